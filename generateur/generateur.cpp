@@ -1,0 +1,328 @@
+#include "generateur.h"
+
+#include "leading_number.h"
+#include "wave_stuff.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#ifndef WAVETOOLS_VERSION
+#define WAVETOOLS_VERSION "0"
+#endif
+
+namespace
+{
+
+constexpr std::int32_t sample_rate = 44100;
+constexpr std::int32_t bits_per_sample = 16;
+
+constexpr int status_ok = 0;
+constexpr int status_no_memory = 1;
+constexpr int status_score_unreadable = 2;
+constexpr int status_unusable_size = 3;
+constexpr int status_write_failed = 4;
+constexpr int status_usage = 64;
+
+constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b)
+{
+    if (b > 0 && a > int64_max - b)
+        return int64_max;
+    if (b < 0 && a < int64_min - b)
+        return int64_min;
+    return a + b;
+}
+
+// Double to single precision, to nearest; a value past the largest float becomes infinite.
+float to_float(double d)
+{
+    constexpr double overflow = 0x1.ffffffp+127; // halfway between FLT_MAX and 2^128
+    if (std::isfinite(d) && std::fabs(d) >= overflow)
+        return d > 0 ? std::numeric_limits<float>::infinity()
+                     : -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
+
+// Truncation toward zero, saturated at the ends of the signed 32-bit range.
+std::int32_t truncate_to_int32(float f)
+{
+    if (!(f < 2147483648.0f))
+        return std::numeric_limits<std::int32_t>::max();
+    if (f <= -2147483648.0f)
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(f);
+}
+
+std::int32_t score_number(const char* text)
+{
+    return read_leading_int(text).value;
+}
+
+// A tempo is read as a leading decimal number; text that does not begin with one reads as 0.
+// Returns false when the number cannot be held in double precision.
+bool read_tempo(const char* text, double& bpm)
+{
+    bpm = 0.0;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    if (text[0] == '+' && text[1] != '-')
+        ++text;
+    const char* end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, bpm, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+        return false;
+    if (result.ec != std::errc())
+        bpm = 0.0;
+    return true;
+}
+
+// Reads one line without its line break; false at the end of the stream or on an error.
+bool read_line(std::FILE* in, std::string& line)
+{
+    line.clear();
+    int c;
+    while ((c = std::getc(in)) != EOF) {
+        if (c == '\n')
+            return true;
+        line.push_back(static_cast<char>(c));
+    }
+    return !line.empty() && !std::ferror(in);
+}
+
+struct note {
+    std::int32_t frequency = 0;
+    std::int32_t duration = 1;
+};
+
+// "frequency" alone is a note of one beat; "frequency:duration" sets both, and a field that
+// the line lacks reads as 0.
+note parse_note(std::string& line)
+{
+    note n;
+    char* text = line.data();
+    if (std::strchr(text, ':') == nullptr) {
+        n.frequency = score_number(text);
+        return n;
+    }
+    const split_fields fields = str_split(text, ":");
+    n.frequency = 0;
+    n.duration = 0;
+    if (fields.list && fields.list[0] != nullptr) {
+        n.frequency = score_number(fields.list[0]);
+        if (fields.list[1] != nullptr)
+            n.duration = score_number(fields.list[1]);
+    }
+    return n;
+}
+
+// The piece being rendered: the sample array, and the samples that fell outside it.
+struct piece {
+    float* samples;
+    std::int32_t length;
+    std::int64_t dropped = 0;
+};
+
+// Renders count samples from start, keeping what lies inside the piece.
+void render(piece& p, std::int32_t frequency, std::int64_t start, std::int64_t count)
+{
+    if (count <= 0)
+        return;
+    const std::int64_t lo = start > 0 ? start : 0;
+    const std::int64_t end = saturating_add(start, count);
+    const std::int64_t hi = end < p.length ? end : p.length;
+    std::int64_t inside = 0;
+    if (lo < hi) {
+        inside = hi - lo;
+        generer_note(sample_rate, frequency, static_cast<std::int32_t>(inside), p.samples,
+                     static_cast<std::int32_t>(lo));
+    }
+    p.dropped = saturating_add(p.dropped, count - inside);
+}
+
+struct file_closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+struct free_deleter {
+    void operator()(float* p) const { std::free(p); }
+};
+
+void print_usage(std::FILE* out, const char* name)
+{
+    std::fprintf(out, "Usage: %s partition output.wav bpm silence\n", name);
+}
+
+} // namespace
+
+split_fields str_split(char* text, const char* delims)
+{
+    split_fields result;
+    if (text == nullptr || delims == nullptr)
+        return result;
+    result.capacity = 1;
+    std::size_t count = 0;
+    char* p = text;
+    for (;;) {
+        p += std::strspn(p, delims);
+        if (*p == '\0')
+            break;
+        char* field = p;
+        p += std::strcspn(p, delims);
+        const bool last = *p == '\0';
+        if (!last)
+            *p++ = '\0';
+        if (count + 1 >= result.capacity) {
+            const std::size_t grown = result.capacity * 2;
+            std::unique_ptr<char*[]> list(new (std::nothrow) char*[grown]);
+            if (!list) {
+                result.list.reset();
+                std::fputs("Memoire insuffisante\n", stderr);
+                std::exit(status_no_memory);
+            }
+            for (std::size_t i = 0; i < count; ++i)
+                list[i] = result.list[i];
+            result.list = std::move(list);
+            result.capacity = grown;
+        }
+        result.list[count++] = field;
+        if (last)
+            break;
+    }
+    if (count == 0) {
+        result.capacity = 0;
+        return result;
+    }
+    result.list[count] = nullptr;
+    return result;
+}
+
+void generer_note(std::int32_t rate, std::int32_t frequency, std::int32_t count, float* samples,
+                  std::int32_t start)
+{
+    // At 0 Hz the sine is 0 at every index: the run keeps its values.
+    if (count <= 0 || frequency == 0 || rate <= 0)
+        return;
+    const double two_pi_f = 6.283185307179586 * static_cast<double>(frequency);
+    const double r = static_cast<double>(rate);
+    const std::int64_t end = std::int64_t{start} + count;
+    for (std::int64_t i = start; i < end; ++i) {
+        const double phase = two_pi_f * static_cast<double>(i) / r;
+        const auto tone = static_cast<std::int32_t>(std::sin(phase) * 32767.0);
+        samples[i] = samples[i] + static_cast<float>(tone);
+    }
+}
+
+float beat_length(double bpm)
+{
+    return to_float((1.0 / bpm) * 60.0);
+}
+
+piece_sizes size_piece(float beat, std::int32_t beat_count, bool silence)
+{
+    piece_sizes s;
+    s.per_beat_product = static_cast<float>(sample_rate) * beat;
+    s.samples_per_beat = truncate_to_int32(s.per_beat_product);
+    // Silence mode leaves an eighth of every note silent: room for ceil(beats / 8) more.
+    s.beats_to_allocate =
+        std::int64_t{beat_count} + (silence ? (std::int64_t{beat_count} + 7) / 8 : 0);
+    if (beat_count < 0)
+        return s;
+    if (s.beats_to_allocate == 0) {
+        s.fits = true;
+        return s;
+    }
+    const float total = static_cast<float>(s.beats_to_allocate) * s.per_beat_product;
+    if (total < 2147483648.0f) {
+        s.fits = true;
+        s.total_length = static_cast<std::int32_t>(total);
+    }
+    return s;
+}
+
+int generateur_main(int argc, char** argv)
+{
+    const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "generateur";
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        print_usage(stdout, name);
+        return status_ok;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("generateur %s\n", WAVETOOLS_VERSION);
+        return status_ok;
+    }
+    if (argc < 5) {
+        print_usage(stderr, name);
+        return status_usage;
+    }
+    const char* score_path = argv[1];
+    const char* output_path = argv[2];
+
+    double bpm = 0.0;
+    if (!read_tempo(argv[3], bpm) || !std::isfinite(bpm) || !(bpm > 0.0)) {
+        std::fprintf(stderr, "cannot use bpm value %s\n", argv[3]);
+        return status_unusable_size;
+    }
+
+    std::unique_ptr<std::FILE, file_closer> score(std::fopen(score_path, "r"));
+    if (!score) {
+        std::fprintf(stderr, "cannot open partition file %s\n", score_path);
+        return status_score_unreadable;
+    }
+    std::string line;
+    const std::int32_t beat_count = read_line(score.get(), line) ? score_number(line.c_str()) : 0;
+    const bool silence = score_number(argv[4]) == 1;
+
+    const piece_sizes sizes = size_piece(beat_length(bpm), beat_count, silence);
+    if (!sizes.fits) {
+        std::fprintf(stderr, "cannot use beat count %d\n", beat_count);
+        return status_unusable_size;
+    }
+
+    // calloc leaves untouched pages to the kernel's zero pages; one entry at least, so that an
+    // empty piece still has an array.
+    const std::size_t entries = sizes.total_length > 0 ? std::size_t(sizes.total_length) : 1;
+    std::unique_ptr<float, free_deleter> samples(
+        static_cast<float*>(std::calloc(entries, sizeof(float))));
+    if (!samples) {
+        std::fputs("Memoire insuffisante\n", stderr);
+        return status_no_memory;
+    }
+
+    piece p{samples.get(), sizes.total_length};
+    std::int64_t position = 0;
+    while (read_line(score.get(), line)) {
+        const note n = parse_note(line);
+        const std::int64_t length = std::int64_t{n.duration} * sizes.samples_per_beat;
+        render(p, n.frequency, position, length);
+        position = saturating_add(position, length);
+        if (silence) {
+            const std::int64_t gap = length / 8;
+            render(p, 0, position, gap);
+            position = saturating_add(position, gap);
+        }
+    }
+    if (std::ferror(score.get())) {
+        std::fprintf(stderr, "cannot read partition file %s\n", score_path);
+        return status_score_unreadable;
+    }
+    score.reset();
+
+    if (p.dropped > 0)
+        std::fprintf(stderr, "warning: %lld samples fell outside the piece and were dropped\n",
+                     static_cast<long long>(p.dropped));
+
+    if (save_wave_from_array(samples.get(), sizes.total_length, output_path, sample_rate,
+                             bits_per_sample) != wave_write_ok) {
+        std::fprintf(stderr, "cannot write wave file %s\n", output_path);
+        return status_write_failed;
+    }
+    return status_ok;
+}

@@ -1,0 +1,40 @@
+// The score synthesizer: a score of sine tones rendered into a 16-bit mono WAV file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// Fields of a text cut at its delimiters. list holds a pointer to each field, in order,
+// then a null entry; it is null when the text held no field. capacity counts its entries.
+struct split_fields {
+    std::unique_ptr<char*[]> list;
+    std::size_t capacity = 0;
+};
+
+// Cuts text in place at every character of delims, dropping empty fields. When the list
+// cannot be enlarged it writes "Memoire insuffisante" and ends the process with status 1.
+split_fields str_split(char* text, const char* delims);
+
+// Adds a sine tone of amplitude 32767 into samples[start] .. samples[start + count - 1].
+// The phase of each sample comes from its absolute index, so all notes of one frequency are
+// slices of one wave. The caller keeps the whole run inside the array.
+void generer_note(std::int32_t sample_rate, std::int32_t frequency, std::int32_t count,
+                  float* samples, std::int32_t start);
+
+// The sizes of a piece, in the single-precision steps that fix them.
+struct piece_sizes {
+    float per_beat_product = 0;         // 44100 x beat length
+    std::int32_t samples_per_beat = 0;  // per-beat product truncated, saturated
+    std::int64_t beats_to_allocate = 0; // beat count, plus room for the gaps in silence mode
+    bool fits = false;                  // the total length fits a signed 32-bit integer
+    std::int32_t total_length = 0;      // samples in the piece, when it fits
+};
+
+// Seconds per beat in single precision: (1 / bpm) x 60, computed in double precision.
+float beat_length(double bpm);
+
+piece_sizes size_piece(float beat_length, std::int32_t beat_count, bool silence);
+
+// The whole command: arguments in, exit status out.
+int generateur_main(int argc, char** argv);

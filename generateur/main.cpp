@@ -1,0 +1,6 @@
+#include "generateur.h"
+
+int main(int argc, char** argv)
+{
+    return generateur_main(argc, argv);
+}

@@ -1,0 +1,320 @@
+// generateur run as a user runs it: real files in a scratch folder, exit statuses, messages.
+#include "generateur.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace
+{
+
+const std::string program = GENERATEUR_PATH;
+
+struct render_result {
+    run_result run;
+    std::vector<unsigned char> file;
+    std::vector<float> samples; // the file's samples, as values
+};
+
+class Generateur : public ::testing::Test
+{
+  protected:
+    scratch_dir dir;
+    std::string score = dir.path("score.txt").string();
+    std::string wav = dir.path("out.wav").string();
+
+    render_result render(const std::string& text, const std::string& bpm,
+                         const std::string& silence = "0")
+    {
+        write_text(score, text);
+        render_result r;
+        r.run = run(program, {"generateur", score, wav, bpm, silence});
+        r.file = read_bytes(wav);
+        for (std::int16_t s : pcm16_samples(r.file))
+            r.samples.push_back(s);
+        return r;
+    }
+};
+
+// The values a tone of this frequency takes at indexes [from, from + n).
+std::vector<float> expected_tone(std::int32_t frequency, std::size_t from, std::size_t n)
+{
+    std::vector<float> v(from + n, 0.0f);
+    generer_note(44100, frequency, std::int32_t(n), v.data(), std::int32_t(from));
+    return {v.begin() + std::ptrdiff_t(from), v.end()};
+}
+
+std::vector<float> range(const std::vector<float>& v, std::size_t from, std::size_t n)
+{
+    return {v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(from + n)};
+}
+
+std::vector<float> zeros(std::size_t n)
+{
+    return std::vector<float>(n, 0.0f);
+}
+
+} // namespace
+
+TEST_F(Generateur, UsageGoesToStandardErrorAsAUsageError)
+{
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"./gen"}, {"./gen", score, wav, "120"}}) {
+        const run_result r = run(program, argv);
+        EXPECT_EQ(r.status, 64);
+        EXPECT_EQ(r.err, "Usage: ./gen partition output.wav bpm silence\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(wav));
+}
+
+TEST_F(Generateur, HelpAndVersionGoToStandardOutput)
+{
+    for (const char* flag : {"-h", "--help"}) {
+        const run_result r = run(program, {"gen", flag});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "Usage: gen partition output.wav bpm silence\n");
+        EXPECT_EQ(r.err, "");
+    }
+    const run_result r = run(program, {"gen", "--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "generateur " WAVETOOLS_VERSION "\n");
+}
+
+TEST_F(Generateur, RendersNotesAndRestsOneAfterAnother)
+{
+    const render_result r = render("3\n440\n\n660\n", "120");
+    EXPECT_EQ(r.run.status, 0);
+    EXPECT_EQ(r.run.err, "");
+    ASSERT_EQ(r.file.size(), 44u + 2 * 66150);
+    EXPECT_EQ(std::vector<unsigned char>(r.file.begin() + 4, r.file.begin() + 8),
+              (std::vector<unsigned char>{0xF0, 0x04, 0x02, 0x00})); // 132300 + 36
+    EXPECT_EQ(range(r.samples, 0, 22050), expected_tone(440, 0, 22050));
+    EXPECT_EQ(range(r.samples, 22050, 22050), zeros(22050));
+    EXPECT_EQ(range(r.samples, 44100, 22050), expected_tone(660, 44100, 22050));
+}
+
+TEST_F(Generateur, SilenceModeLeavesAnEighthOfEachNoteSilent)
+{
+    const render_result r = render("8\n440\n441\n442\n443\n444\n445\n446\n447\n", "120", "1");
+    EXPECT_EQ(r.run.status, 0);
+    ASSERT_EQ(r.samples.size(), 198450u);
+    for (std::int32_t k = 0; k < 8; ++k) {
+        const std::size_t start = std::size_t(k) * 24806;
+        EXPECT_EQ(range(r.samples, start, 22050), expected_tone(440 + k, start, 22050)) << k;
+        EXPECT_EQ(range(r.samples, start + 22050, 2756), zeros(2756)) << k;
+    }
+    EXPECT_EQ(range(r.samples, 198448, 2), zeros(2));
+}
+
+TEST_F(Generateur, SilenceModeHasRoomForEveryGap)
+{
+    // Seven one-beat notes need 7 x 24806 = 173642 samples; the piece holds 8 beats.
+    const render_result r = render("7\n440\n440\n440\n440\n440\n440\n440\n", "120", "1");
+    EXPECT_EQ(r.run.status, 0);
+    EXPECT_EQ(r.run.err, "");
+    EXPECT_EQ(r.samples.size(), 176400u);
+    EXPECT_EQ(range(r.samples, 6 * 24806, 22050), expected_tone(440, 6 * 24806, 22050));
+}
+
+TEST_F(Generateur, TotalLengthComesFromThePerBeatProduct)
+{
+    std::string text = "16\n";
+    for (int i = 0; i < 16; ++i)
+        text += "440\n";
+    const render_result r = render(text, "96");
+    ASSERT_EQ(r.samples.size(), 441000u);
+    EXPECT_EQ(range(r.samples, 0, 440992), expected_tone(440, 0, 440992));
+    EXPECT_EQ(range(r.samples, 440992, 8), zeros(8));
+
+    EXPECT_EQ(render("1\n", "90.5").samples.size(), 29237u);
+}
+
+TEST_F(Generateur, NegativeDurationsLayVoicesOverEachOther)
+{
+    // The voices add up, and the sum clips at the 16-bit range.
+    std::vector<float> both = expected_tone(440, 0, 44100);
+    const std::vector<float> upper = expected_tone(660, 0, 44100);
+    for (std::size_t i = 0; i < both.size(); ++i)
+        both[i] = std::clamp(both[i] + upper[i], -32768.0f, 32767.0f);
+    ASSERT_EQ(range(both, 0, 8),
+              (std::vector<float>{0, 5128, 10223, 15247, 20166, 24947, 29557, 32767}));
+
+    const render_result plain = render("2\n440:2\n0:-2\n660:2\n", "120");
+    EXPECT_EQ(plain.run.status, 0);
+    EXPECT_EQ(plain.run.err, "");
+    EXPECT_EQ(plain.samples, both);
+
+    const render_result silent = render("8\n440:2\n0:-2\n660:2\n", "120", "1");
+    EXPECT_EQ(silent.run.err, "");
+    ASSERT_EQ(silent.samples.size(), 198450u);
+    EXPECT_EQ(range(silent.samples, 0, 44100), both);
+    EXPECT_EQ(range(silent.samples, 44100, 198450 - 44100), zeros(198450 - 44100));
+}
+
+TEST_F(Generateur, ReadsScoreLinesLeniently)
+{
+    // Each score is 2 beats at 120 bpm; the second beat holds 660 Hz when the lines before it
+    // made exactly one beat.
+    struct score_case {
+        const char* text;
+        bool second_beat_sounds;
+    };
+    const score_case cases[] = {
+        {"2\n440:\n440:0\n440:abc\n:\n440\n660\n", true}, // notes of no length
+        {" +2 beats\n440 2\n660\n", true},                // a space separates nothing
+        {"2\n440::1\n660", true},                         // empty fields, no final line break
+        {"2\r\n440:1\r\n660\r\n", true},                  // CRLF line ends
+        {"2\n:2\n660\n", false},                          // 2 Hz for 0 beats: 660 Hz first
+        {"2\nnote\n660\n", true},                         // a word is a 1-beat rest
+    };
+    for (const score_case& c : cases) {
+        const render_result r = render(c.text, "120");
+        EXPECT_EQ(r.run.status, 0) << c.text;
+        EXPECT_EQ(r.run.err, "") << c.text;
+        ASSERT_EQ(r.samples.size(), 44100u) << c.text;
+        const std::size_t at = c.second_beat_sounds ? 22050 : 0;
+        EXPECT_EQ(range(r.samples, at, 22050), expected_tone(660, at, 22050)) << c.text;
+    }
+}
+
+TEST_F(Generateur, LongLinesAreReadWhole)
+{
+    const std::string long_note = "440:1" + std::string(145, ' ');
+    const render_result r = render("2\n" + long_note + "\n660\n", "120");
+    EXPECT_EQ(r.run.err, "");
+    EXPECT_EQ(range(r.samples, 0, 22050), expected_tone(440, 0, 22050));
+    EXPECT_EQ(range(r.samples, 22050, 22050), expected_tone(660, 22050, 22050));
+
+    const render_result huge = render("1\n" + std::string(3 << 20, '7') + ":0\n", "120");
+    EXPECT_EQ(huge.run.status, 0);
+    EXPECT_EQ(huge.run.err, "");
+}
+
+TEST_F(Generateur, SilenceArgumentMustBeExactlyOne)
+{
+    for (const auto& [arg, on] : {std::pair{"1", true},
+                                  {"01", true},
+                                  {" 1x", true},
+                                  {"0", false},
+                                  {"2", false},
+                                  {"yes", false}}) {
+        const render_result r = render("8\n", "120", arg);
+        EXPECT_EQ(r.samples.size(), on ? 198450u : 176400u) << arg;
+    }
+}
+
+TEST_F(Generateur, EmptyScoreGivesAnEmptyWaveFile)
+{
+    for (const char* text : {"", "0\n", "\n"}) {
+        const render_result r = render(text, "120", "1");
+        EXPECT_EQ(r.run.status, 0);
+        EXPECT_EQ(r.file.size(), 44u) << '"' << text << '"';
+    }
+}
+
+TEST_F(Generateur, SamplesOutsideThePieceAreDroppedWithAWarning)
+{
+    struct overflow_case {
+        const char* text;
+        std::int64_t dropped;
+    };
+    const std::int64_t huge = std::int64_t{2147483647} * 22050;
+    const overflow_case cases[] = {
+        {"1\n440:2\n", 22050},
+        {"1\n0:-1\n440:2\n", 22050},
+        {"1\n440:99999999999\n", huge - 22050},
+        // -99999999999 saturates at -2147483648, one beat further than 2147483647 goes
+        {"1\n0:-99999999999\n440:99999999999\n440:2\n", huge + 22050},
+    };
+    for (const overflow_case& c : cases) {
+        const render_result r = render(c.text, "120");
+        EXPECT_EQ(r.run.status, 0) << c.text;
+        EXPECT_EQ(r.run.err, "warning: " + std::to_string(c.dropped) +
+                                 " samples fell outside the piece and were dropped\n")
+            << c.text;
+        ASSERT_EQ(r.samples.size(), 22050u) << c.text;
+        EXPECT_EQ(r.samples, expected_tone(440, 0, 22050)) << c.text;
+    }
+}
+
+TEST_F(Generateur, UnusableTempoOrLengthLeavesTheOutputAlone)
+{
+    write_text(wav, "keep");
+    struct refusal {
+        const char* score_text;
+        const char* bpm;
+        std::string message;
+    };
+    const refusal cases[] = {
+        {"4\n", "0", "cannot use bpm value 0\n"},
+        {"4\n", "-1", "cannot use bpm value -1\n"},
+        {"4\n", "abc", "cannot use bpm value abc\n"},
+        {"4\n", "nan", "cannot use bpm value nan\n"},
+        {"4\n", "inf", "cannot use bpm value inf\n"},
+        {"4\n", "1e400", "cannot use bpm value 1e400\n"},
+        {"4\n", "0x10", "cannot use bpm value 0x10\n"},
+        {"-1\n", "120", "cannot use beat count -1\n"},
+        {"16\n", "1e-30", "cannot use beat count 16\n"},
+        {"99999999999\n", "120", "cannot use beat count 2147483647\n"},
+    };
+    for (const refusal& c : cases) {
+        write_text(score, c.score_text);
+        const run_result r = run(program, {"generateur", score, wav, c.bpm, "0"});
+        EXPECT_EQ(r.status, 3) << c.bpm;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(read_text(wav), "keep");
+    }
+    const render_result fast = render("1000\n440\n", "1e30");
+    EXPECT_EQ(fast.run.status, 0);
+    EXPECT_EQ(fast.file.size(), 44u);
+}
+
+TEST_F(Generateur, UnreadableScoreIsAnError)
+{
+    const std::string missing = dir.path("missing.txt").string();
+    run_result r = run(program, {"generateur", missing, wav, "120", "0"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "cannot open partition file " + missing + "\n");
+    EXPECT_FALSE(std::filesystem::exists(wav));
+
+    const std::string folder = dir.path("folder").string();
+    std::filesystem::create_directory(folder);
+    r = run(program, {"generateur", folder, wav, "120", "0"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "cannot read partition file " + folder + "\n");
+    EXPECT_FALSE(std::filesystem::exists(wav));
+}
+
+TEST_F(Generateur, WriterFailureIsReported)
+{
+    write_text(score, "1\n440\n");
+    const std::string nowhere = dir.path("no dir/out.wav").string();
+    run_result r = run(program, {"generateur", score, nowhere, "120", "0"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "could not open file " + nowhere + " to save wavcannot write wave file " +
+                         nowhere + "\n");
+
+    r = run(program, {"generateur", score, "/dev/full", "120", "0"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "cannot write wave file /dev/full\n");
+}
+
+#if !WAVETOOLS_SANITIZED
+TEST_F(Generateur, ArrayThatCannotBeAllocatedIsReported)
+{
+    write_text(score, "20000\n440\n"); // 882 million samples at 60 bpm, over 3 GiB
+    run_options limited;
+    limited.address_space_limit = std::uint64_t{1} << 30;
+    const run_result r = run(program, {"generateur", score, wav, "60", "0"}, limited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Memoire insuffisante\n");
+    EXPECT_FALSE(std::filesystem::exists(wav));
+}
+#endif

@@ -1,0 +1,198 @@
+#include "generateur.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::vector<float> tone(std::int32_t frequency, std::int32_t count, std::int32_t start,
+                        std::size_t size, float initial = 0.0f)
+{
+    std::vector<float> samples(size, initial);
+    generer_note(44100, frequency, count, samples.data(), start);
+    return samples;
+}
+
+std::vector<float> slice(const std::vector<float>& v, std::size_t from, std::size_t n)
+{
+    return {v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(from + n)};
+}
+
+} // namespace
+
+struct tone_case {
+    const char* name;
+    std::int32_t frequency;
+    std::int32_t start;
+    std::vector<float> first; // values from index start on
+};
+
+class ToneGenerator : public ::testing::TestWithParam<tone_case>
+{
+};
+
+TEST_P(ToneGenerator, PhaseComesFromTheAbsoluteIndex)
+{
+    const tone_case c = GetParam();
+    const auto samples = tone(c.frequency, std::int32_t(c.first.size()), c.start,
+                              std::size_t(c.start) + c.first.size());
+    EXPECT_EQ(slice(samples, std::size_t(c.start), c.first.size()), c.first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ToneGenerator,
+    ::testing::Values(
+        tone_case{"A440", 440, 0, {0, 2052, 4097, 6126, 8130, 10103, 12036, 13921}},
+        tone_case{"A440WholePeriodsIn", 440, 22050, {0, 2052, 4097, 6126}},
+        tone_case{"Hz100MidPeriod", 100, 110, {32766, 32765, 32756, 32741}},
+        tone_case{"QuarterRateFullScale", 11025, 0, {0, 32767, 0, -32767, 0, 32767, 0, -32767}},
+        tone_case{"HalfRateSilent", 22050, 0, {0, 0, 0, 0, 0, 0}},
+        tone_case{"NegativeInverts", -440, 0, {0, -2052, -4097, -6126}},
+        tone_case{"A660", 660, 0, {0, 3076, 6126, 9121, 12036, 14844}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToneGenerator, OneSecondOf440StaysWithin32766)
+{
+    const auto samples = tone(440, 44100, 0, 44100);
+    EXPECT_EQ(*std::max_element(samples.begin(), samples.end()), 32766.0f);
+    EXPECT_EQ(*std::min_element(samples.begin(), samples.end()), -32766.0f);
+}
+
+TEST(ToneGenerator, AddsOntoWhatTheArrayHolds)
+{
+    auto samples = tone(440, 2, 0, 2, 1000.0f);
+    EXPECT_EQ(samples[1], 3052.0f);
+
+    samples = tone(440, 6, 0, 6);
+    generer_note(44100, 660, 6, samples.data(), 0);
+    EXPECT_EQ(samples, (std::vector<float>{0, 5128, 10223, 15247, 20166, 24947}));
+}
+
+TEST(ToneGenerator, RendersNothingOutsideItsRun)
+{
+    const std::vector<float> before{5, -3, 7, 1000};
+    for (const auto& [frequency, count] : {std::pair{440, 0}, {440, -3}, {0, 4}}) {
+        auto samples = before;
+        generer_note(44100, frequency, count, samples.data(), 0);
+        EXPECT_EQ(samples, before) << frequency << " Hz, count " << count;
+    }
+    auto samples = tone(440, 2, 1, 4, 0.5f);
+    EXPECT_EQ(samples[0], 0.5f);
+    EXPECT_EQ(samples[3], 0.5f);
+}
+
+struct size_case {
+    double bpm;
+    float beat_length;
+    float per_beat;
+    std::int32_t samples_per_beat;
+    std::int32_t total; // 16 beats
+    std::int32_t total_silence;
+};
+
+class PieceSizes : public ::testing::TestWithParam<size_case>
+{
+};
+
+TEST_P(PieceSizes, FollowTheSinglePrecisionSteps)
+{
+    const size_case c = GetParam();
+    const float beat = beat_length(c.bpm);
+    EXPECT_EQ(beat, c.beat_length);
+    const piece_sizes plain = size_piece(beat, 16, false);
+    EXPECT_EQ(plain.per_beat_product, c.per_beat);
+    EXPECT_EQ(plain.samples_per_beat, c.samples_per_beat);
+    ASSERT_TRUE(plain.fits);
+    EXPECT_EQ(plain.total_length, c.total);
+    const piece_sizes silent = size_piece(beat, 16, true);
+    EXPECT_EQ(silent.beats_to_allocate, 18);
+    EXPECT_EQ(silent.total_length, c.total_silence);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempos, PieceSizes,
+                         ::testing::Values(size_case{60, 1.0f, 44100.0f, 44100, 705600, 793800},
+                                           size_case{96, 0.625f, 27562.5f, 27562, 441000, 496125},
+                                           size_case{98, 0.612244904041290283203125f, 27000.0f,
+                                                     27000, 432000, 486000},
+                                           size_case{100, 0.60000002384185791015625f,
+                                                     26460.001953125f, 26460, 423360, 476280},
+                                           size_case{110, 0.545454561710357666015625f,
+                                                     24054.546875f, 24054, 384872, 432981},
+                                           size_case{120, 0.5f, 22050.0f, 22050, 352800, 396900}));
+
+TEST(PieceSizes, SilenceModeRoundsTheGapsUp)
+{
+    for (const auto& [beats, allocated] : {std::pair{16, 18}, {15, 17}, {7, 8}, {8, 9}, {0, 0}})
+        EXPECT_EQ(size_piece(0.5f, beats, true).beats_to_allocate, allocated) << beats;
+    EXPECT_EQ(size_piece(beat_length(90.5), 1, false).samples_per_beat, 29237);
+}
+
+TEST(PieceSizes, TellsWhenThePieceDoesNotFit)
+{
+    EXPECT_FALSE(size_piece(0.5f, -1, false).fits);
+    EXPECT_FALSE(size_piece(0.5f, 2147483647, false).fits);
+    EXPECT_FALSE(size_piece(beat_length(1e-30), 1, false).fits);
+    const piece_sizes empty = size_piece(beat_length(1e-300), 0, true);
+    EXPECT_TRUE(empty.fits);
+    EXPECT_EQ(empty.total_length, 0);
+    EXPECT_EQ(empty.samples_per_beat, 2147483647); // infinite beat, saturated
+    EXPECT_TRUE(size_piece(beat_length(1e30), 1000, false).fits);
+    EXPECT_EQ(size_piece(beat_length(1e30), 1000, false).total_length, 0);
+}
+
+struct split_case {
+    std::string text;
+    std::vector<std::string> fields;
+    std::size_t capacity;
+};
+
+class FieldSplitter : public ::testing::TestWithParam<split_case>
+{
+};
+
+TEST_P(FieldSplitter, DropsEmptyFieldsAndDoublesItsList)
+{
+    const split_case c = GetParam();
+    std::string text = c.text;
+    const split_fields result = str_split(text.data(), ":");
+    if (c.fields.empty()) {
+        EXPECT_EQ(result.list, nullptr);
+        return;
+    }
+    ASSERT_NE(result.list, nullptr);
+    EXPECT_EQ(result.capacity, c.capacity);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; result.list[i] != nullptr; ++i) {
+        got.emplace_back(result.list[i]);
+        // Fields point into the caller's text.
+        EXPECT_GE(result.list[i], text.data());
+        EXPECT_LT(result.list[i], text.data() + text.size());
+    }
+    EXPECT_EQ(got, c.fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FieldSplitter,
+                         ::testing::Values(split_case{"a::b:", {"a", "b"}, 4},
+                                           split_case{"abc", {"abc"}, 2}, split_case{"::", {}, 0},
+                                           split_case{"", {}, 0},
+                                           split_case{":440:2", {"440", "2"}, 4},
+                                           split_case{"1:2:3:4", {"1", "2", "3", "4"}, 8},
+                                           split_case{"1:2:3", {"1", "2", "3"}, 4}));
+
+TEST(FieldSplitter, SplitsAtEveryCharacterOfTheSetAndRejectsNull)
+{
+    std::string text = "a,b;c";
+    const split_fields result = str_split(text.data(), ",;");
+    ASSERT_NE(result.list, nullptr);
+    EXPECT_STREQ(result.list[0], "a");
+    EXPECT_STREQ(result.list[1], "b");
+    EXPECT_STREQ(result.list[2], "c");
+    EXPECT_EQ(result.list[3], nullptr);
+    EXPECT_EQ(str_split(nullptr, ":").list, nullptr);
+    EXPECT_EQ(str_split(text.data(), nullptr).list, nullptr);
+}

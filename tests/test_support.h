@@ -1,0 +1,52 @@
+// Helpers shared by the tests: a scratch folder, whole-file reads and writes, running a
+// program as a user would.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support
+{
+
+// A fresh folder that is removed with everything in it at the end of the test.
+class scratch_dir
+{
+  public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+
+  private:
+    std::filesystem::path dir_;
+};
+
+std::vector<unsigned char> read_bytes(const std::filesystem::path& file);
+std::string read_text(const std::filesystem::path& file);
+void write_text(const std::filesystem::path& file, const std::string& text);
+void write_bytes(const std::filesystem::path& file, const std::vector<unsigned char>& bytes);
+
+struct run_result {
+    int status = -1; // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+struct run_options {
+    std::string stdin_text;                // fed on standard input
+    bool stdin_closed = false;             // standard input at end at once (/dev/null)
+    std::string stdout_path;               // standard output to this file instead
+    std::uint64_t address_space_limit = 0; // RLIMIT_AS for the child, 0 for none
+};
+
+// Runs program with argv (argv[0] included), waits for it, returns what it printed.
+run_result run(const std::string& program, const std::vector<std::string>& argv,
+               const run_options& options = {});
+
+// Little-endian decoding of the 16-bit samples of a 44-byte-header file.
+std::vector<std::int16_t> pcm16_samples(const std::vector<unsigned char>& wav);
+
+} // namespace testing_support

@@ -1,0 +1,163 @@
+#include "le_bytes.h"
+#include "wave_stuff.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+struct file_closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+// One header field: its bytes as they stand in the file.
+struct header_field {
+    unsigned char bytes[4];
+    std::size_t width;
+};
+
+header_field tag_field(const char (&tag)[5])
+{
+    header_field f{{}, 4};
+    std::memcpy(f.bytes, tag, 4);
+    return f;
+}
+
+header_field le32_field(std::int32_t v)
+{
+    header_field f{{}, 4};
+    put_le32(f.bytes, static_cast<std::uint32_t>(v));
+    return f;
+}
+
+header_field le16_field(std::int32_t v)
+{
+    header_field f{{}, 2};
+    put_le16(f.bytes, static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu));
+    return f;
+}
+
+// The range a sample of the given width can hold. One byte is unsigned, as readers take it.
+struct sample_range {
+    double lo;
+    double hi;
+};
+
+sample_range range_of(std::int32_t bytes_per_sample)
+{
+    switch (bytes_per_sample) {
+    case 1:
+        return {0.0, 255.0};
+    case 2:
+        return {-32768.0, 32767.0};
+    case 3:
+        return {-8388608.0, 8388607.0};
+    default:
+        return {-2147483648.0, 2147483647.0};
+    }
+}
+
+// Converts samples into a buffer of whole samples and hands it to the stream block by block.
+bool write_samples(std::FILE* out, const float* samples, std::int32_t count,
+                   std::int32_t bytes_per_sample)
+{
+    constexpr std::size_t block_bytes =
+        12 * 5461; // a whole number of 1-, 2-, 3- and 4-byte samples
+    unsigned char block[block_bytes];
+    const std::size_t width = static_cast<std::size_t>(bytes_per_sample);
+    const std::size_t per_block = block_bytes / width;
+    std::size_t done = 0;
+    const std::size_t total = static_cast<std::size_t>(count);
+    while (done < total) {
+        const std::size_t n = total - done < per_block ? total - done : per_block;
+        unsigned char* p = block;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto v =
+                static_cast<std::uint32_t>(wave_sample_value(samples[done + i], bytes_per_sample));
+            for (std::size_t b = 0; b < width; ++b)
+                *p++ = static_cast<unsigned char>((v >> (8 * b)) & 0xFFu);
+        }
+        const std::size_t bytes = n * width;
+        if (std::fwrite(block, 1, bytes, out) != bytes)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+std::int32_t wave_sample_value(float value, std::int32_t bytes_per_sample)
+{
+    if (std::isnan(value))
+        return 0;
+    const sample_range r = range_of(bytes_per_sample);
+    const double v = value;
+    if (v <= r.lo)
+        return static_cast<std::int32_t>(r.lo);
+    if (v >= r.hi)
+        return static_cast<std::int32_t>(r.hi);
+    return static_cast<std::int32_t>(v); // truncation toward zero
+}
+
+std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_t count,
+                               std::int32_t sample_rate, std::int32_t bits_per_sample)
+{
+    constexpr std::int32_t channels = 1;
+    const std::int32_t bytes_per_sample = bits_per_sample / 8;
+    const std::int32_t byte_per_bloc = (channels * bits_per_sample) / 8;
+    const std::int32_t data_size = wrap32(std::int64_t{byte_per_bloc} * count);
+    // The RIFF size counts what follows its own 8 bytes: the whole file less 8.
+    const std::int32_t file_size = wrap32(std::int64_t{data_size} + 36);
+    const std::int32_t byte_per_sec = wrap32(std::int64_t{sample_rate} * byte_per_bloc);
+
+    const header_field header[] = {
+        tag_field("RIFF"),
+        le32_field(file_size),
+        tag_field("WAVE"),
+        tag_field("fmt "),
+        le32_field(16),
+        le16_field(1),
+        le16_field(channels),
+        le32_field(sample_rate),
+        le32_field(byte_per_sec),
+        le16_field(byte_per_bloc),
+        le16_field(bits_per_sample),
+        tag_field("data"),
+        le32_field(data_size),
+    };
+    std::int32_t status = wave_write_riff_tag;
+    for (const header_field& field : header) {
+        if (std::fwrite(field.bytes, 1, field.width, out) != field.width)
+            return status;
+        ++status;
+    }
+
+    if (bytes_per_sample > 0 && count > 0 && !write_samples(out, samples, count, bytes_per_sample))
+        return wave_write_sample_short;
+
+    if (std::fflush(out) != 0 || std::ferror(out))
+        return wave_write_close_failed;
+    return wave_write_ok;
+}
+
+std::int32_t save_wave_from_array(const float* samples, std::int32_t count, const char* path,
+                                  std::int32_t sample_rate, std::int32_t bits_per_sample)
+{
+    if (path == nullptr || samples == nullptr || bits_per_sample < 0 || bits_per_sample > 39)
+        return wave_write_bad_argument;
+
+    file_ptr file(std::fopen(path, "wb"));
+    if (!file) {
+        std::fprintf(stderr, "could not open file %s to save wav", path);
+        return wave_write_open_failed;
+    }
+    const std::int32_t status =
+        write_wave_stream(file.get(), samples, count, sample_rate, bits_per_sample);
+    if (std::fclose(file.release()) != 0 && status == wave_write_ok)
+        return wave_write_close_failed;
+    return status;
+}
