@@ -17,7 +17,9 @@ build:
 
 demo: build
 	$(BUILD)/generateur/generateur $(DEMO_SCORE) $(DEMO_WAV) 120 1
-	@echo "wrote $(DEMO_WAV)"
+	@echo "wrote $(DEMO_WAV); its header line and first samples:"
+	@$(BUILD)/read_wav/read_wav $(DEMO_WAV) 0 | sed -n '1,12p'
+
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 // Statuses of save_wave_from_array.
 enum wave_write_status : std::int32_t {
@@ -32,3 +34,26 @@ std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_
 
 // The integer that a sample value becomes at a width of bytes_per_sample bytes (1 to 4).
 std::int32_t wave_sample_value(float value, std::int32_t bytes_per_sample);
+
+// A sample array: one value per frame of one channel, in the integer units of the sample.
+struct sample_array_free {
+    void operator()(float* p) const { std::free(p); }
+};
+using sample_array = std::unique_ptr<float[], sample_array_free>;
+
+// Reads one channel (counted from 0) of an 8-, 16- or 24-bit PCM WAV file. The header is walked
+// in file order: RIFF, "fmt " (its extension skipped), at most one "LIST" chunk, then "data".
+// Diagnostics go to standard error, with no line break of their own; with verbose set the
+// header fields are reported too. When the file holds another chunk where "data" should be,
+// or its byte rate disagrees with its rate and block size, the user is asked on standard
+// input whether to go on (1 goes on). Returns null on every failure; on success *rate_out and
+// *count_out (where not null) receive the sample rate and the number of frames, the size of
+// the array.
+sample_array read_wave_create_array(const char* path, std::int32_t canal, std::int32_t verbose,
+                                    std::int32_t* count_out, std::int32_t* rate_out);
+
+// The same from a stream that is already open, read strictly forward and left open; the
+// answers to the questions come from `answers`.
+sample_array read_wave_stream(std::FILE* wav, std::FILE* answers, std::int32_t canal,
+                              std::int32_t verbose, std::int32_t* count_out,
+                              std::int32_t* rate_out);

@@ -1,0 +1,223 @@
+// read_wav run as a user runs it: real files in a scratch folder, exit statuses, exact output.
+#include "test_support.h"
+#include "wav_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+using namespace wav_fixture;
+
+namespace
+{
+
+const std::string program = READ_WAV_PATH;
+
+bytes pcm16(std::initializer_list<std::int32_t> values)
+{
+    bytes b;
+    for (std::int32_t v : values)
+        add_le16(b, v);
+    return b;
+}
+
+class ReadWav : public ::testing::Test
+{
+  protected:
+    scratch_dir dir;
+    std::string song = dir.path("song.wav").string();
+
+    void SetUp() override { write_bytes(song, wav_file({}, pcm16({0, 812, -37}))); }
+};
+
+} // namespace
+
+TEST_F(ReadWav, DumpsTheHeaderLineAndOneValueALine)
+{
+    const run_result r = run(program, {"read_wav", song, "0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "% " + song +
+                         " wave file, canal 0, frequence 44100, nb. of sample 3\n"
+                         "0\n812\n-37\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ReadWav, UsageGoesToStandardErrorAsAUsageError)
+{
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"./rw"}, {"./rw", song}}) {
+        const run_result r = run(program, argv);
+        EXPECT_EQ(r.status, 64);
+        EXPECT_EQ(r.err, "Usage: ./rw wavefile canal [verbose]\nExample ./rw d:\\low.wav 1\n");
+        EXPECT_EQ(r.out, "");
+    }
+    for (const char* flag : {"-h", "--help"}) {
+        const run_result r = run(program, {"rw", flag});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "Usage: rw wavefile canal [verbose]\nExample rw d:\\low.wav 1\n");
+        EXPECT_EQ(r.err, "");
+    }
+    const run_result r = run(program, {"rw", "--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "read_wav " WAVETOOLS_VERSION "\n");
+}
+
+TEST_F(ReadWav, UnreadableCanalStopsBeforeTheFileIsOpened)
+{
+    const std::string missing = dir.path("missing.wav").string();
+    for (const char* canal : {"abc", "", "-", "99999999999", "-99999999999"}) {
+        const run_result r = run(program, {"read_wav", missing, canal});
+        EXPECT_EQ(r.status, 1) << canal;
+        EXPECT_EQ(r.err, std::string("cannot read canal value ") + canal + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(ReadWav, CanalIsReadLeniently)
+{
+    format f;
+    f.channels = 3;
+    write_bytes(song, wav_file(f, pcm16({1, 2, 3, 4, 5, 6})));
+    for (const auto& [canal, shown, values] :
+         {std::tuple{"1xyz", "1", "2\n5\n"}, {"02", "2", "3\n6\n"}, {" +0", "0", "1\n4\n"}}) {
+        const run_result r = run(program, {"read_wav", song, canal});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "% " + song + " wave file, canal " + shown +
+                             ", frequence 44100, nb. of sample 2\n" + values);
+    }
+}
+
+TEST_F(ReadWav, ReaderFailureEndsTheReadersLine)
+{
+    const std::string missing = dir.path("missing.wav").string();
+    run_result r = run(program, {"read_wav", missing, "0"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "could not open file " + missing + " to read wavcannot read canal wave file " +
+                         missing + "\n");
+    EXPECT_EQ(r.out, "");
+
+    r = run(program, {"read_wav", song, "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "canal 1 not found, NbrCanaux 1cannot read canal wave file " + song + "\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ReadWav, VerboseTakesAnyNonZeroNumber)
+{
+    const std::string report = "file size 0offset 16NbrCanaux 1Frequence 44100BytePerSec 88200"
+                               "BytePerBloc 2BitsPerSamp 16DataSize 6 nx 3 noctets 2";
+    for (const auto& [flag, reports] : {std::pair{"1", true},
+                                        {"-1", true},
+                                        {"7up", true},
+                                        {"0", false},
+                                        {"yes", false},
+                                        {"", false}}) {
+        const run_result r = run(program, {"read_wav", song, "0", flag, "extra", "args"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, reports ? report : "") << flag;
+        EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "0\n812\n-37\n");
+    }
+}
+
+TEST_F(ReadWav, AnswersTheQuestionsFromStandardInput)
+{
+    bytes file = riff_and_fmt({});
+    add(file, chunk("fact", pcm16({4, 5})));
+    write_bytes(song, file);
+    const std::string prompt =
+        "could not read data tag!\n read fact instead \ntype 1 to continue anything else to stop";
+
+    run_options yes;
+    yes.stdin_text = "1\n";
+    run_result r = run(program, {"read_wav", song, "0"}, yes);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, prompt);
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "4\n5\n");
+
+    run_options closed;
+    closed.stdin_closed = true;
+    r = run(program, {"read_wav", song, "0"}, closed);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, prompt + "cannot read canal wave file " + song + "\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ReadWav, EmptyDataGivesTheHeaderLineAlone)
+{
+    write_bytes(song, wav_file({}, {}));
+    const run_result r = run(program, {"read_wav", song, "0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "% " + song + " wave file, canal 0, frequence 44100, nb. of sample 0\n");
+}
+
+TEST_F(ReadWav, PathIsPrintedVerbatim)
+{
+    const std::string odd = dir.path("100% %d %s song.wav").string();
+    write_bytes(odd, wav_file({}, pcm16({-1})));
+    const run_result r = run(program, {"read_wav", odd, "0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "% " + odd + " wave file, canal 0, frequence 44100, nb. of sample 1\n-1\n");
+}
+
+TEST_F(ReadWav, WidthsAndExtremesAreDumpedExactly)
+{
+    format f;
+    f.bits = 24;
+    f.channels = 2;
+    write_bytes(song, wav_file(f, {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0x34, 0x12, 0xFE, 0, 0, 0}));
+    run_result r = run(program, {"read_wav", song, "0"});
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "-8388608\n-126412\n");
+    r = run(program, {"read_wav", song, "1"});
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "8388607\n0\n");
+
+    f = {};
+    f.bits = 8;
+    write_bytes(song, wav_file(f, {0x00, 0x80, 0xFF}));
+    r = run(program, {"read_wav", song, "0"});
+    EXPECT_EQ(r.out, "% " + song +
+                         " wave file, canal 0, frequence 44100, nb. of sample 3\n"
+                         "0\n128\n255\n");
+}
+
+TEST_F(ReadWav, FailedOutputIsNotASuccess)
+{
+    run_options full;
+    full.stdout_path = "/dev/full";
+    run_result r = run(program, {"read_wav", song, "0"}, full);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "cannot write standard output\n");
+
+    // A reader that stops early closes the pipe: read_wav ends quietly, as Unix tools do.
+    bytes big = riff_and_fmt({});
+    add(big, chunk("data", bytes(400000, 0x01)));
+    write_bytes(song, big);
+    const std::string err = dir.path("err").string();
+    const std::string command =
+        "'" + program + "' '" + song + "' 0 2>'" + err + "' | head -n 1 >/dev/null";
+    std::signal(SIGPIPE, SIG_DFL); // as in a user's shell, whatever ran the tests
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_text(err), "");
+}
+
+TEST(ReadWavRoundTrip, ReadsBackWhatGenerateurWrote)
+{
+    scratch_dir dir;
+    const std::string score = dir.path("score.txt").string();
+    const std::string wav = dir.path("tune.wav").string();
+    write_text(score, "8\n440\n0:-1\n660:3\n-880:2\n0\n2000:2\n");
+    ASSERT_EQ(run(GENERATEUR_PATH, {"generateur", score, wav, "100", "1"}).status, 0);
+
+    const run_result r = run(program, {"read_wav", wav, "0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::int16_t> written = pcm16_samples(read_bytes(wav));
+    std::string expected = "% " + wav + " wave file, canal 0, frequence 44100, nb. of sample " +
+                           std::to_string(written.size()) + "\n";
+    for (std::int16_t s : written)
+        expected += std::to_string(s) + "\n";
+    EXPECT_EQ(r.out, expected);
+}

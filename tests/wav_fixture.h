@@ -1,0 +1,95 @@
+// Building WAV files byte by byte, so that every test states the bytes it reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wav_fixture
+{
+
+using bytes = std::vector<unsigned char>;
+
+inline void add_tag(bytes& b, const std::string& tag)
+{
+    b.insert(b.end(), tag.begin(), tag.end());
+}
+
+inline void add_le16(bytes& b, std::int32_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    b.push_back(static_cast<unsigned char>(u & 0xFF));
+    b.push_back(static_cast<unsigned char>((u >> 8) & 0xFF));
+}
+
+inline void add_le32(bytes& b, std::int64_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<unsigned char>((u >> (8 * i)) & 0xFF));
+}
+
+inline void add(bytes& b, const bytes& more)
+{
+    b.insert(b.end(), more.begin(), more.end());
+}
+
+// The fields of the RIFF header and of the fmt chunk; -1 for byte_rate and block derives them
+// from the others, as a consistent file holds them.
+struct format {
+    std::int32_t channels = 1;
+    std::int32_t rate = 44100;
+    std::int32_t bits = 16;
+    std::int32_t audio_format = 1;
+    std::int32_t block = -1;
+    std::int32_t byte_rate = -1;
+    std::int32_t fmt_size = 16;
+    std::int32_t riff_size = 0;
+    bytes fmt_extension; // written after the 16 bytes of fields
+};
+
+// "RIFF", size, "WAVE", then the whole fmt chunk.
+inline bytes riff_and_fmt(const format& f)
+{
+    const std::int32_t block = f.block >= 0 ? f.block : f.channels * f.bits / 8;
+    const std::int64_t byte_rate = f.byte_rate >= 0 ? f.byte_rate : std::int64_t{f.rate} * block;
+    bytes b;
+    add_tag(b, "RIFF");
+    add_le32(b, f.riff_size);
+    add_tag(b, "WAVE");
+    add_tag(b, "fmt ");
+    add_le32(b, f.fmt_size);
+    add_le16(b, f.audio_format);
+    add_le16(b, f.channels);
+    add_le32(b, f.rate);
+    add_le32(b, byte_rate);
+    add_le16(b, block);
+    add_le16(b, f.bits);
+    add(b, f.fmt_extension);
+    return b;
+}
+
+// A chunk: its tag, the size it declares (by default the payload's), then the payload.
+inline bytes chunk(const std::string& tag, const bytes& payload, std::int64_t declared = -1)
+{
+    bytes b;
+    add_tag(b, tag);
+    add_le32(b, declared >= 0 ? declared : std::int64_t(payload.size()));
+    add(b, payload);
+    return b;
+}
+
+inline bytes wav_file(const format& f, const bytes& data)
+{
+    bytes b = riff_and_fmt(f);
+    add(b, chunk("data", data));
+    return b;
+}
+
+inline bytes cut(bytes b, std::size_t length)
+{
+    b.resize(length);
+    return b;
+}
+
+} // namespace wav_fixture
