@@ -1,13 +1,15 @@
 # Thin wrapper over CMake. `make demo` renders and shows an example, `make test` runs the tests.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
 DEMO_SCORE = examples/au_clair_de_la_lune.txt
 DEMO_WAV = au_clair_de_la_lune.wav
 
-.PHONY: all build demo test sanitize format clean
+.PHONY: all build demo test sanitize fuzz format clean
 
 all: build
 
@@ -30,8 +32,15 @@ sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer targets (clang), each run for FUZZ_SECONDS from the committed seeds.
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DWAVETOOLS_SANITIZE=address,undefined -DWAVETOOLS_FUZZ=ON -DWAVETOOLS_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	tests/fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -66,24 +66,6 @@ std::int32_t score_number(const char* text)
     return read_leading_int(text).value;
 }
 
-// A tempo is read as a leading decimal number; text that does not begin with one reads as 0.
-// Returns false when the number cannot be held in double precision.
-bool read_tempo(const char* text, double& bpm)
-{
-    bpm = 0.0;
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    if (text[0] == '+' && text[1] != '-')
-        ++text;
-    const char* end = text + std::strlen(text);
-    const auto result = std::from_chars(text, end, bpm, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range)
-        return false;
-    if (result.ec != std::errc())
-        bpm = 0.0;
-    return true;
-}
-
 // Reads one line without its line break; false at the end of the stream or on an error.
 bool read_line(std::FILE* in, std::string& line)
 {
@@ -218,6 +200,22 @@ void generer_note(std::int32_t rate, std::int32_t frequency, std::int32_t count,
         const auto tone = static_cast<std::int32_t>(std::sin(phase) * 32767.0);
         samples[i] = samples[i] + static_cast<float>(tone);
     }
+}
+
+bool read_tempo(const char* text, double& bpm)
+{
+    bpm = 0.0;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    if (text[0] == '+' && text[1] != '-')
+        ++text;
+    const char* end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, bpm, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+        return false;
+    if (result.ec != std::errc())
+        bpm = 0.0;
+    return true;
 }
 
 float beat_length(double bpm)

@@ -31,6 +31,11 @@ struct piece_sizes {
     std::int32_t total_length = 0;      // samples in the piece, when it fits
 };
 
+// Reads a tempo as a leading decimal number (blanks, an optional sign, digits, a fraction, an
+// exponent); text that does not begin with one reads as 0. Returns false when the number is
+// too large or too small for double precision.
+bool read_tempo(const char* text, double& bpm);
+
 // Seconds per beat in single precision: (1 / bpm) x 60, computed in double precision.
 float beat_length(double bpm);
 

@@ -115,7 +115,8 @@ TEST_F(ReadWav, VerboseTakesAnyNonZeroNumber)
                                         {"7up", true},
                                         {"0", false},
                                         {"yes", false},
-                                        {"", false}}) {
+                                        {"", false},
+                                        {"99999999999", false}}) {
         const run_result r = run(program, {"read_wav", song, "0", flag, "extra", "args"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, reports ? report : "") << flag;

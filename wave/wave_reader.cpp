@@ -289,14 +289,16 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
 
     // The array grows with the data actually read, so that a header announcing more than the
     // file holds costs no more memory than the file can fill.
-    constexpr std::int64_t first_capacity = std::int64_t{1} << 20;
+    constexpr std::int64_t first_capacity = std::int64_t{1} << 16;
     std::int64_t capacity = frames < first_capacity ? frames : first_capacity;
     sample_array samples(static_cast<float*>(
         frames < 0 ? nullptr
                    : std::calloc(capacity > 0 ? std::size_t(capacity) : 1, sizeof(float))));
     constexpr std::size_t block_bytes = std::size_t{1} << 20;
     const std::size_t frame_bytes = std::size_t(h.channels) * std::size_t(width);
-    const std::size_t block_frames = block_bytes / frame_bytes > 0 ? block_bytes / frame_bytes : 1;
+    std::size_t block_frames = block_bytes / frame_bytes > 0 ? block_bytes / frame_bytes : 1;
+    if (frames >= 0 && std::int64_t(block_frames) > frames)
+        block_frames = std::size_t(frames);
     std::unique_ptr<unsigned char[]> block(
         frames > 0 ? new (std::nothrow) unsigned char[block_frames * frame_bytes] : nullptr);
     if (!samples || (frames > 0 && !block)) {
