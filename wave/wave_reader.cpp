@@ -294,7 +294,8 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     sample_array samples(static_cast<float*>(
         frames < 0 ? nullptr
                    : std::calloc(capacity > 0 ? std::size_t(capacity) : 1, sizeof(float))));
-    constexpr std::size_t block_bytes = std::size_t{1} << 20;
+    // Blocks small enough to stay in cache: reads into larger ones cost more than they save.
+    constexpr std::size_t block_bytes = std::size_t{1} << 16;
     const std::size_t frame_bytes = std::size_t(h.channels) * std::size_t(width);
     std::size_t block_frames = block_bytes / frame_bytes > 0 ? block_bytes / frame_bytes : 1;
     if (frames >= 0 && std::int64_t(block_frames) > frames)

@@ -41,66 +41,70 @@ header_field le16_field(std::int32_t v)
 }
 
 // The range a sample of the given width can hold. One byte is unsigned, as readers take it.
-struct sample_range {
-    double lo;
-    double hi;
-};
+template <int width>
+constexpr double lowest = width == 1 ? 0.0 : -double(std::int64_t{1} << (8 * width - 1));
+template <int width>
+constexpr double highest = width == 1 ? 255.0 : double((std::int64_t{1} << (8 * width - 1)) - 1);
 
-sample_range range_of(std::int32_t bytes_per_sample)
+template <int width> std::int32_t sample_value(float value)
 {
-    switch (bytes_per_sample) {
-    case 1:
-        return {0.0, 255.0};
-    case 2:
-        return {-32768.0, 32767.0};
-    case 3:
-        return {-8388608.0, 8388607.0};
-    default:
-        return {-2147483648.0, 2147483647.0};
-    }
+    const double v = value;
+    if (!(v > lowest<width>)) // below the range, or not a number
+        return v != v ? 0 : static_cast<std::int32_t>(lowest<width>);
+    if (v >= highest<width>)
+        return static_cast<std::int32_t>(highest<width>);
+    return static_cast<std::int32_t>(v); // truncation toward zero
 }
 
 // Converts samples into a buffer of whole samples and hands it to the stream block by block.
-bool write_samples(std::FILE* out, const float* samples, std::int32_t count,
-                   std::int32_t bytes_per_sample)
+template <int width> bool write_samples(std::FILE* out, const float* samples, std::size_t count)
 {
-    constexpr std::size_t block_bytes =
-        12 * 5461; // a whole number of 1-, 2-, 3- and 4-byte samples
-    unsigned char block[block_bytes];
-    const std::size_t width = static_cast<std::size_t>(bytes_per_sample);
-    const std::size_t per_block = block_bytes / width;
-    std::size_t done = 0;
-    const std::size_t total = static_cast<std::size_t>(count);
-    while (done < total) {
-        const std::size_t n = total - done < per_block ? total - done : per_block;
+    constexpr std::size_t per_block = 5461 * 12 / width;
+    unsigned char block[per_block * width];
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = count - done < per_block ? count - done : per_block;
         unsigned char* p = block;
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto v =
-                static_cast<std::uint32_t>(wave_sample_value(samples[done + i], bytes_per_sample));
-            for (std::size_t b = 0; b < width; ++b)
-                *p++ = static_cast<unsigned char>((v >> (8 * b)) & 0xFFu);
+        for (std::size_t i = 0; i < n; ++i, p += width) {
+            const auto v = static_cast<std::uint32_t>(sample_value<width>(samples[done + i]));
+            for (int b = 0; b < width; ++b)
+                p[b] = static_cast<unsigned char>((v >> (8 * b)) & 0xFFu);
         }
-        const std::size_t bytes = n * width;
-        if (std::fwrite(block, 1, bytes, out) != bytes)
+        if (std::fwrite(block, width, n, out) != n)
             return false;
         done += n;
     }
     return true;
 }
 
+bool write_samples(std::FILE* out, const float* samples, std::size_t count,
+                   std::int32_t bytes_per_sample)
+{
+    switch (bytes_per_sample) {
+    case 1:
+        return write_samples<1>(out, samples, count);
+    case 2:
+        return write_samples<2>(out, samples, count);
+    case 3:
+        return write_samples<3>(out, samples, count);
+    default:
+        return write_samples<4>(out, samples, count);
+    }
+}
+
 } // namespace
 
 std::int32_t wave_sample_value(float value, std::int32_t bytes_per_sample)
 {
-    if (std::isnan(value))
-        return 0;
-    const sample_range r = range_of(bytes_per_sample);
-    const double v = value;
-    if (v <= r.lo)
-        return static_cast<std::int32_t>(r.lo);
-    if (v >= r.hi)
-        return static_cast<std::int32_t>(r.hi);
-    return static_cast<std::int32_t>(v); // truncation toward zero
+    switch (bytes_per_sample) {
+    case 1:
+        return sample_value<1>(value);
+    case 2:
+        return sample_value<2>(value);
+    case 3:
+        return sample_value<3>(value);
+    default:
+        return sample_value<4>(value);
+    }
 }
 
 std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_t count,

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Benchmarks generateur and read_wav against floor programs and sox, in one run.
+
+Usage: bench/run [--runs N] [--minutes M ...]   (run from anywhere; builds in build-bench/)
+Defaults: 9 runs (sox -t dat, which takes half a minute a run, 5), 1 and 10 minutes.
+Prints a Markdown table: median wall time over N runs, the program against its floor (x floor:
+how many times the floor's time it takes) and against sox (sox / program: how many times faster
+than sox it is), and the peak resident memory against its limit.
+
+generateur's floor: one double-precision sine per sample into a float array of the piece's
+length; sox: `sox -n ... synth` of the same length of 44100 Hz 16-bit sine.
+read_wav's floor: formatting as many integers as the dump holds, of the same width, and
+writing them out; sox:
+`sox FILE -t dat /dev/null`. read_wav's output goes to /dev/null.
+"""
+import argparse
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build-bench")
+INPUTS = os.path.join(BUILD, "inputs")
+
+
+def build():
+    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DWAVETOOLS_TESTS=OFF", "-DWAVETOOLS_BENCH=ON"], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "-j", str(os.cpu_count() or 2)], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def program(*parts):
+    return os.path.join(BUILD, *parts)
+
+
+def run_once(argv, stdout):
+    """Wall time in seconds and peak RSS in MiB of one run."""
+    start = time.perf_counter()
+    child = subprocess.Popen(argv, stdout=stdout, stderr=subprocess.DEVNULL,
+                             stdin=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("failed: %s" % " ".join(argv))
+    return elapsed, usage.ru_maxrss / 1024.0
+
+
+def measure(commands, runs, stdout=subprocess.DEVNULL):
+    """Median wall time and largest peak RSS of each command over the runs. The commands take
+    turns, run after run, so that a slow spell of the machine falls on all of them alike."""
+    times = [[] for _ in commands]
+    peaks = [0.0] * len(commands)
+    for _ in range(runs):
+        for i, argv in enumerate(commands):
+            elapsed, rss = run_once(argv, stdout)
+            times[i].append(elapsed)
+            peaks[i] = max(peaks[i], rss)
+    return [(statistics.median(t), p) for t, p in zip(times, peaks)]
+
+
+def make_inputs(minutes):
+    os.makedirs(INPUTS, exist_ok=True)
+    made = {}
+    for m in minutes:
+        beats = 120 * m  # 120 bpm
+        score = os.path.join(INPUTS, "score_%dm.txt" % m)
+        with open(score, "w") as f:
+            f.write("%d\n" % beats)
+            notes = [262, 294, 330, 349, 392, 440, 494, 523]
+            for i in range(beats):
+                f.write("%d\n" % notes[i % len(notes)])
+        stereo = os.path.join(INPUTS, "s16_stereo_%dm.wav" % m)
+        mono24 = os.path.join(INPUTS, "s24_mono_%dm.wav" % m)
+        seconds = str(60 * m)
+        if not os.path.exists(stereo):
+            subprocess.run(["sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", stereo,
+                            "synth", seconds, "sine", "440", "sine", "660"], check=True)
+        if not os.path.exists(mono24):
+            subprocess.run(["sox", "-D", "-n", "-r", "44100", "-b", "24", "-c", "1", "-t",
+                            "wavpcm", mono24, "synth", seconds, "sine", "440"], check=True)
+        made[m] = (score, stereo, mono24)
+    return made
+
+
+def row(name, work, own, floor, sox, limit_mib):
+    """One line of the table: the program, its floor and sox measured in the same run."""
+    (t, rss), (ft, _), (st, _) = own, floor, sox
+    return "| %s | %s | %.3f s | %.3f s | %.2f | %.3f s | %.3f | %.0f MiB | %.0f MiB |" % (
+        name, work, t, ft, t / ft, st, st / t, rss, limit_mib)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--minutes", type=int, nargs="+", default=[1, 10])
+    args = parser.parse_args()
+    build()
+    inputs = make_inputs(args.minutes)
+    generateur = program("generateur", "generateur")
+    read_wav = program("read_wav", "read_wav")
+    out = os.path.join(INPUTS, "out.wav")
+    lines = []
+    for m in args.minutes:
+        score, stereo, mono24 = inputs[m]
+        samples = 120 * m * 22050
+        gen, floor, sox = measure(
+            [[generateur, score, out, "120", "0"], [program("bench", "floor_synth"), str(samples)],
+             ["sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "1", out, "synth", str(60 * m),
+              "sine", "440"]], args.runs)
+        lines.append(row("generateur", "%d min score, 120 bpm" % m, gen, floor, sox,
+                         samples * 4 / 2**20 + 16))
+        for label, wav, bits in (("16-bit stereo", stereo, 16), ("24-bit mono", mono24, 24)):
+            frames = 44100 * 60 * m
+            with open(os.devnull, "w") as null:
+                dump, floor = measure([[read_wav, wav, "0"],
+                                       [program("bench", "floor_dump"), str(frames), str(bits)]],
+                                      args.runs, null)
+                (sox,) = measure([["sox", wav, "-t", "dat", "/dev/null"]], min(args.runs, 5), null)
+            lines.append(row("read_wav", "%d min %s" % (m, label), dump, floor, sox,
+                             frames * 4 / 2**20 + 16))
+    cpu = "unknown"
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    print("Machine: %s, %d cores, %s; medians of %d runs (sox -t dat: %d)."
+          % (cpu, os.cpu_count() or 0, platform.platform(), args.runs, min(args.runs, 5)))
+    print()
+    print("| program | input | median | floor | x floor | sox | sox / program | peak RSS | RSS limit |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for line in lines:
+        print(line)
+
+
+if __name__ == "__main__":
+    main()
