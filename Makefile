@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 DEMO_SCORE = examples/au_clair_de_la_lune.txt
 DEMO_WAV = au_clair_de_la_lune.wav
 
-.PHONY: all build demo test sanitize fuzz format clean
+.PHONY: all build demo test sanitize fuzz install format clean
 
 all: build
 
@@ -25,6 +25,9 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The same tests, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
