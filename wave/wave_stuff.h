@@ -32,9 +32,6 @@ std::int32_t save_wave_from_array(const float* samples, std::int32_t count, cons
 std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_t count,
                                std::int32_t sample_rate, std::int32_t bits_per_sample);
 
-// The integer that a sample value becomes at a width of bytes_per_sample bytes (1 to 4).
-std::int32_t wave_sample_value(float value, std::int32_t bytes_per_sample);
-
 // A sample array: one value per frame of one channel, in the integer units of the sample.
 struct sample_array_free {
     void operator()(float* p) const { std::free(p); }

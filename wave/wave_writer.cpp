@@ -1,7 +1,6 @@
 #include "le_bytes.h"
 #include "wave_stuff.h"
 
-#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -92,20 +91,6 @@ bool write_samples(std::FILE* out, const float* samples, std::size_t count,
 }
 
 } // namespace
-
-std::int32_t wave_sample_value(float value, std::int32_t bytes_per_sample)
-{
-    switch (bytes_per_sample) {
-    case 1:
-        return sample_value<1>(value);
-    case 2:
-        return sample_value<2>(value);
-    case 3:
-        return sample_value<3>(value);
-    default:
-        return sample_value<4>(value);
-    }
-}
 
 std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_t count,
                                std::int32_t sample_rate, std::int32_t bits_per_sample)
