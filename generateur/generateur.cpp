@@ -3,6 +3,7 @@
 #include "leading_number.h"
 #include "wave_stuff.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -131,10 +132,6 @@ void render(piece& p, std::int32_t frequency, std::int64_t start, std::int64_t c
 
 struct file_closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-struct free_deleter {
-    void operator()(float* p) const { std::free(p); }
 };
 
 void print_usage(std::FILE* out, const char* name)
@@ -284,15 +281,16 @@ int generateur_main(int argc, char** argv)
         return status_unusable_size;
     }
 
-    // calloc leaves untouched pages to the kernel's zero pages; one entry at least, so that an
-    // empty piece still has an array.
+    // One entry at least, so that an empty piece still has an array. Zeroing it at once costs
+    // one page fault a page; zero pages from calloc would cost two where a note is added
+    // (a read of the zero page, then a copy on write).
     const std::size_t entries = sizes.total_length > 0 ? std::size_t(sizes.total_length) : 1;
-    std::unique_ptr<float, free_deleter> samples(
-        static_cast<float*>(std::calloc(entries, sizeof(float))));
+    std::unique_ptr<float[]> samples(new (std::nothrow) float[entries]);
     if (!samples) {
         std::fputs("Memoire insuffisante\n", stderr);
         return status_no_memory;
     }
+    std::fill_n(samples.get(), entries, 0.0f);
 
     piece p{samples.get(), sizes.total_length};
     std::int64_t position = 0;
