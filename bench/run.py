@@ -38,8 +38,11 @@ def program(*parts):
     return os.path.join(BUILD, *parts)
 
 
-def run_once(argv, stdout):
-    """Wall time in seconds and peak RSS in MiB of one run."""
+def run_once(argv, stdout, output=None):
+    """Wall time in seconds and peak RSS in MiB of one run. An output file left by an earlier
+    run is removed first, so that no run pays for dropping the last one's pages."""
+    if output and os.path.exists(output):
+        os.remove(output)
     start = time.perf_counter()
     child = subprocess.Popen(argv, stdout=stdout, stderr=subprocess.DEVNULL,
                              stdin=subprocess.DEVNULL)
@@ -50,14 +53,14 @@ def run_once(argv, stdout):
     return elapsed, usage.ru_maxrss / 1024.0
 
 
-def measure(commands, runs, stdout=subprocess.DEVNULL):
+def measure(commands, runs, stdout=subprocess.DEVNULL, output=None):
     """Median wall time and largest peak RSS of each command over the runs. The commands take
     turns, run after run, so that a slow spell of the machine falls on all of them alike."""
     times = [[] for _ in commands]
     peaks = [0.0] * len(commands)
     for _ in range(runs):
         for i, argv in enumerate(commands):
-            elapsed, rss = run_once(argv, stdout)
+            elapsed, rss = run_once(argv, stdout, output)
             times[i].append(elapsed)
             peaks[i] = max(peaks[i], rss)
     return [(statistics.median(t), p) for t, p in zip(times, peaks)]
@@ -101,6 +104,9 @@ def main():
     args = parser.parse_args()
     build()
     inputs = make_inputs(args.minutes)
+    # Every run on one core, the last: no migration between cores in the middle of a run.
+    if hasattr(os, "sched_setaffinity"):
+        os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
     generateur = program("generateur", "generateur")
     read_wav = program("read_wav", "read_wav")
     out = os.path.join(INPUTS, "out.wav")
@@ -111,7 +117,7 @@ def main():
         gen, floor, sox = measure(
             [[generateur, score, out, "120", "0"], [program("bench", "floor_synth"), str(samples)],
              ["sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "1", out, "synth", str(60 * m),
-              "sine", "440"]], args.runs)
+              "sine", "440"]], args.runs, output=out)
         lines.append(row("generateur", "%d min score, 120 bpm" % m, gen, floor, sox,
                          samples * 4 / 2**20 + 16))
         for label, wav, bits in (("16-bit stereo", stereo, 16), ("24-bit mono", mono24, 24)):
