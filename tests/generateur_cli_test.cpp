@@ -50,11 +50,6 @@ std::vector<float> expected_tone(std::int32_t frequency, std::size_t from, std::
     return {v.begin() + std::ptrdiff_t(from), v.end()};
 }
 
-std::vector<float> range(const std::vector<float>& v, std::size_t from, std::size_t n)
-{
-    return {v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(from + n)};
-}
-
 std::vector<float> zeros(std::size_t n)
 {
     return std::vector<float>(n, 0.0f);
@@ -95,9 +90,9 @@ TEST_F(Generateur, RendersNotesAndRestsOneAfterAnother)
     ASSERT_EQ(r.file.size(), 44u + 2 * 66150);
     EXPECT_EQ(std::vector<unsigned char>(r.file.begin() + 4, r.file.begin() + 8),
               (std::vector<unsigned char>{0xF0, 0x04, 0x02, 0x00})); // 132300 + 36
-    EXPECT_EQ(range(r.samples, 0, 22050), expected_tone(440, 0, 22050));
-    EXPECT_EQ(range(r.samples, 22050, 22050), zeros(22050));
-    EXPECT_EQ(range(r.samples, 44100, 22050), expected_tone(660, 44100, 22050));
+    EXPECT_EQ(slice(r.samples, 0, 22050), expected_tone(440, 0, 22050));
+    EXPECT_EQ(slice(r.samples, 22050, 22050), zeros(22050));
+    EXPECT_EQ(slice(r.samples, 44100, 22050), expected_tone(660, 44100, 22050));
 }
 
 TEST_F(Generateur, SilenceModeLeavesAnEighthOfEachNoteSilent)
@@ -107,10 +102,10 @@ TEST_F(Generateur, SilenceModeLeavesAnEighthOfEachNoteSilent)
     ASSERT_EQ(r.samples.size(), 198450u);
     for (std::int32_t k = 0; k < 8; ++k) {
         const std::size_t start = std::size_t(k) * 24806;
-        EXPECT_EQ(range(r.samples, start, 22050), expected_tone(440 + k, start, 22050)) << k;
-        EXPECT_EQ(range(r.samples, start + 22050, 2756), zeros(2756)) << k;
+        EXPECT_EQ(slice(r.samples, start, 22050), expected_tone(440 + k, start, 22050)) << k;
+        EXPECT_EQ(slice(r.samples, start + 22050, 2756), zeros(2756)) << k;
     }
-    EXPECT_EQ(range(r.samples, 198448, 2), zeros(2));
+    EXPECT_EQ(slice(r.samples, 198448, 2), zeros(2));
 }
 
 TEST_F(Generateur, SilenceModeHasRoomForEveryGap)
@@ -120,7 +115,7 @@ TEST_F(Generateur, SilenceModeHasRoomForEveryGap)
     EXPECT_EQ(r.run.status, 0);
     EXPECT_EQ(r.run.err, "");
     EXPECT_EQ(r.samples.size(), 176400u);
-    EXPECT_EQ(range(r.samples, 6 * 24806, 22050), expected_tone(440, 6 * 24806, 22050));
+    EXPECT_EQ(slice(r.samples, 6 * 24806, 22050), expected_tone(440, 6 * 24806, 22050));
 }
 
 TEST_F(Generateur, TotalLengthComesFromThePerBeatProduct)
@@ -130,8 +125,8 @@ TEST_F(Generateur, TotalLengthComesFromThePerBeatProduct)
         text += "440\n";
     const render_result r = render(text, "96");
     ASSERT_EQ(r.samples.size(), 441000u);
-    EXPECT_EQ(range(r.samples, 0, 440992), expected_tone(440, 0, 440992));
-    EXPECT_EQ(range(r.samples, 440992, 8), zeros(8));
+    EXPECT_EQ(slice(r.samples, 0, 440992), expected_tone(440, 0, 440992));
+    EXPECT_EQ(slice(r.samples, 440992, 8), zeros(8));
 
     EXPECT_EQ(render("1\n", "90.5").samples.size(), 29237u);
 }
@@ -143,7 +138,7 @@ TEST_F(Generateur, NegativeDurationsLayVoicesOverEachOther)
     const std::vector<float> upper = expected_tone(660, 0, 44100);
     for (std::size_t i = 0; i < both.size(); ++i)
         both[i] = std::clamp(both[i] + upper[i], -32768.0f, 32767.0f);
-    ASSERT_EQ(range(both, 0, 8),
+    ASSERT_EQ(slice(both, 0, 8),
               (std::vector<float>{0, 5128, 10223, 15247, 20166, 24947, 29557, 32767}));
 
     const render_result plain = render("2\n440:2\n0:-2\n660:2\n", "120");
@@ -154,8 +149,8 @@ TEST_F(Generateur, NegativeDurationsLayVoicesOverEachOther)
     const render_result silent = render("8\n440:2\n0:-2\n660:2\n", "120", "1");
     EXPECT_EQ(silent.run.err, "");
     ASSERT_EQ(silent.samples.size(), 198450u);
-    EXPECT_EQ(range(silent.samples, 0, 44100), both);
-    EXPECT_EQ(range(silent.samples, 44100, 198450 - 44100), zeros(198450 - 44100));
+    EXPECT_EQ(slice(silent.samples, 0, 44100), both);
+    EXPECT_EQ(slice(silent.samples, 44100, 198450 - 44100), zeros(198450 - 44100));
 }
 
 TEST_F(Generateur, ReadsScoreLinesLeniently)
@@ -180,7 +175,7 @@ TEST_F(Generateur, ReadsScoreLinesLeniently)
         EXPECT_EQ(r.run.err, "") << c.text;
         ASSERT_EQ(r.samples.size(), 44100u) << c.text;
         const std::size_t at = c.second_beat_sounds ? 22050 : 0;
-        EXPECT_EQ(range(r.samples, at, 22050), expected_tone(660, at, 22050)) << c.text;
+        EXPECT_EQ(slice(r.samples, at, 22050), expected_tone(660, at, 22050)) << c.text;
     }
 }
 
@@ -189,8 +184,8 @@ TEST_F(Generateur, LongLinesAreReadWhole)
     const std::string long_note = "440:1" + std::string(145, ' ');
     const render_result r = render("2\n" + long_note + "\n660\n", "120");
     EXPECT_EQ(r.run.err, "");
-    EXPECT_EQ(range(r.samples, 0, 22050), expected_tone(440, 0, 22050));
-    EXPECT_EQ(range(r.samples, 22050, 22050), expected_tone(660, 22050, 22050));
+    EXPECT_EQ(slice(r.samples, 0, 22050), expected_tone(440, 0, 22050));
+    EXPECT_EQ(slice(r.samples, 22050, 22050), expected_tone(660, 22050, 22050));
 
     const render_result huge = render("1\n" + std::string(3 << 20, '7') + ":0\n", "120");
     EXPECT_EQ(huge.run.status, 0);

@@ -1,4 +1,5 @@
 #include "generateur.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using testing_support::slice;
 
 namespace
 {
@@ -16,11 +19,6 @@ std::vector<float> tone(std::int32_t frequency, std::int32_t count, std::int32_t
     std::vector<float> samples(size, initial);
     generer_note(44100, frequency, count, samples.data(), start);
     return samples;
-}
-
-std::vector<float> slice(const std::vector<float>& v, std::size_t from, std::size_t n)
-{
-    return {v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(from + n)};
 }
 
 } // namespace

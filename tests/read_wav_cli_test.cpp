@@ -17,14 +17,6 @@ namespace
 
 const std::string program = READ_WAV_PATH;
 
-bytes pcm16(std::initializer_list<std::int32_t> values)
-{
-    bytes b;
-    for (std::int32_t v : values)
-        add_le16(b, v);
-    return b;
-}
-
 class ReadWav : public ::testing::Test
 {
   protected:

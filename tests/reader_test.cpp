@@ -43,14 +43,6 @@ outcome read_wav_bytes(const bytes& file, std::int32_t canal, std::int32_t verbo
     return o;
 }
 
-bytes pcm16(std::initializer_list<std::int32_t> values)
-{
-    bytes b;
-    for (std::int32_t v : values)
-        add_le16(b, v);
-    return b;
-}
-
 const bytes three_samples = wav_file({}, pcm16({0, 812, -37}));
 
 } // namespace

@@ -102,6 +102,11 @@ run_result run(const std::string& program, const std::vector<std::string>& argv,
     return result;
 }
 
+std::vector<float> slice(const std::vector<float>& v, std::size_t from, std::size_t n)
+{
+    return {v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(from + n)};
+}
+
 std::vector<std::int16_t> pcm16_samples(const std::vector<unsigned char>& wav)
 {
     std::vector<std::int16_t> samples;

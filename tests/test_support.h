@@ -46,6 +46,9 @@ struct run_options {
 run_result run(const std::string& program, const std::vector<std::string>& argv,
                const run_options& options = {});
 
+// n values of v from index `from`.
+std::vector<float> slice(const std::vector<float>& v, std::size_t from, std::size_t n);
+
 // Little-endian decoding of the 16-bit samples of a 44-byte-header file.
 std::vector<std::int16_t> pcm16_samples(const std::vector<unsigned char>& wav);
 

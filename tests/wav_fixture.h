@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ inline void add_le32(bytes& b, std::int64_t v)
 inline void add(bytes& b, const bytes& more)
 {
     b.insert(b.end(), more.begin(), more.end());
+}
+
+// 16-bit samples, little-endian, in order.
+inline bytes pcm16(std::initializer_list<std::int32_t> values)
+{
+    bytes b;
+    for (std::int32_t v : values)
+        add_le16(b, v);
+    return b;
 }
 
 // The fields of the RIFF header and of the fmt chunk; -1 for byte_rate and block derives them
