@@ -1,5 +1,6 @@
 #include "generateur.h"
 
+#include "file_ptr.h"
 #include "leading_number.h"
 #include "wave_stuff.h"
 
@@ -129,10 +130,6 @@ void render(piece& p, std::int32_t frequency, std::int64_t start, std::int64_t c
     }
     p.dropped = saturating_add(p.dropped, count - inside);
 }
-
-struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void print_usage(std::FILE* out, const char* name)
 {
@@ -266,7 +263,7 @@ int generateur_main(int argc, char** argv)
         return status_unusable_size;
     }
 
-    std::unique_ptr<std::FILE, file_closer> score(std::fopen(score_path, "r"));
+    file_ptr score(std::fopen(score_path, "r"));
     if (!score) {
         std::fprintf(stderr, "cannot open partition file %s\n", score_path);
         return status_score_unreadable;

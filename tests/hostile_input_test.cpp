@@ -88,7 +88,7 @@ TEST(HostileInput, FileCutAtEveryByteGivesTheMessageOfItsStep)
         std::int32_t count = 0;
         std::int32_t rate = 0;
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(read_wave_create_array(path.c_str(), 1, 0, &count, &rate), nullptr);
+        EXPECT_FALSE(read_wave_create_array(path.c_str(), 1, 0, &count, &rate));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), message) << "cut at " << length;
         EXPECT_EQ(open_descriptors(), descriptors) << "cut at " << length;
 

@@ -119,10 +119,10 @@ TEST_F(ReadWav, VerboseTakesAnyNonZeroNumber)
 TEST_F(ReadWav, AnswersTheQuestionsFromStandardInput)
 {
     bytes file = riff_and_fmt({});
-    add(file, chunk("fact", pcm16({4, 5})));
+    add(file, chunk("dat4", pcm16({4, 5})));
     write_bytes(song, file);
     const std::string prompt =
-        "could not read data tag!\n read fact instead \ntype 1 to continue anything else to stop";
+        "could not read data tag!\n read dat4 instead \ntype 1 to continue anything else to stop";
 
     run_options yes;
     yes.stdin_text = "1\n";
@@ -137,6 +137,81 @@ TEST_F(ReadWav, AnswersTheQuestionsFromStandardInput)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, prompt + "cannot read canal wave file " + song + "\n");
     EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ReadWav, ReadsStandardInputAndPipesToTheirEnd)
+{
+    // Sizes a writer put down before it knew the length: 0xFFFFFFFF, or a large placeholder.
+    const bytes samples = pcm16({5, -5, 6, -6, 7});
+    for (const std::int64_t size : {std::int64_t{0xFFFFFFFF}, std::int64_t{0x7FFFF000}}) {
+        format f;
+        f.riff_size = -1;
+        bytes file = riff_and_fmt(f);
+        add(file, chunk("data", samples, size));
+        file.push_back(0x01); // half a frame: dropped like a remainder
+        const std::string text(file.begin(), file.end());
+
+        run_options piped;
+        piped.stdin_pipe = true;
+        piped.stdin_text = text;
+        for (const char* path : {"-", "/dev/stdin"}) {
+            const run_result r = run(program, {"read_wav", path, "0"}, piped);
+            EXPECT_EQ(r.status, 0) << path << " " << size;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, std::string("% ") + path +
+                                 " wave file, canal 0, frequence 44100, nb. of sample 5\n"
+                                 "5\n-5\n6\n-6\n7\n");
+        }
+
+        // In a regular file only 0xFFFFFFFF means "to the end"; another size is final.
+        write_bytes(song, file);
+        const run_result r = run(program, {"read_wav", song, "0"});
+        if (size == 0xFFFFFFFF) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "5\n-5\n6\n-6\n7\n");
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "could not read short int data at 0 5cannot read canal wave file " +
+                                 song + "\n");
+        }
+    }
+
+    // A file on standard input leaves no way to answer a question: it stops.
+    bytes asks = riff_and_fmt({});
+    add(asks, chunk("dat4", pcm16({4, 5})));
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(asks.begin(), asks.end()) + "1\n";
+    const run_result r = run(program, {"read_wav", "-", "0"}, piped);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "could not read data tag!\n read dat4 instead \ntype 1 to continue anything "
+                     "else to stopcannot read canal wave file -\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ReadWav, FloatSamplesPrintAsTheShortestExactDecimal)
+{
+    format f;
+    f.audio_format = 3;
+    f.bits = 32;
+    bytes data;
+    for (const std::uint32_t bits :
+         {0x3F000000u, 0xBE800000u, 0x3727C5ACu, 0x80000000u, 0x7FC00000u, 0xFFC00000u, 0x7F800000u,
+          0xFF800000u, 0x3DCCCCCDu})
+        add_le32(data, bits);
+    write_bytes(song, wav_file(f, data));
+    run_result r = run(program, {"read_wav", song, "0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
+              "0.5\n-0.25\n1e-05\n-0\nnan\nnan\ninf\n-inf\n0.1\n");
+
+    f.bits = 64;
+    data.clear();
+    add_le64(data, 0x3FB999999999999Aull); // 0.1
+    add_le64(data, 0x3FB99999A0000000ull); // 0.1f widened
+    write_bytes(song, wav_file(f, data));
+    r = run(program, {"read_wav", song, "0"});
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "0.1\n0.10000000149011612\n");
 }
 
 TEST_F(ReadWav, EmptyDataGivesTheHeaderLineAlone)

@@ -16,10 +16,11 @@ namespace
 
 struct outcome {
     bool ok = false;
-    std::vector<float> values;
+    std::vector<double> values;
     std::int32_t count = -7; // -7: left untouched
     std::int32_t rate = -7;
     std::string err;
+    sample_type type = sample_type::int32;
 };
 
 // Reads `file` through the reader, the answers to its questions coming from `answers`.
@@ -37,9 +38,10 @@ outcome read_wav_bytes(const bytes& file, std::int32_t canal, std::int32_t verbo
     o.err = ::testing::internal::GetCapturedStderr();
     std::fclose(wav);
     std::fclose(in);
-    o.ok = samples != nullptr;
-    if (o.ok)
-        o.values.assign(samples.get(), samples.get() + o.count);
+    o.ok = static_cast<bool>(samples);
+    o.type = samples.type;
+    for (std::int32_t i = 0; o.ok && i < o.count; ++i)
+        o.values.push_back(samples.at(std::size_t(i)));
     return o;
 }
 
@@ -60,7 +62,7 @@ TEST(WaveReader, ReadsWhatTheWriterWroteWithoutAQuestion)
     ASSERT_TRUE(o.ok) << o.err;
     EXPECT_EQ(o.count, 44100);
     EXPECT_EQ(o.rate, 44100);
-    EXPECT_EQ(o.values, written);
+    EXPECT_EQ(o.values, std::vector<double>(written.begin(), written.end()));
     EXPECT_EQ(o.err, "file size 88236offset 16NbrCanaux 1Frequence 44100BytePerSec 88200"
                      "BytePerBloc 2BitsPerSamp 16DataSize 88200 nx 44100 noctets 2");
 }
@@ -106,58 +108,103 @@ TEST(WaveReader, OpenFailureAndNullPath)
     const auto missing = dir.path("missing.wav");
     std::int32_t count = -7;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(read_wave_create_array(missing.c_str(), 0, 0, &count, nullptr), nullptr);
+    EXPECT_FALSE(read_wave_create_array(missing.c_str(), 0, 0, &count, nullptr));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "could not open file " + missing.string() + " to read wav");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(read_wave_create_array(nullptr, 0, 1, &count, nullptr), nullptr);
+    EXPECT_FALSE(read_wave_create_array(nullptr, 0, 1, &count, nullptr));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(count, -7);
 }
 
+// One case a row of the codec table, and the containers of widths between multiples of 8.
 struct decode_case {
+    const char* name;
+    std::int32_t audio_format;
     std::int32_t bits;
+    std::int32_t block; // bytes a frame (mono)
     bytes data;
-    std::vector<float> values;
+    std::vector<double> values;
+    sample_type type = sample_type::int32;
 };
 
 class WaveReaderDecoding : public ::testing::TestWithParam<decode_case>
 {
 };
 
-TEST_P(WaveReaderDecoding, GivesTheIntegerOfEachSample)
+TEST_P(WaveReaderDecoding, GivesTheExactValueOfEachSample)
 {
-    const decode_case c = GetParam();
-    format f;
-    f.bits = c.bits;
-    const outcome o = read_wav_bytes(wav_file(f, c.data), 0);
-    ASSERT_TRUE(o.ok) << o.err;
-    EXPECT_EQ(o.values, c.values);
-    EXPECT_EQ(o.err, "");
+    const decode_case& c = GetParam();
+    for (const bool extensible_header : {false, true}) {
+        format f;
+        f.audio_format = c.audio_format;
+        f.bits = c.bits;
+        f.block = c.block;
+        if (extensible_header) {
+            f.audio_format = -2;
+            f.fmt_size = 40;
+            f.fmt_extension = extensible(c.audio_format, c.bits);
+        }
+        const outcome o = read_wav_bytes(wav_file(f, c.data), 0);
+        ASSERT_TRUE(o.ok) << o.err;
+        EXPECT_EQ(o.values, c.values) << "extensible " << extensible_header;
+        EXPECT_EQ(o.type, c.type);
+        EXPECT_EQ(o.err, "");
+    }
 }
 
+const float float_min = -3.4028234663852886e38f;
+
 INSTANTIATE_TEST_SUITE_P(
-    Widths, WaveReaderDecoding,
-    ::testing::Values(decode_case{8, {0x00, 0x80, 0xFF}, {0, 128, 255}},
-                      decode_case{16, {0x00, 0x80, 0xFF, 0x7F, 0xFF, 0xFF}, {-32768, 32767, -1}},
-                      decode_case{
-                          24,
-                          {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0x34, 0x12, 0xFE},
-                          {-1, -8388608, 8388607, -126412}},
-                      decode_case{12, {0x01, 0xFE}, {1, 254}}));
+    Codecs, WaveReaderDecoding,
+    ::testing::Values(
+        decode_case{"u8", 1, 8, 1, {0x00, 0x80, 0xFF}, {0, 128, 255}},
+        decode_case{"s16", 1, 16, 2, {0x00, 0x80, 0xFF, 0x7F, 0xFF, 0xFF}, {-32768, 32767, -1}},
+        decode_case{"s24",
+                    1,
+                    24,
+                    3,
+                    {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0x34, 0x12, 0xFE},
+                    {-1, -8388608, 8388607, -126412}},
+        decode_case{"s32",
+                    1,
+                    32,
+                    4,
+                    {0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x7F, 0x01, 0x00, 0x00, 0x00},
+                    {-2147483648.0, 2147483647.0, 1}},
+        // Widths between multiples of 8 are held left-justified in whole bytes: 12 in 2, 20 in
+        // 3, 31 in 4; the container's value is what is read.
+        decode_case{"s12_in_2", 1, 12, 2, {0x10, 0x80, 0xF0, 0x7F}, {-32752, 32752}},
+        decode_case{"s20_in_3", 1, 20, 3, {0x10, 0x00, 0x80}, {-8388592}},
+        decode_case{"s31_in_4", 1, 31, 4, {0xFE, 0xFF, 0xFF, 0x7F}, {2147483646.0}},
+        decode_case{"f32",
+                    3,
+                    32,
+                    4,
+                    {0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0xBE, 0xFF, 0xFF, 0x7F, 0xFF},
+                    {0.5, -0.25, double(float_min)},
+                    sample_type::float32},
+        decode_case{"f64",
+                    3,
+                    64,
+                    8,
+                    {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F},
+                    {0.1},
+                    sample_type::float64}),
+    [](const ::testing::TestParamInfo<decode_case>& info) { return std::string(info.param.name); });
 
 TEST(WaveReader, TakesOneChannelOfEachFrame)
 {
     format f;
     f.channels = 2;
     const bytes file = wav_file(f, pcm16({1, -1, 2, -2, 3, -3}));
-    EXPECT_EQ(read_wav_bytes(file, 0).values, (std::vector<float>{1, 2, 3}));
-    EXPECT_EQ(read_wav_bytes(file, 1).values, (std::vector<float>{-1, -2, -3}));
+    EXPECT_EQ(read_wav_bytes(file, 0).values, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(read_wav_bytes(file, 1).values, (std::vector<double>{-1, -2, -3}));
 
     f.channels = 3;
     f.bits = 24;
     const bytes three = wav_file(f, {1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 5, 0, 0, 6, 0, 0});
-    EXPECT_EQ(read_wav_bytes(three, 2).values, (std::vector<float>{3, 6}));
+    EXPECT_EQ(read_wav_bytes(three, 2).values, (std::vector<double>{3, 6}));
 }
 
 TEST(WaveReader, ShortDataNamesTheChannelAndFrame)
@@ -199,7 +246,7 @@ TEST(WaveReader, DataSizeFixesTheFrameCount)
     add(file, chunk("data", pcm16({5, 6, 7}), 5)); // two frames and a remainder
     add(file, chunk("junk", {}, 1000));
     outcome o = read_wav_bytes(file, 0);
-    EXPECT_EQ(o.values, (std::vector<float>{5, 6}));
+    EXPECT_EQ(o.values, (std::vector<double>{5, 6}));
     EXPECT_EQ(o.count, 2);
 
     for (std::int64_t size : {0, 1}) {
@@ -211,35 +258,88 @@ TEST(WaveReader, DataSizeFixesTheFrameCount)
         EXPECT_EQ(o.err, "");
     }
 
-    bytes negative = riff_and_fmt({});
-    add(negative, chunk("data", pcm16({1, 2}), 0xFFFFFFFC)); // -4
-    o = read_wav_bytes(negative, 0);
+    // Sizes are unsigned: 0xFFFFFFFC is 2147483646 frames of 16 bits, cut short here.
+    bytes large = riff_and_fmt({});
+    add(large, chunk("data", pcm16({1, 2}), 0xFFFFFFFC));
+    o = read_wav_bytes(large, 0);
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.err, "could not create float array");
+    EXPECT_EQ(o.err, "could not read short int data at 0 2");
+    EXPECT_EQ(o.count, 2147483646);
+
+    // More frames than a count can hold: 8-bit data over 2 GiB.
+    format u8;
+    u8.bits = 8;
+    bytes too_long = riff_and_fmt(u8);
+    add(too_long, chunk("data", {1, 2}, 0x80000000));
+    o = read_wav_bytes(too_long, 0, 1);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.err.substr(o.err.find("DataSize")), "DataSize 2147483648 nx 2147483648 noctets 1"
+                                                    "data chunk holds more than 2147483647 frames");
     EXPECT_EQ(o.count, -7);
 }
 
-TEST(WaveReader, SkipsOneListChunkWithItsPadByte)
+TEST(WaveReader, SkipsMetadataChunksWithTheirPadByte)
 {
-    struct list_case {
-        bytes list; // the LIST chunk as it stands, with any pad byte
+    struct skip_case {
+        bytes chunks; // as they stand, with any pad byte
         const char* report;
     };
-    const list_case cases[] = {
+    const skip_case cases[] = {
         {chunk("LIST", {'I', 'N', 'F', 'O'}), "found list block skipping 4 bytes"},
         {chunk("LIST", {'I', 'N', 'F', 'O', 'x', 0}, 5), "found list block skipping 5 bytes"},
         {chunk("LIST", {}), "found list block skipping 0 bytes"},
-        {chunk("LIST", {}, 0xFFFFFFFF), "found list block skipping -1 bytes"},
+        {chunk("fact", {1, 0, 0, 0}), "found fact block skipping 4 bytes"},
+        {chunk("PEAK", bytes(24, 7)), "found PEAK block skipping 24 bytes"},
+        {chunk("id3 ", {1, 2, 3, 0}, 3), "found id3  block skipping 3 bytes"},
     };
-    for (const list_case& c : cases) {
-        bytes file = riff_and_fmt({});
-        add(file, c.list);
-        add(file, chunk("data", pcm16({9, 8})));
-        const outcome o = read_wav_bytes(file, 0, 1);
-        ASSERT_TRUE(o.ok) << o.err;
-        EXPECT_EQ(o.values, (std::vector<float>{9, 8}));
-        EXPECT_NE(o.err.find(c.report), std::string::npos) << o.err;
+    for (const skip_case& c : cases) {
+        for (const bool before_fmt : {false, true}) {
+            bytes file = riff_and_fmt({}, before_fmt ? c.chunks : bytes{});
+            if (!before_fmt)
+                add(file, c.chunks);
+            add(file, chunk("data", pcm16({9, 8})));
+            const outcome o = read_wav_bytes(file, 0, 1);
+            ASSERT_TRUE(o.ok) << o.err;
+            EXPECT_EQ(o.values, (std::vector<double>{9, 8}));
+            EXPECT_NE(o.err.find(c.report), std::string::npos) << o.err;
+        }
     }
+
+    // Any number, in any order, on both sides of fmt: every tag of the table.
+    const char* tags[] = {"fact", "LIST", "JUNK", "junk", "PAD ", "FLLR", "bext", "iXML", "axml",
+                          "cue ", "PEAK", "levl", "smpl", "inst", "acid", "cart", "id3 ", "ID3 ",
+                          "umid", "DISP", "plst", "labl", "ltxt", "note", "_PMX"};
+    bytes before;
+    bytes after;
+    std::string reports;
+    for (std::size_t i = 0; i < std::size(tags); ++i) {
+        // Chunk i holds i bytes: the even ones stand before fmt, the odd ones after it with
+        // their pad byte.
+        if (i % 2 == 0) {
+            add(before, chunk(tags[i], bytes(i, 0x55)));
+        } else {
+            add(after, chunk(tags[i], bytes(i, 0x55)));
+            add(after, {0});
+        }
+    }
+    for (std::size_t i = 0; i < std::size(tags); i += 2)
+        reports +=
+            std::string("found ") + tags[i] + " block skipping " + std::to_string(i) + " bytes";
+    bytes file = riff_and_fmt({}, before);
+    add(file, after);
+    add(file, chunk("data", pcm16({3})));
+    const outcome o = read_wav_bytes(file, 0, 1);
+    ASSERT_TRUE(o.ok) << o.err;
+    EXPECT_EQ(o.values, (std::vector<double>{3}));
+    EXPECT_EQ(o.err.substr(0, o.err.find("offset")), "file size 0" + reports);
+
+    // A size is unsigned: 0xFFFFFFFF is 4 GiB to skip, which a small file does not hold.
+    bytes huge = riff_and_fmt({});
+    add(huge, chunk("LIST", {}, 0xFFFFFFFF));
+    const outcome cut_short = read_wav_bytes(huge, 0, 1);
+    EXPECT_NE(cut_short.err.find("found list block skipping 4294967295 bytescould not read data"),
+              std::string::npos)
+        << cut_short.err;
 }
 
 TEST(WaveReader, ShortListChunkIsAnError)
@@ -262,32 +362,42 @@ TEST(WaveReader, SkipsTheFmtExtension)
     struct extension_case {
         std::int32_t fmt_size;
         std::int32_t audio_format;
-        std::size_t extension_bytes; // with the pad byte
+        bytes extension; // with the pad byte
     };
-    for (const extension_case c : {extension_case{18, 1, 2}, {17, 1, 2}, {40, -2, 24}}) {
+    const extension_case cases[] = {
+        {18, 1, {0, 0}}, {17, 1, {0xAB, 0}}, {40, -2, extensible(1, 16)}};
+    for (const extension_case& c : cases) {
         format f;
         f.fmt_size = c.fmt_size;
         f.audio_format = c.audio_format;
-        f.fmt_extension = bytes(c.extension_bytes, 0xAB);
+        f.fmt_extension = c.extension;
         const bytes file = wav_file(f, pcm16({4, 3}));
         const outcome o = read_wav_bytes(file, 0, 1);
         ASSERT_TRUE(o.ok) << o.err;
-        EXPECT_EQ(o.values, (std::vector<float>{4, 3}));
+        EXPECT_EQ(o.values, (std::vector<double>{4, 3}));
+        // The report gives the extension's own size, without the pad byte.
         const std::string report = "BitsPerSamp 16found fmt extension skipping " +
-                                   std::to_string(c.extension_bytes) + " bytesDataSize 4";
+                                   std::to_string(c.fmt_size - 16) + " bytesDataSize 4";
         EXPECT_NE(o.err.find(report), std::string::npos) << o.err;
 
-        const outcome cut_short = read_wav_bytes(cut(file, 36 + c.extension_bytes - 1), 0);
+        const outcome cut_short = read_wav_bytes(cut(file, 36 + c.extension.size() - 1), 0);
         EXPECT_EQ(cut_short.err, "could not read fmt extension");
     }
+
+    // Fewer than the 16 bytes of fields: the next chunk's bytes are never taken for them.
+    format short_fmt;
+    short_fmt.fmt_size = 14;
+    const outcome o = read_wav_bytes(wav_file(short_fmt, pcm16({1})), 0, 1);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.err, "file size 0offset 14fmt chunk too short: offset 14");
 }
 
 TEST(WaveReader, AsksBeforeTakingAnotherChunkAsData)
 {
     const std::string prompt =
-        "could not read data tag!\n read fact instead \ntype 1 to continue anything else to stop";
+        "could not read data tag!\n read fakt instead \ntype 1 to continue anything else to stop";
     bytes file = riff_and_fmt({});
-    add(file, chunk("fact", pcm16({7, 6})));
+    add(file, chunk("fakt", pcm16({7, 6})));
     add(file, chunk("data", pcm16({1})));
     for (const auto& [answer, goes_on] : {std::pair{"1\n", true},
                                           {" 1", true},
@@ -299,23 +409,22 @@ TEST(WaveReader, AsksBeforeTakingAnotherChunkAsData)
         EXPECT_EQ(o.ok, goes_on) << '"' << answer << '"';
         EXPECT_EQ(o.err, prompt);
         if (goes_on)
-            EXPECT_EQ(o.values, (std::vector<float>{7, 6})); // the fact chunk, taken as data
+            EXPECT_EQ(o.values, (std::vector<double>{7, 6})); // that chunk, taken as data
         else
             EXPECT_EQ(o.count, -7);
     }
 
-    // Only one LIST chunk is skipped; the tag is shown up to its first zero byte.
-    bytes lists = riff_and_fmt({});
-    add(lists, chunk("LIST", {}));
-    add(lists, chunk("LIST", {}));
-    EXPECT_EQ(read_wav_bytes(lists, 0, 0, "0").err,
-              "could not read data tag!\n read LIST instead \ntype 1 to continue anything else "
-              "to stop");
+    // The tag is shown up to its first zero byte; with no answers at all the question stops.
     bytes zero = riff_and_fmt({});
     add(zero, chunk(std::string("ab\0d", 4), {}));
     EXPECT_EQ(read_wav_bytes(zero, 0, 0, "0").err,
               "could not read data tag!\n read ab instead \ntype 1 to continue anything else to "
               "stop");
+    testing::internal::CaptureStderr();
+    std::FILE* wav = fmemopen(file.data(), file.size(), "rb");
+    EXPECT_FALSE(read_wave_stream(wav, nullptr, 0, 0, nullptr, nullptr));
+    std::fclose(wav);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), prompt);
 }
 
 TEST(WaveReader, AsksWhenTheByteRateDisagrees)
@@ -331,16 +440,29 @@ TEST(WaveReader, AsksWhenTheByteRateDisagrees)
         EXPECT_EQ(o.ok, goes_on) << '"' << answer << '"';
         EXPECT_EQ(o.err, prompt);
         if (goes_on) {
-            EXPECT_EQ(o.values, (std::vector<float>{3, 2, 1}));
+            EXPECT_EQ(o.values, (std::vector<double>{3, 2, 1}));
         }
     }
 
     // Both questions in one file, answered in turn.
     bytes both = riff_and_fmt(f);
-    add(both, chunk("fact", pcm16({5})));
+    add(both, chunk("DATA", pcm16({5})));
     const outcome o = read_wav_bytes(both, 0, 0, "1\n1\n");
     EXPECT_TRUE(o.ok);
-    EXPECT_EQ(o.values, (std::vector<float>{5}));
+    EXPECT_EQ(o.values, (std::vector<double>{5}));
+}
+
+TEST(WaveReader, ByteRateIsComparedAsAWrapped32BitProduct)
+{
+    format g;
+    g.channels = 2;
+    g.bits = 16;
+    g.rate = 1073741825; // x 4 = 4294967300, which keeps 4 in 32 bits
+    g.byte_rate = 4;
+    const outcome o = read_wav_bytes(wav_file(g, pcm16({1, 2})), 1);
+    ASSERT_TRUE(o.ok) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.values, (std::vector<double>{2}));
 }
 
 TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
@@ -350,16 +472,18 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
         std::int32_t canal;
         const char* message;
     };
-    format float32;
-    float32.audio_format = 3;
-    float32.bits = 32;
+    format float16;
+    float16.audio_format = 3;
     format bad_block;
     bad_block.block = 3;
-    bad_block.audio_format = 3; // the format is checked first
+    bad_block.audio_format = 6; // the format is checked first
     format unchecked_block = bad_block;
     unchecked_block.audio_format = 1;
+    format twelve_in_one; // 12 bits are held in 2 bytes
+    twelve_in_one.bits = 12;
+    twelve_in_one.block = 1;
     format wide;
-    wide.bits = 32;
+    wide.bits = 40;
     format narrow;
     narrow.bits = 4; // BytePerBloc 0 passes the block test
     format stereo;
@@ -368,21 +492,42 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
     none.channels = 0;
     format negative;
     negative.channels = -1;
+    format mu_law;
+    mu_law.audio_format = -2;
+    mu_law.fmt_size = 40;
+    mu_law.bits = 8;
+    mu_law.fmt_extension = extensible(7, 8);
+    format a_law_plain;
+    a_law_plain.audio_format = 6;
+    a_law_plain.bits = 8;
+    format short_extension; // EXTENSIBLE without room for its sub-format
+    short_extension.audio_format = -2;
+    short_extension.fmt_size = 18;
+    short_extension.fmt_extension = {0, 0};
     const refusal cases[] = {
-        {float32, 0, "unsupported Audio format 3"},
-        {bad_block, 0, "unsupported Audio format 3"},
+        {float16, 0, "unsupported BitsPerSamp 16"},
+        {bad_block, 0, "unsupported Audio format 6"},
         {unchecked_block, 0,
          "Byte per bloc pb!\nByte per bloc 3 != NbrCanaux 1 x Bitspersample 16/8"},
-        {wide, 0, "unsupported BitsPerSamp 32"},
+        {twelve_in_one, 0,
+         "Byte per bloc pb!\nByte per bloc 1 != NbrCanaux 1 x Bitspersample 12/8"},
+        {wide, 0, "unsupported BitsPerSamp 40"},
         {narrow, 0, "unsupported BitsPerSamp 4"},
         {stereo, 2, "canal 2 not found, NbrCanaux 2"},
         {stereo, -1, "canal -1 not found, NbrCanaux 2"},
         {none, 0, "canal 0 not found, NbrCanaux 0"},
         {negative, 0, "canal 0 not found, NbrCanaux -1"},
+        {mu_law, 0, "unsupported Audio format 7"},
+        {a_law_plain, 0, "unsupported Audio format 6"},
+        {short_extension, 0, "unsupported Audio format -2"},
     };
     for (refusal c : cases) {
-        c.f.byte_rate = 1; // would ask, if the reader got that far
-        const outcome o = read_wav_bytes(wav_file(c.f, pcm16({1, 2, 3, 4})), c.canal, 0, "1");
+        // Both questions would be asked, if the reader got that far.
+        c.f.byte_rate = 1;
+        bytes file = riff_and_fmt(c.f);
+        add(file, chunk("fact", {1, 0, 0, 0}));
+        add(file, chunk("????", pcm16({1, 2, 3, 4})));
+        const outcome o = read_wav_bytes(file, c.canal, 0, "1\n1\n");
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.err, c.message);
         EXPECT_EQ(o.count, -7);

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -73,11 +74,18 @@ run_result run(const std::string& program, const std::vector<std::string>& argv,
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    int pipe_ends[2] = {-1, -1};
+    if (options.stdin_pipe && pipe(pipe_ends) != 0)
+        throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        const int in = open(options.stdin_closed ? "/dev/null" : in_path.c_str(), O_RDONLY);
+        if (options.stdin_pipe)
+            close(pipe_ends[1]);
+        const int in = options.stdin_pipe
+                           ? pipe_ends[0]
+                           : open(options.stdin_closed ? "/dev/null" : in_path.c_str(), O_RDONLY);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0)
@@ -91,6 +99,21 @@ run_result run(const std::string& program, const std::vector<std::string>& argv,
         }
         execv(program.c_str(), args.data());
         _exit(127);
+    }
+    if (options.stdin_pipe) {
+        // The program may stop reading early: a write into the closed pipe then fails, quietly.
+        close(pipe_ends[0]);
+        const auto previous = signal(SIGPIPE, SIG_IGN);
+        std::size_t written = 0;
+        while (written < options.stdin_text.size()) {
+            const ssize_t n = write(pipe_ends[1], options.stdin_text.data() + written,
+                                    options.stdin_text.size() - written);
+            if (n <= 0)
+                break;
+            written += std::size_t(n);
+        }
+        close(pipe_ends[1]);
+        signal(SIGPIPE, previous);
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);

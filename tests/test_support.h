@@ -38,6 +38,7 @@ struct run_result {
 struct run_options {
     std::string stdin_text;                // fed on standard input
     bool stdin_closed = false;             // standard input at end at once (/dev/null)
+    bool stdin_pipe = false;               // stdin_text comes through a pipe, not a file
     std::string stdout_path;               // standard output to this file instead
     std::uint64_t address_space_limit = 0; // RLIMIT_AS for the child, 0 for none
 };

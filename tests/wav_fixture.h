@@ -35,12 +35,32 @@ inline void add(bytes& b, const bytes& more)
     b.insert(b.end(), more.begin(), more.end());
 }
 
+inline void add_le64(bytes& b, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        b.push_back(static_cast<unsigned char>((v >> (8 * i)) & 0xFF));
+}
+
 // 16-bit samples, little-endian, in order.
 inline bytes pcm16(std::initializer_list<std::int32_t> values)
 {
     bytes b;
     for (std::int32_t v : values)
         add_le16(b, v);
+    return b;
+}
+
+// The 24 bytes after the fields of a WAVE_FORMAT_EXTENSIBLE fmt chunk (size 40): cbSize 22,
+// the valid bits, a channel mask, then the sub-format GUID of the given format code in the
+// standard base (1 PCM, 3 float, 6 A-law, 7 mu-law).
+inline bytes extensible(std::int32_t sub_format, std::int32_t valid_bits)
+{
+    bytes b;
+    add_le16(b, 22);
+    add_le16(b, valid_bits);
+    add_le32(b, 0);
+    add_le32(b, sub_format);
+    add(b, {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
     return b;
 }
 
@@ -55,18 +75,20 @@ struct format {
     std::int32_t byte_rate = -1;
     std::int32_t fmt_size = 16;
     std::int32_t riff_size = 0;
+    std::string riff_tag = "RIFF";
     bytes fmt_extension; // written after the 16 bytes of fields
 };
 
-// "RIFF", size, "WAVE", then the whole fmt chunk.
-inline bytes riff_and_fmt(const format& f)
+// "RIFF", size, "WAVE", any chunks given to stand before fmt, then the whole fmt chunk.
+inline bytes riff_and_fmt(const format& f, const bytes& before_fmt = {})
 {
     const std::int32_t block = f.block >= 0 ? f.block : f.channels * f.bits / 8;
     const std::int64_t byte_rate = f.byte_rate >= 0 ? f.byte_rate : std::int64_t{f.rate} * block;
     bytes b;
-    add_tag(b, "RIFF");
+    add_tag(b, f.riff_tag);
     add_le32(b, f.riff_size);
     add_tag(b, "WAVE");
+    add(b, before_fmt);
     add_tag(b, "fmt ");
     add_le32(b, f.fmt_size);
     add_le16(b, f.audio_format);

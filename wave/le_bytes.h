@@ -28,6 +28,11 @@ inline std::uint32_t get_le32(const unsigned char* p)
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+inline std::uint64_t get_le64(const unsigned char* p)
+{
+    return std::uint64_t{get_le32(p)} | (std::uint64_t{get_le32(p + 4)} << 32);
+}
+
 // Two's-complement reinterpretation of the low bits (well defined since C++20).
 inline std::int16_t as_signed16(std::uint16_t v)
 {

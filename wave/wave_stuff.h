@@ -11,7 +11,8 @@
 
 // Statuses of save_wave_from_array.
 enum wave_write_status : std::int32_t {
-    wave_write_bad_argument = -1, // null path or samples, bits per sample outside 0..39
+    wave_write_bad_argument = -1, // null path or samples, bits per sample outside 0..39, or
+                                  // more samples than a file's 32-bit RIFF size can hold
     wave_write_ok = 0,
     wave_write_open_failed = 1,
     // 2 to 14: the header field of that number (in file order, from the "RIFF" tag) came up short
@@ -28,29 +29,62 @@ std::int32_t save_wave_from_array(const float* samples, std::int32_t count, cons
                                   std::int32_t sample_rate, std::int32_t bits_per_sample);
 
 // The same onto a stream that is already open; the stream is flushed, not closed.
-// Returns 0, 2 to 15 as above, or 16 when the flush fails.
+// Returns -1 for a count too large for the RIFF size, 0, 2 to 15 as above, or 16 when the
+// flush fails.
 std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_t count,
                                std::int32_t sample_rate, std::int32_t bits_per_sample);
 
-// A sample array: one value per frame of one channel, in the integer units of the sample.
-struct sample_array_free {
-    void operator()(float* p) const { std::free(p); }
-};
-using sample_array = std::unique_ptr<float[], sample_array_free>;
+// A sample array: one value per frame of one channel, in the units of the file's samples,
+// held in a type that keeps every value exact: integer samples of 8 to 32 bits as int32 (8-bit
+// ones unsigned, 0 to 255), 32-bit float samples as float, 64-bit ones as double.
+enum class sample_type : std::uint8_t { int32, float32, float64 };
 
-// Reads one channel (counted from 0) of an 8-, 16- or 24-bit PCM WAV file. The header is walked
-// in file order: RIFF, "fmt " (its extension skipped), at most one "LIST" chunk, then "data".
-// Diagnostics go to standard error, with no line break of their own; with verbose set the
-// header fields are reported too. When the file holds another chunk where "data" should be,
-// or its byte rate disagrees with its rate and block size, the user is asked on standard
-// input whether to go on (1 goes on). Returns null on every failure; on success *rate_out and
-// *count_out (where not null) receive the sample rate and the number of frames, the size of
-// the array.
+struct sample_array_free {
+    void operator()(void* p) const { std::free(p); }
+};
+
+struct sample_array {
+    sample_type type = sample_type::int32;
+    std::unique_ptr<void, sample_array_free> values;
+
+    explicit operator bool() const { return values != nullptr; }
+    const std::int32_t* ints() const { return static_cast<const std::int32_t*>(values.get()); }
+    const float* floats() const { return static_cast<const float*>(values.get()); }
+    const double* doubles() const { return static_cast<const double*>(values.get()); }
+    // Value i whatever the type; a double holds each of them exactly.
+    double at(std::size_t i) const
+    {
+        switch (type) {
+        case sample_type::float32:
+            return floats()[i];
+        case sample_type::float64:
+            return doubles()[i];
+        default:
+            return ints()[i];
+        }
+    }
+};
+
+// Reads one channel (counted from 0) of a PCM WAV file: integer samples of 8 to 32 bits (a
+// width that is not a multiple of 8 in its whole-byte container), IEEE float of 32 or 64 bits,
+// plain or WAVE_FORMAT_EXTENSIBLE, RIFF, RF64 or BW64. The chunks are walked strictly forward:
+// metadata chunks are skipped wherever they stand, before "fmt " and between it and "data".
+// "-" reads standard input. Diagnostics go to standard error, with no line break of their own;
+// with verbose set the header fields are reported too. When the file holds an unknown chunk
+// where "data" should be, or its byte rate disagrees with its rate and block size, the user is
+// asked on standard input whether to go on (1 goes on; with the file on standard input there
+// is no answer). Returns an empty array on every failure; on success *rate_out and *count_out
+// (where not null) receive the sample rate and the number of frames, the size of the array.
 sample_array read_wave_create_array(const char* path, std::int32_t canal, std::int32_t verbose,
                                     std::int32_t* count_out, std::int32_t* rate_out);
 
+// Where the bytes come from. The sizes in a regular file are final: data that ends before
+// DataSize is cut short. A pipe's may be placeholders written before the length was known:
+// the data is read up to DataSize or to the end of the input, whichever comes first.
+enum class wave_input : std::uint8_t { regular_file, stream };
+
 // The same from a stream that is already open, read strictly forward and left open; the
-// answers to the questions come from `answers`.
+// answers to the questions come from `answers` (none when it is null).
 sample_array read_wave_stream(std::FILE* wav, std::FILE* answers, std::int32_t canal,
-                              std::int32_t verbose, std::int32_t* count_out,
-                              std::int32_t* rate_out);
+                              std::int32_t verbose, std::int32_t* count_out, std::int32_t* rate_out,
+                              wave_input input = wave_input::regular_file);

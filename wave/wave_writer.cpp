@@ -1,3 +1,4 @@
+#include "file_ptr.h"
 #include "le_bytes.h"
 #include "wave_stuff.h"
 
@@ -6,11 +7,6 @@
 
 namespace
 {
-
-struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
 // One header field: its bytes as they stand in the file.
 struct header_field {
@@ -90,11 +86,20 @@ bool write_samples(std::FILE* out, const float* samples, std::size_t count,
     }
 }
 
+// Whether a file of count samples fits the 32-bit RIFF size: data and 36 header bytes.
+bool fits_riff(std::int32_t count, std::int32_t bits_per_sample)
+{
+    const std::int64_t data_size = std::int64_t{bits_per_sample / 8} * count;
+    return data_size + 36 <= std::int64_t{0xFFFFFFFF};
+}
+
 } // namespace
 
 std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_t count,
                                std::int32_t sample_rate, std::int32_t bits_per_sample)
 {
+    if (!fits_riff(count, bits_per_sample))
+        return wave_write_bad_argument;
     constexpr std::int32_t channels = 1;
     const std::int32_t bytes_per_sample = bits_per_sample / 8;
     const std::int32_t byte_per_bloc = (channels * bits_per_sample) / 8;
@@ -136,7 +141,8 @@ std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_
 std::int32_t save_wave_from_array(const float* samples, std::int32_t count, const char* path,
                                   std::int32_t sample_rate, std::int32_t bits_per_sample)
 {
-    if (path == nullptr || samples == nullptr || bits_per_sample < 0 || bits_per_sample > 39)
+    if (path == nullptr || samples == nullptr || bits_per_sample < 0 || bits_per_sample > 39 ||
+        !fits_riff(count, bits_per_sample))
         return wave_write_bad_argument;
 
     file_ptr file(std::fopen(path, "wb"));

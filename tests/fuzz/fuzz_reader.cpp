@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int32_t rate = -1;
         const sample_array samples = read_wave_stream(wav, answers, canal, 1, &count, &rate);
         if (samples) {
-            // Every value is a whole sample of at most 24 bits, 8-bit ones unsigned.
+            // Every value is within its type's range: 8-bit samples unsigned, wider integer
+            // ones signed; floats anything. Reading each one lets ASan check the length.
             if (count < 0)
                 std::abort();
             for (std::int32_t i = 0; i < count; ++i) {
-                const float v = samples[i];
-                if (v != static_cast<float>(static_cast<std::int32_t>(v)) || v < -8388608.0f ||
-                    v > 8388607.0f)
+                const double v = samples.at(std::size_t(i));
+                if (samples.type == sample_type::int32 && (v < -2147483648.0 || v > 2147483647.0))
                     std::abort();
             }
         }
