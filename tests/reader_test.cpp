@@ -553,3 +553,32 @@ TEST(WaveReader, HugeDataSizeInASmallFileIsShortData)
     EXPECT_EQ(o.err, "could not read short int data at 0 5");
     EXPECT_EQ(o.count, 0x3FFFFFFF);
 }
+
+TEST(WaveReader, Rf64TakesTheDataSizeFromItsDs64Chunk)
+{
+    for (const char* form : {"RF64", "BW64"}) {
+        format f;
+        f.riff_tag = form;
+        f.riff_size = -1;
+        bytes ds64;
+        add_le64(ds64, 1000); // RIFF size
+        add_le64(ds64, 6);    // data size: 3 frames, less than the chunk holds
+        add_le64(ds64, 3);    // sample count
+        add_le32(ds64, 0);    // no table
+        bytes file = riff_and_fmt(f, chunk("ds64", ds64));
+        add(file, chunk("data", pcm16({1, 2, 3, 4}), 0xFFFFFFFF));
+        outcome o = read_wav_bytes(file, 0, 1);
+        ASSERT_TRUE(o.ok) << o.err;
+        EXPECT_EQ(o.values, (std::vector<double>{1, 2, 3}));
+        EXPECT_EQ(o.err.substr(0, 47), "file size 4294967295found ds64 block DataSize 6");
+
+        // A ds64 size the file does not hold is a short file like any other.
+        file = riff_and_fmt(f, chunk("ds64", ds64));
+        add(file, chunk("data", pcm16({1, 2}), 0xFFFFFFFF));
+        o = read_wav_bytes(file, 0);
+        EXPECT_EQ(o.err, "could not read short int data at 0 2");
+    }
+    // ds64 means nothing in a RIFF file.
+    const outcome o = read_wav_bytes(riff_and_fmt({}, chunk("ds64", bytes(28, 0))), 0);
+    EXPECT_EQ(o.err, "could not read fmt tag");
+}

@@ -224,3 +224,35 @@ TEST(WaveWriter, FailureAtFlushOrCloseIsReported)
     const std::vector<float> many(1 << 20, 1.0f);
     EXPECT_EQ(save_wave_from_array(many.data(), 1 << 20, "/dev/full", 44100, 16), 15);
 }
+
+TEST(WaveWriter, RefusesACountWhoseFileWouldPassTheRiffSize)
+{
+    // The header of the largest 16-bit file: 2147483629 samples, a RIFF size of 0xFFFFFFFE.
+    // generateur's largest piece, 2147483520 samples (the largest float below 2^31), fits.
+    const std::vector<float> first_block(1 << 16, 3.0f);
+    limited_sink sink{44, {}};
+    std::FILE* f = open_limited(sink);
+    EXPECT_EQ(write_wave_stream(f, first_block.data(), 2147483629, 44100, 16), 15);
+    std::fclose(f);
+    ASSERT_EQ(sink.written.size(), 44u);
+    EXPECT_EQ(std::uint32_t(le32_at(sink.written, 4)), 0xFFFFFFFEu);
+    EXPECT_EQ(std::uint32_t(le32_at(sink.written, 40)), 4294967258u);
+
+    for (const auto& [count, bits] :
+         {std::pair{2147483630, 16}, {1431655754, 24}, {1073741815, 32}}) {
+        limited_sink none{1000, {}};
+        std::FILE* g = open_limited(none);
+        EXPECT_EQ(write_wave_stream(g, first_block.data(), count, 44100, bits), -1) << count;
+        std::fclose(g);
+        EXPECT_TRUE(none.written.empty());
+    }
+    limited_sink last{44, {}};
+    std::FILE* h = open_limited(last);
+    EXPECT_EQ(write_wave_stream(h, first_block.data(), 1431655753, 44100, 24), 15);
+    std::fclose(h);
+
+    scratch_dir dir;
+    const auto path = dir.path("big.wav");
+    EXPECT_EQ(save_wave_from_array(first_block.data(), 2147483630, path.c_str(), 44100, 16), -1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}

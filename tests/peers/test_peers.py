@@ -74,6 +74,55 @@ def independent_channel(path, canal):
         return decode(chunks[b"data"], channels, bits // 8, canal)
 
 
+def wav_chunks(data):
+    """The chunks of a RIFF, RF64 or BW64 WAVE file, with the data size of ds64 applied."""
+    assert data[:4] in (b"RIFF", b"RF64", b"BW64") and data[8:12] == b"WAVE"
+    chunks, at, ds64_size = {}, 12, None
+    while at + 8 <= len(data):
+        tag, size = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]
+        if tag == b"ds64":
+            ds64_size = struct.unpack_from("<Q", data, at + 16)[0]
+        if tag == b"data" and size == 0xFFFFFFFF:
+            size = ds64_size if ds64_size is not None else len(data) - at - 8
+        chunks.setdefault(tag, data[at + 8:at + 8 + size])
+        at += 8 + size + (size & 1)
+    return chunks
+
+
+PCM_TAIL = bytes.fromhex("000000001000800000aa00389b71")
+
+
+def decode_any(path, canal):
+    """One channel of integer or float PCM, with struct alone: (rate, is_float, width, values)."""
+    chunks = wav_chunks(read_file(path))
+    fmt = chunks[b"fmt "]
+    code, channels, rate, _, block, bits = struct.unpack_from("<HHIIHH", fmt)
+    if code == 0xFFFE:
+        assert fmt[26:40] == PCM_TAIL, "not a standard sub-format"
+        code = struct.unpack_from("<H", fmt, 24)[0]
+    width = (bits + 7) // 8
+    assert code in (1, 3) and block == channels * width
+    kind = {(1, 1): "B", (1, 2): "h", (1, 4): "i", (3, 4): "f", (3, 8): "d"}.get((code, width))
+    data = chunks[b"data"]
+    frames = len(data) // block
+    values = []
+    for f in range(frames):
+        at = f * block + canal * width
+        if width == 3:
+            values.append(int.from_bytes(data[at:at + 3], "little", signed=True))
+        else:
+            values.append(struct.unpack_from("<" + kind, data, at)[0])
+    return rate, code == 3, width, values
+
+
+def same_float(text, value, width):
+    """Whether a printed float reads back to exactly the value of its width."""
+    parsed = float(text)
+    if width == 4:
+        parsed = struct.unpack("<f", struct.pack("<f", parsed))[0]
+    return parsed == value or (parsed != parsed and value != value)
+
+
 def with_chunk_after_fmt(path, out, tag, payload):
     """Copies a 44-byte-header file, inserting a chunk (padded to an even length) after fmt."""
     data = read_file(path)
@@ -160,20 +209,12 @@ class PeerFilesAreRead(Scratch):
         silent = self.sox("u8_silence.wav", "-r", "8000", "-b", "8", synth=("sine", "0", "vol", "0"))
         self.assertEqual(set(dump(silent, 0)[2]), {128})
 
-    def test_sox_extensible_24_bit_has_a_fact_chunk_where_data_should_be(self):
+    def test_sox_default_24_bit_extensible_with_fact(self):
         path = self.sox("s24_ext.wav", "-r", "48000", "-b", "24", "-c", "2")
         chunks = riff_chunks(read_file(path))
         self.assertEqual([tag for tag, _ in chunks], [b"fmt ", b"fact", b"data"])
         self.assertEqual(len(chunks[0][1]), 40)
-        prompt = ("could not read data tag!\n read fact instead \n"
-                  "type 1 to continue anything else to stop")
-        status, header, values, err = dump(path, 0, b"0\n")
-        self.assertEqual((status, header), (2, None))
-        self.assertEqual(err, prompt + "cannot read canal wave file %s\n" % path)
-        # Answering 1 takes the 4-byte fact chunk as the samples: no whole 6-byte frame.
-        status, header, values, err = dump(path, 0, b"1\n")
-        self.assertEqual((status, values, err), (0, [], prompt))
-        self.assertTrue(header.endswith("nb. of sample 0"))
+        self.assert_reads_every_channel(path, 2)
 
     def test_list_chunks_of_even_and_odd_size(self):
         plain = self.sox("plain.wav", "-r", "22050", "-b", "16", "-c", "2")
@@ -192,6 +233,84 @@ class PeerFilesAreRead(Scratch):
                 tags = [tag for tag, _ in riff_chunks(read_file(path))]
                 self.assertEqual(tags, [b"fmt ", b"LIST", b"data"])
                 self.assert_reads_every_channel(path, channels)
+
+
+class FilesOfRealToolsAreReadExactly(Scratch):
+    # name, channels, chunk tags in order (fixtures made once, tests/fixtures/README.md)
+    FIXTURES = [
+        ("sox_s24_mono.wav", 1, [b"fmt ", b"fact", b"data"]),
+        ("sox_s24_stereo.wav", 2, [b"fmt ", b"fact", b"data"]),
+        ("sox_s16_6ch.wav", 6, [b"fmt ", b"fact", b"data"]),
+        ("sox_s32_stereo.wav", 2, [b"fmt ", b"fact", b"data"]),
+        ("ffmpeg_s32_mono.wav", 1, [b"fmt ", b"LIST", b"data"]),
+        ("sox_f32_stereo.wav", 2, [b"fmt ", b"fact", b"data"]),
+        ("ffmpeg_f32_stereo.wav", 2, [b"fmt ", b"fact", b"LIST", b"data"]),
+        ("sndfile_f32_stereo.wav", 2, [b"fmt ", b"fact", b"PEAK", b"data"]),
+        ("sox_f64_mono.wav", 1, [b"fmt ", b"fact", b"data"]),
+        ("ffmpeg_f64_mono.wav", 1, [b"fmt ", b"fact", b"LIST", b"data"]),
+        ("ffmpeg_s16_bext.wav", 1, [b"fmt ", b"bext", b"LIST", b"data"]),
+        ("ffmpeg_s16_rf64_auto.wav", 1, [b"JUNK", b"fmt ", b"LIST", b"data"]),
+        ("ffmpeg_s24_rf64_always.wav", 2, [b"ds64", b"fmt ", b"LIST", b"data"]),
+        ("ffmpeg_s24_stereo_list.wav", 2, [b"fmt ", b"LIST", b"data"]),
+        ("ffmpeg_s16_mono_list.wav", 1, [b"fmt ", b"LIST", b"data"]),
+    ]
+
+    def test_first_and_last_channel_equal_an_independent_decoding(self):
+        for name, channels, tags in self.FIXTURES:
+            path = os.path.join(FIXTURES, name)
+            self.assertEqual(list(wav_chunks(read_file(path))), tags, name)
+            for canal in sorted({0, channels - 1}):
+                with self.subTest(file=name, canal=canal):
+                    r = run([READ_WAV, path, str(canal)])
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    lines = r.stdout.decode().splitlines()
+                    rate, is_float, width, expected = decode_any(path, canal)
+                    self.assertEqual(lines[0], "%% %s wave file, canal %d, frequence %d, "
+                                     "nb. of sample %d" % (path, canal, rate, len(expected)))
+                    self.assertGreater(len(expected), 0)
+                    if is_float:
+                        self.assertTrue(all(same_float(t, v, width)
+                                            for t, v in zip(lines[1:], expected)))
+                        self.assertEqual(len(lines) - 1, len(expected))
+                    else:
+                        self.assertEqual([int(v) for v in lines[1:]], expected)
+
+    def test_mu_law_extensible_is_refused(self):
+        path = os.path.join(FIXTURES, "ffmpeg_mulaw_quad_ext.wav")
+        r = run([READ_WAV, path, "0"])
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+        self.assertEqual(r.stderr.decode(),
+                         "unsupported Audio format 7cannot read canal wave file %s\n" % path)
+
+
+class StreamsAreReadToTheirEnd(Scratch):
+    def pipe_into_read_wav(self, writer, path_arg):
+        """writer's output through a pipe into read_wav; its header bytes and the dump."""
+        head = subprocess.run(writer, capture_output=True, check=True).stdout[:48]
+        r = subprocess.run("%s | %s %s 0" % (" ".join(writer), READ_WAV, path_arg), shell=True,
+                           capture_output=True, check=False)
+        return head, r
+
+    def test_ffmpeg_and_sox_into_a_pipe(self):
+        source = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.5"]
+        regular = self.path("ffmpeg.wav")
+        run(["ffmpeg", "-loglevel", "error", *source, "-c:a", "pcm_s16le", regular])
+        ffmpeg = ["ffmpeg", "-loglevel", "error", *source, "-c:a", "pcm_s16le", "-f", "wav", "-"]
+        sox_file = self.path("sox.wav")
+        run(["sox", "-D", "-n", "-r", "8000", "-b", "16", sox_file, "synth", "0.5", "sine", "440"])
+        sox = ["sox", "-V1", "-D", "-n", "-r", "8000", "-b", "16", "-t", "wav", "-", "synth", "0.5",
+               "sine", "440"]
+        for writer, file, placeholder in ((ffmpeg, regular, 0xFFFFFFFF), (sox, sox_file, 0x7FFFF000)):
+            expected = dump(file, 0)[2]
+            self.assertEqual(len(expected), 4000)
+            for path_arg in ("-", "/dev/stdin"):
+                with self.subTest(writer=writer[0], path=path_arg):
+                    head, r = self.pipe_into_read_wav(writer, path_arg)
+                    self.assertIn(struct.pack("<I", placeholder), head)
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    lines = r.stdout.decode().splitlines()
+                    self.assertTrue(lines[0].endswith("nb. of sample 4000"), lines[0])
+                    self.assertEqual([int(v) for v in lines[1:]], expected)
 
 
 if __name__ == "__main__":
