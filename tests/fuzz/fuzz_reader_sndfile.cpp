@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -71,6 +72,21 @@ std::int64_t as_sndfile_int(double value, int subtype)
     }
 }
 
+constexpr const char* metadata_tags[] = {
+    "fact", "LIST", "list", "junk", "PAD ", "FLLR", "bext", "iXML", "axml", "cue ",
+    "PEAK", "levl", "smpl", "inst", "acid", "cart", "id3 ", "ID3 ", "umid", "DISP",
+    "plst", "labl", "ltxt", "note", "_PMX", "afsp", "chna", "minf", "elm1", "regn"};
+
+// libsndfile goes on past the first data chunk and may read from a later one; the reader stops
+// at the first. Such inputs are left out of the comparison.
+bool holds_one_data_tag(const unsigned char* data, std::size_t size)
+{
+    int tags = 0;
+    for (std::size_t i = 0; i + 4 <= size; ++i)
+        tags += data[i] == 'd' && data[i + 1] == 'a' && data[i + 2] == 't' && data[i + 3] == 'a';
+    return tags == 1;
+}
+
 bool same(double a, double b)
 {
     return a == b || (std::isnan(a) && std::isnan(b));
@@ -78,9 +94,18 @@ bool same(double a, double b)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size)
 {
-    std::vector<unsigned char> file(data, data + size);
+    // libsndfile parses the metadata chunks it knows with sizes of its own (an acid chunk is
+    // 24 bytes whatever it declares) and can loop for ever in a damaged LIST chunk; JUNK it
+    // skips by its size, as the reader skips all of them. So every metadata tag becomes JUNK,
+    // and both read the same bytes: the comparison is about the fmt chunk, sizes and samples.
+    std::vector<unsigned char> file(input, input + size);
+    for (std::size_t i = 0; i + 4 <= size; ++i)
+        for (const char* id : metadata_tags)
+            if (std::memcmp(&file[i], id, 4) == 0)
+                std::memcpy(&file[i], "JUNK", 4);
+    const unsigned char* data = file.data();
     std::FILE* wav = fmemopen(file.data(), file.size(), "rb");
     if (wav == nullptr)
         return 0; // fmemopen refuses an empty buffer
@@ -89,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // No answers: only a chunk tagged "data" is read as the samples, as libsndfile does.
     const sample_array ours = read_wave_stream(wav, nullptr, 0, 0, &count, &rate);
     std::fclose(wav);
-    if (!ours)
+    if (!ours || !holds_one_data_tag(data, size))
         return 0;
 
     memory_file m{data, sf_count_t(size), 0};
