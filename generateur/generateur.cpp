@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 
 #ifndef WAVETOOLS_VERSION
 #define WAVETOOLS_VERSION "0"
@@ -68,17 +69,44 @@ std::int32_t score_number(const char* text)
     return read_leading_int(text).value;
 }
 
-// Reads one line without its line break; false at the end of the stream or on an error.
-bool read_line(std::FILE* in, std::string& line)
+enum class line_read { line, end, no_memory };
+
+// Reads one line without its line break, after `start` (what was read of it already). The end
+// of the stream or an error ends the lines; so does a line too long for the memory left.
+line_read read_line(std::FILE* in, std::string& line, const char* start = "")
 {
-    line.clear();
-    int c;
-    while ((c = std::getc(in)) != EOF) {
-        if (c == '\n')
-            return true;
-        line.push_back(static_cast<char>(c));
+    try {
+        line = start;
+        int c;
+        while ((c = std::getc(in)) != EOF) {
+            if (c == '\n')
+                return line_read::line;
+            line.push_back(static_cast<char>(c));
+        }
+    } catch (const std::bad_alloc&) {
+        line.clear();
+        line.shrink_to_fit();
+        return line_read::no_memory;
     }
-    return !line.empty() && !std::ferror(in);
+    return !line.empty() && !std::ferror(in) ? line_read::line : line_read::end;
+}
+
+// Whether the stream begins with the bytes "RIFF", the start of a WAV file: every score
+// begins with its beat count. The bytes read that match are left in `start`; the first one
+// that does not is put back.
+bool begins_with_riff(std::FILE* in, std::string& start)
+{
+    static constexpr char riff[] = "RIFF";
+    for (const char expected : std::string_view(riff)) {
+        const int c = std::getc(in);
+        if (c != static_cast<unsigned char>(expected)) {
+            if (c != EOF)
+                std::ungetc(c, in);
+            return false;
+        }
+        start.push_back(expected);
+    }
+    return true;
 }
 
 struct note {
@@ -268,8 +296,18 @@ int generateur_main(int argc, char** argv)
         std::fprintf(stderr, "cannot open partition file %s\n", score_path);
         return status_score_unreadable;
     }
+    std::string start;
+    if (begins_with_riff(score.get(), start)) {
+        std::fprintf(stderr, "partition file %s is a WAV file, not a score\n", score_path);
+        return status_score_unreadable;
+    }
     std::string line;
-    const std::int32_t beat_count = read_line(score.get(), line) ? score_number(line.c_str()) : 0;
+    line_read got = read_line(score.get(), line, start.c_str());
+    if (got == line_read::no_memory) {
+        std::fputs("Memoire insuffisante\n", stderr);
+        return status_no_memory;
+    }
+    const std::int32_t beat_count = got == line_read::line ? score_number(line.c_str()) : 0;
     const bool silence = score_number(argv[4]) == 1;
 
     const piece_sizes sizes = size_piece(beat_length(bpm), beat_count, silence);
@@ -291,7 +329,7 @@ int generateur_main(int argc, char** argv)
 
     piece p{samples.get(), sizes.total_length};
     std::int64_t position = 0;
-    while (read_line(score.get(), line)) {
+    while ((got = read_line(score.get(), line)) == line_read::line) {
         const note n = parse_note(line);
         const std::int64_t length = std::int64_t{n.duration} * sizes.samples_per_beat;
         render(p, n.frequency, position, length);
@@ -301,6 +339,10 @@ int generateur_main(int argc, char** argv)
             render(p, 0, position, gap);
             position = saturating_add(position, gap);
         }
+    }
+    if (got == line_read::no_memory) {
+        std::fputs("Memoire insuffisante\n", stderr);
+        return status_no_memory;
     }
     if (std::ferror(score.get())) {
         std::fprintf(stderr, "cannot read partition file %s\n", score_path);
@@ -312,8 +354,15 @@ int generateur_main(int argc, char** argv)
         std::fprintf(stderr, "warning: %lld samples fell outside the piece and were dropped\n",
                      static_cast<long long>(p.dropped));
 
-    if (save_wave_from_array(samples.get(), sizes.total_length, output_path, sample_rate,
-                             bits_per_sample) != wave_write_ok) {
+    // "-" writes the file on standard output: the header holds the final sizes, so nothing
+    // needs to seek back.
+    const std::int32_t written =
+        std::strcmp(output_path, "-") == 0
+            ? write_wave_stream(stdout, samples.get(), sizes.total_length, sample_rate,
+                                bits_per_sample)
+            : save_wave_from_array(samples.get(), sizes.total_length, output_path, sample_rate,
+                                   bits_per_sample);
+    if (written != wave_write_ok) {
         std::fprintf(stderr, "cannot write wave file %s\n", output_path);
         return status_write_failed;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -287,6 +288,58 @@ TEST_F(Generateur, UnreadableScoreIsAnError)
     EXPECT_FALSE(std::filesystem::exists(wav));
 }
 
+TEST_F(Generateur, AWaveFileGivenAsTheScoreIsRefusedBeforeTheOutputIsTouched)
+{
+    // The arguments swapped: a rendered tune as the score, the score as the output.
+    write_text(score, "2\n440\n660\n");
+    ASSERT_EQ(run(program, {"generateur", score, wav, "120", "0"}).status, 0);
+    const std::vector<unsigned char> tune = read_bytes(wav);
+    const run_result r = run(program, {"generateur", wav, score, "120", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "partition file " + wav + " is a WAV file, not a score\n");
+    EXPECT_EQ(read_text(score), "2\n440\n660\n");
+    EXPECT_EQ(read_bytes(wav), tune);
+
+    // Only the four bytes count: a score that begins with R, RI or RIF is still a score.
+    for (const char* start : {"R", "RI", "RIF", "RIFX"}) {
+        const render_result other = render(std::string(start) + "\n440\n", "120");
+        EXPECT_EQ(other.run.status, 0) << start;
+        EXPECT_EQ(other.samples.size(), 0u) << start; // the beat count reads as 0
+    }
+}
+
+TEST_F(Generateur, DashWritesTheFileOnStandardOutput)
+{
+    write_text(score, "3\n440\n0\n660\n");
+    ASSERT_EQ(run(program, {"generateur", score, wav, "120", "1"}).status, 0);
+    const run_result r = run(program, {"generateur", score, "-", "120", "1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::vector<unsigned char> file = read_bytes(wav);
+    EXPECT_EQ(r.out, std::string(file.begin(), file.end()));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("-")));
+
+    // Straight into read_wav through a pipe.
+    const std::string dump = dir.path("dump").string();
+    const std::string command =
+        "'" + program + "' '" + score + "' - 120 1 | '" READ_WAV_PATH "' - 0 >'" + dump + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const run_result direct = run(READ_WAV_PATH, {"read_wav", "-", "0"}, [&] {
+        run_options o;
+        o.stdin_text = r.out;
+        return o;
+    }());
+    EXPECT_EQ(read_text(dump), direct.out);
+    EXPECT_EQ(direct.out.substr(0, direct.out.find('\n')),
+              "% - wave file, canal 0, frequence 44100, nb. of sample 88200");
+
+    run_options full;
+    full.stdout_path = "/dev/full";
+    const run_result failed = run(program, {"generateur", score, "-", "120", "1"}, full);
+    EXPECT_EQ(failed.status, 4);
+    EXPECT_EQ(failed.err, "cannot write wave file -\n");
+}
+
 TEST_F(Generateur, WriterFailureIsReported)
 {
     write_text(score, "1\n440\n");
@@ -312,4 +365,36 @@ TEST_F(Generateur, ArrayThatCannotBeAllocatedIsReported)
     EXPECT_EQ(r.err, "Memoire insuffisante\n");
     EXPECT_FALSE(std::filesystem::exists(wav));
 }
+
+TEST_F(Generateur, ALineTooLongForTheMemoryLeftIsReported)
+{
+    run_options limited;
+    limited.address_space_limit = std::uint64_t{64} << 20;
+    // An endless first line, and an endless note line after a usable beat count.
+    write_text(score, "2\n");
+    const std::string endless_note =
+        "cat '" + score + "' /dev/zero | '" + program + "' /dev/stdin '" + wav + "' 120 0";
+    for (const std::string& path : {std::string("/dev/zero"), score}) {
+        const run_result r = path == score
+                                 ? run("/bin/sh", {"sh", "-c", "ulimit -v 65536; " + endless_note})
+                                 : run(program, {"generateur", path, wav, "120", "0"}, limited);
+        EXPECT_EQ(r.status, 1) << path;
+        EXPECT_EQ(r.err, "Memoire insuffisante\n") << path;
+        EXPECT_FALSE(std::filesystem::exists(wav));
+    }
+}
 #endif
+
+TEST_F(Generateur, AThirdFieldIsIgnoredAndOneHertzSoundsLikeAnyOtherNote)
+{
+    const render_result two_fields = render("3\n440:2\n1\n", "60");
+    const render_result three_fields = render("3\n440:2:9\n1\n", "60");
+    ASSERT_EQ(two_fields.run.status, 0);
+    EXPECT_EQ(three_fields.file, two_fields.file);
+    EXPECT_EQ(slice(three_fields.samples, 0, 88200), expected_tone(440, 0, 88200));
+    // 1 Hz for one beat at 60 bpm: a quarter of its period reaches full scale.
+    const std::vector<float> one_hertz = slice(three_fields.samples, 88200, 44100);
+    EXPECT_EQ(one_hertz, expected_tone(1, 88200, 44100));
+    EXPECT_EQ(one_hertz[11025], 32767.0f);
+    EXPECT_EQ(one_hertz[1], 4.0f);
+}

@@ -112,16 +112,16 @@ TEST_P(PieceSizes, FollowTheSinglePrecisionSteps)
     EXPECT_EQ(silent.total_length, c.total_silence);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tempos, PieceSizes,
-                         ::testing::Values(size_case{60, 1.0f, 44100.0f, 44100, 705600, 793800},
-                                           size_case{96, 0.625f, 27562.5f, 27562, 441000, 496125},
-                                           size_case{98, 0.612244904041290283203125f, 27000.0f,
-                                                     27000, 432000, 486000},
-                                           size_case{100, 0.60000002384185791015625f,
-                                                     26460.001953125f, 26460, 423360, 476280},
-                                           size_case{110, 0.545454561710357666015625f,
-                                                     24054.546875f, 24054, 384872, 432981},
-                                           size_case{120, 0.5f, 22050.0f, 22050, 352800, 396900}));
+INSTANTIATE_TEST_SUITE_P(
+    Tempos, PieceSizes,
+    ::testing::Values(
+        size_case{60, 1.0f, 44100.0f, 44100, 705600, 793800},
+        size_case{96, 0.625f, 27562.5f, 27562, 441000, 496125},
+        size_case{98, 0.612244904041290283203125f, 27000.0f, 27000, 432000, 486000},
+        size_case{100, 0.60000002384185791015625f, 26460.001953125f, 26460, 423360, 476280},
+        size_case{110, 0.545454561710357666015625f, 24054.546875f, 24054, 384872, 432981},
+        size_case{120, 0.5f, 22050.0f, 22050, 352800, 396900}),
+    [](const auto& info) { return "Bpm" + std::to_string(int(info.param.bpm)); });
 
 TEST(PieceSizes, SilenceModeRoundsTheGapsUp)
 {
@@ -180,7 +180,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, FieldSplitter,
                                            split_case{"", {}, 0},
                                            split_case{":440:2", {"440", "2"}, 4},
                                            split_case{"1:2:3:4", {"1", "2", "3", "4"}, 8},
-                                           split_case{"1:2:3", {"1", "2", "3"}, 4}));
+                                           split_case{"1:2:3", {"1", "2", "3"}, 4}),
+                         [](const auto& info) {
+                             // The text with each colon as x: "a::b:" is Text_axxbx.
+                             std::string name = "Text_";
+                             for (const char c : info.param.text)
+                                 name += c == ':' ? 'x' : c;
+                             return name + (info.param.text.empty() ? "empty" : "");
+                         });
 
 TEST(FieldSplitter, SplitsAtEveryCharacterOfTheSetAndRejectsNull)
 {

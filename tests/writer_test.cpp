@@ -119,7 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
                       layout_case{32, 2, 4, 8, 32000, 52},   //
                       layout_case{39, 1, 4, 4, 32000, 48},   // widest accepted
                       layout_case{7, 5, 0, 0, 0, 44},        // no byte per sample
-                      layout_case{0, 5, 0, 0, 0, 44}));
+                      layout_case{0, 5, 0, 0, 0, 44}),
+    [](const auto& info) {
+        const std::int32_t count = info.param.count;
+        return "Bits" + std::to_string(info.param.bits) + "Count" +
+               (count < 0 ? "Minus" + std::to_string(-count) : std::to_string(count));
+    });
 
 struct conversion_case {
     int bits;
@@ -164,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
         conversion_case{32, 3e9f, {0xFF, 0xFF, 0xFF, 0x7F}},
         conversion_case{32, -3e9f, {0x00, 0x00, 0x00, 0x80}},
         conversion_case{32, inf_value, {0xFF, 0xFF, 0xFF, 0x7F}},
-        conversion_case{32, nan_value, {0x00, 0x00, 0x00, 0x00}}));
+        conversion_case{32, nan_value, {0x00, 0x00, 0x00, 0x00}}),
+    [](const auto& info) {
+        return "Bits" + std::to_string(info.param.bits) + "_" + std::to_string(info.index);
+    });
 
 TEST(WaveWriter, RefusesMissingArgumentsWithoutTouchingTheFile)
 {
