@@ -9,34 +9,47 @@ PREFIX ?= /usr/local
 DEMO_SCORE = examples/au_clair_de_la_lune.txt
 DEMO_WAV = au_clair_de_la_lune.wav
 
-.PHONY: all build demo test sanitize fuzz install format clean
+.PHONY: all build demo test sanitize fuzz install package format clean
 
 all: build
 
+# The two programs alone: a C++ compiler, CMake and make are all they need.
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target generateur read_wav
 
 demo: build
 	$(BUILD)/generateur/generateur $(DEMO_SCORE) $(DEMO_WAV) 120 1
 	@echo "wrote $(DEMO_WAV); its header line and first samples:"
 	@$(BUILD)/read_wav/read_wav $(DEMO_WAV) 0 | sed -n '1,12p'
 
-
-test: build
+# Installs what the tests need where it can (tests/install-deps), then builds and runs them all;
+# a group whose tool is missing is reported as skipped.
+test:
+	tests/install-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVETOOLS_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The Debian package, wavetools_VERSION_ARCH.deb, in this folder.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	mv $(BUILD)/wavetools_*.deb .
+
 # The same tests, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWAVETOOLS_SANITIZE=address,undefined
+	tests/install-deps --sanitize
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWAVETOOLS_SANITIZE=address,undefined \
+	  -DWAVETOOLS_TESTS=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS from the committed seeds.
 fuzz:
+	tests/install-deps --sanitize
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DWAVETOOLS_SANITIZE=address,undefined -DWAVETOOLS_FUZZ=ON -DWAVETOOLS_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
