@@ -208,22 +208,6 @@ split_fields str_split(char* text, const char* delims)
     return result;
 }
 
-void generer_note(std::int32_t rate, std::int32_t frequency, std::int32_t count, float* samples,
-                  std::int32_t start)
-{
-    // At 0 Hz the sine is 0 at every index: the run keeps its values.
-    if (count <= 0 || frequency == 0 || rate <= 0)
-        return;
-    const double two_pi_f = 6.283185307179586 * static_cast<double>(frequency);
-    const double r = static_cast<double>(rate);
-    const std::int64_t end = std::int64_t{start} + count;
-    for (std::int64_t i = start; i < end; ++i) {
-        const double phase = two_pi_f * static_cast<double>(i) / r;
-        const auto tone = static_cast<std::int32_t>(std::sin(phase) * 32767.0);
-        samples[i] = samples[i] + static_cast<float>(tone);
-    }
-}
-
 bool read_tempo(const char* text, double& bpm)
 {
     bpm = 0.0;

@@ -22,6 +22,18 @@ split_fields str_split(char* text, const char* delims);
 void generer_note(std::int32_t sample_rate, std::int32_t frequency, std::int32_t count,
                   float* samples, std::int32_t start);
 
+// The vector lanes the fast sine runs in; the widest the CPU has is chosen at run time.
+enum class sine_lanes { portable, avx2, avx512 };
+sine_lanes widest_sine_lanes();
+
+// The fast part of generer_note: for j < n, adds into out[j] the tone of index first + j, whose
+// phase is (2 pi f) x index / rate, except where libm's sin must compute it (the truncation of
+// the fast value could differ from libm's, or the phase is beyond the fast reduction's range):
+// those keep their value and are marked NaN in scaled[j]. Returns how many there are. n is at
+// most the block of 256 samples generer_note hands it.
+std::int32_t add_fast_tones(sine_lanes lanes, double two_pi_f, double rate, std::int32_t first,
+                            std::int32_t n, float* out, double* scaled);
+
 // The sizes of a piece, in the single-precision steps that fix them.
 struct piece_sizes {
     float per_beat_product = 0;         // 44100 x beat length

@@ -41,14 +41,22 @@ constexpr double lowest = width == 1 ? 0.0 : -double(std::int64_t{1} << (8 * wid
 template <int width>
 constexpr double highest = width == 1 ? 255.0 : double((std::int64_t{1} << (8 * width - 1)) - 1);
 
+// Truncation toward zero, saturated at the range; not a number gives 0. Written as selects,
+// without branches; the ranges of 1 and 2 bytes are floats, so those compare as floats.
 template <int width> std::int32_t sample_value(float value)
 {
-    const double v = value;
-    if (!(v > lowest<width>)) // below the range, or not a number
-        return v != v ? 0 : static_cast<std::int32_t>(lowest<width>);
-    if (v >= highest<width>)
-        return static_cast<std::int32_t>(highest<width>);
-    return static_cast<std::int32_t>(v); // truncation toward zero
+    if constexpr (width <= 2) {
+        constexpr float low = float(lowest<width>);
+        constexpr float high = float(highest<width>);
+        const float above = value > low ? value : low;
+        const float inside = above < high ? above : high;
+        return static_cast<std::int32_t>(value == value ? inside : 0.0f);
+    } else {
+        const double v = value;
+        const double above = v > lowest<width> ? v : lowest<width>;
+        const double inside = above < highest<width> ? above : highest<width>;
+        return static_cast<std::int32_t>(v == v ? inside : 0.0);
+    }
 }
 
 // Converts samples into a buffer of whole samples and hands it to the stream block by block.

@@ -1,0 +1,194 @@
+// The tone generator: sin(phase) x 32767, truncated, where the phase of index i is
+// (2 pi x frequency) x i / rate, each step rounded in double precision. Every value is the one
+// libm's sin gives; most are computed many at a time by a faster sine whose error is bounded,
+// and libm's sin takes every sample where that bound could change the truncated value.
+#include "generateur.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+
+// Samples handled together: the phases, then their fast scaled sines, stay in cache.
+constexpr std::size_t block = 256;
+
+// Argument reduction: k = nearest integer to |x| x 2/pi, r = |x| - k x pi/2.
+//
+// pi/2 is split into C1 + C2 + C3 = fl(pi/2), parts of 18, 16 and 11 significant bits, then
+// M = pi/2 - fl(pi/2) rounded (what is left beyond M, L = -1.5e-33, is dropped). For
+// 0 < k <= 2^33 each k x Ci is exact (at most 34 + 18 bits). |x| - k x C1 is exact by Sterbenz's
+// lemma (k x C1 lies within a factor 2 of |x|). Every partial result is then a multiple of
+// 2^-53 (the unit of |x| >= 0.5, of C2 and of C3) and less than 1 in magnitude once C2 and C3
+// are taken off, so the next two subtractions are exact too: t = |x| - k x fl(pi/2) exactly.
+// r = t - fl(k x M) then errs by at most 2^-53 (half an ulp of r < 1), 6e-23 (the product)
+// and 1.3e-23 (the dropped k x L): |r - r_exact| < 5.7e-17. For k = 0, r = |x| exactly.
+// k stays at most 2^33 while |x| < 1.3e10, the range of the fast path.
+constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
+constexpr double c1 = 0x1.921f8p+0;
+constexpr double c2 = 0x1.aa22p-19;
+constexpr double c3 = 0x1.68cp-39;
+constexpr double m = 0x1.1a62633145c07p-54;
+constexpr double fast_range = 1.3e10;
+
+// Rounding to the nearest integer by the addition of 1.5 x 2^52, exact below 2^51.
+constexpr double round_shift = 0x1.8p52;
+
+// sin and cos on |r| <= pi/4 (a little more where k was rounded the other way) by their
+// Taylor series, through r^11 and r^12. The series alternate with falling terms, so each errs
+// by less than its first term left out: r^13/13! < 7e-12 and r^14/14! < 4e-13. The roundings
+// of the evaluation (terms below 0.31, a few ulps each, then the last addition's half ulp) add
+// less than 5e-16, and the error of r less than 6e-17: the fast sine errs by less than
+// 7.1e-12 from the true sine.
+constexpr double s3 = -0x1.5555555555555p-3;
+constexpr double s5 = 0x1.1111111111111p-7;
+constexpr double s7 = -0x1.a01a01a01a01ap-13;
+constexpr double s9 = 0x1.71de3a556c734p-19;
+constexpr double s11 = -0x1.ae64567f544e4p-26;
+constexpr double c4 = 0x1.5555555555555p-5;
+constexpr double c6 = -0x1.6c16c16c16c17p-10;
+constexpr double c8 = 0x1.a01a01a01a01ap-16;
+constexpr double c10 = -0x1.27e4fb7789f5cp-22;
+constexpr double c12 = 0x1.1eed8eff8d898p-29;
+
+// When is the truncation of the fast value x 32767 that of libm's? The two sines differ by
+// less than 7.1e-12 + libm's own error (within 4 ulp, 4.5e-16, for any libm worth the name),
+// so the two products by 32767 by less than 32767 x 7.2e-12 + two roundings of half an ulp of
+// 32767 (3.7e-12 each): 2.4e-7. A fast product farther than `margin`, 40 times that, from
+// every integer truncates as libm's does; the others, about one sample in 50000, are left to
+// libm.
+constexpr double margin = 1e-5;
+
+// The fast scaled sine of one phase, or NaN where libm must compute it. Written without
+// branches, so that the compiler runs it in vector lanes: this file is built with
+// -fno-trapping-math, which lets it compute both series in every lane and blend (no value
+// changes; only the floating-point exception flags could). No operation is fused
+// (-ffp-contract=off), so every lane width computes the same values.
+[[gnu::always_inline]] inline double fast_scaled_sine(double x)
+{
+    const double ax = std::fabs(x);
+    const double k = (ax * two_over_pi + round_shift) - round_shift;
+    const double t = ((ax - k * c1) - k * c2) - k * c3;
+    const double r = t - k * m;
+    // Estrin's scheme: the series in z = r^2 as pairs, so that the additions do not wait on
+    // one another.
+    const double z = r * r;
+    const double z2 = z * z;
+    const double sin_series = (s3 + z * s5) + z2 * ((s7 + z * s9) + z2 * s11);
+    const double cos_series = (c4 + z * c6) + z2 * ((c8 + z * c10) + z2 * c12);
+    const double sin_r = r + r * (z * sin_series);
+    const double cos_r = 1.0 + z * (-0.5 + z * cos_series);
+    // The quadrant, k mod 4, from the fraction of k / 4 (exact: k has at most 34 bits).
+    const double quarter = k * 0.25;
+    const double whole = ((quarter - 0.375) + round_shift) - round_shift;
+    const double fraction = quarter - whole;
+    const bool odd = (fraction == 0.25) | (fraction == 0.75);
+    const double s = odd ? cos_r : sin_r;
+    // Quiet comparisons (no trap on NaN), so that the compiler may blend instead of branch.
+    const double sign = (std::isgreaterequal(fraction, 0.5) ? -1.0 : 1.0) * std::copysign(1.0, x);
+    const double v = (s * sign) * 32767.0;
+    const double nearest = (v + round_shift) - round_shift;
+    const bool trusted =
+        std::isless(ax, fast_range) & std::isgreater(std::fabs(v - nearest), margin);
+    return trusted ? v : std::numeric_limits<double>::quiet_NaN();
+}
+
+// One block: the phase of each index exactly as libm's path computes it, then its fast tone
+// added into the samples. A sample left to libm keeps its value and is marked NaN in
+// `scaled`; returns how many there are.
+[[gnu::always_inline]] inline std::int32_t add_tones(double two_pi_f, double rate,
+                                                     std::int32_t first, std::int32_t n, float* out,
+                                                     double* scaled)
+{
+    std::int32_t left = 0;
+    for (std::int32_t j = 0; j < n; ++j) {
+        const double phase = two_pi_f * static_cast<double>(first + j) / rate;
+        const double v = fast_scaled_sine(phase);
+        scaled[j] = v;
+        left += v == v ? 0 : 1;
+    }
+    for (std::int32_t j = 0; j < n; ++j) {
+        const double v = scaled[j];
+        const auto tone = static_cast<std::int32_t>(v == v ? v : 0.0);
+        out[j] = out[j] + static_cast<float>(tone);
+    }
+    return left;
+}
+
+std::int32_t add_tones_portable(double two_pi_f, double rate, std::int32_t first, std::int32_t n,
+                                float* out, double* scaled)
+{
+    return add_tones(two_pi_f, rate, first, n, out, scaled);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] std::int32_t add_tones_avx2(double two_pi_f, double rate,
+                                                    std::int32_t first, std::int32_t n, float* out,
+                                                    double* scaled)
+{
+    return add_tones(two_pi_f, rate, first, n, out, scaled);
+}
+
+[[gnu::target("avx512f,prefer-vector-width=512")]] std::int32_t
+add_tones_avx512(double two_pi_f, double rate, std::int32_t first, std::int32_t n, float* out,
+                 double* scaled)
+{
+    return add_tones(two_pi_f, rate, first, n, out, scaled);
+}
+#endif
+
+} // namespace
+
+sine_lanes widest_sine_lanes()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx512f"))
+        return sine_lanes::avx512;
+    if (__builtin_cpu_supports("avx2"))
+        return sine_lanes::avx2;
+#endif
+    return sine_lanes::portable;
+}
+
+std::int32_t add_fast_tones(sine_lanes lanes, double two_pi_f, double rate, std::int32_t first,
+                            std::int32_t n, float* out, double* scaled)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (lanes == sine_lanes::avx512)
+        return add_tones_avx512(two_pi_f, rate, first, n, out, scaled);
+    if (lanes == sine_lanes::avx2)
+        return add_tones_avx2(two_pi_f, rate, first, n, out, scaled);
+#endif
+    (void)lanes;
+    return add_tones_portable(two_pi_f, rate, first, n, out, scaled);
+}
+
+void generer_note(std::int32_t rate, std::int32_t frequency, std::int32_t count, float* samples,
+                  std::int32_t start)
+{
+    // At 0 Hz the sine is 0 at every index: the run keeps its values.
+    if (count <= 0 || frequency == 0 || rate <= 0)
+        return;
+    const double two_pi_f = 6.283185307179586 * static_cast<double>(frequency);
+    const double r = static_cast<double>(rate);
+    const sine_lanes lanes = widest_sine_lanes();
+    const std::int64_t end = std::int64_t{start} + count;
+    double scaled[block];
+    for (std::int64_t base = start; base < end; base += std::int64_t(block)) {
+        const auto n =
+            static_cast<std::int32_t>(end - base < std::int64_t(block) ? end - base : block);
+        const auto first = static_cast<std::int32_t>(base);
+        float* out = samples + base;
+        if (add_fast_tones(lanes, two_pi_f, r, first, n, out, scaled) == 0)
+            continue;
+        for (std::int32_t j = 0; j < n; ++j) {
+            if (scaled[j] == scaled[j])
+                continue;
+            const double phase = two_pi_f * static_cast<double>(first + j) / r;
+            const auto tone = static_cast<std::int32_t>(std::sin(phase) * 32767.0);
+            out[j] = out[j] + static_cast<float>(tone);
+        }
+    }
+}
