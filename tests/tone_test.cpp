@@ -1,0 +1,183 @@
+// The fast tone generator against libm's sine, sample for sample, in every lane width this CPU
+// runs: every value must be the one libm gives.
+#include "generateur.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+
+#if WAVETOOLS_SANITIZED
+constexpr std::int32_t frequency_step = 97; // a reduced sweep: sanitized code runs slowly
+#else
+constexpr std::int32_t frequency_step = 1;
+#endif
+
+constexpr double two_pi = 6.283185307179586;
+constexpr std::int32_t rate = 44100;
+constexpr std::int32_t block = 256;
+
+// The tone as libm gives it, computed here on its own.
+std::int32_t libm_tone(std::int32_t frequency, std::int32_t index)
+{
+    const double phase = two_pi * static_cast<double>(frequency) * static_cast<double>(index) /
+                         static_cast<double>(rate);
+    return static_cast<std::int32_t>(std::sin(phase) * 32767.0);
+}
+
+std::vector<sine_lanes> lanes_here()
+{
+    std::vector<sine_lanes> lanes{sine_lanes::portable};
+    if (widest_sine_lanes() != sine_lanes::portable)
+        lanes.push_back(sine_lanes::avx2);
+    if (widest_sine_lanes() == sine_lanes::avx512)
+        lanes.push_back(sine_lanes::avx512);
+    return lanes;
+}
+
+const char* name_of(sine_lanes lanes)
+{
+    return lanes == sine_lanes::avx512 ? "avx512" : lanes == sine_lanes::avx2 ? "avx2" : "portable";
+}
+
+struct sweep {
+    std::int64_t samples = 0;
+    std::int64_t left_to_libm = 0;
+    std::int64_t mismatches = 0;
+    double largest_gap = 0; // between the fast and libm's scaled sine, where both are known
+};
+
+// One block from `first` through the fast path (libm where it says so), compared with libm.
+void compare_block(sine_lanes lanes, std::int32_t frequency, std::int32_t first, sweep& s)
+{
+    float out[block] = {};
+    double scaled[block];
+    const double two_pi_f = two_pi * static_cast<double>(frequency);
+    s.left_to_libm += add_fast_tones(lanes, two_pi_f, rate, first, block, out, scaled);
+    for (std::int32_t j = 0; j < block; ++j) {
+        const std::int32_t expected = libm_tone(frequency, first + j);
+        const double phase = two_pi_f * static_cast<double>(first + j) / rate;
+        const double exact = std::sin(phase) * 32767.0;
+        const bool fast = scaled[j] == scaled[j];
+        if (fast && std::fabs(scaled[j] - exact) > s.largest_gap)
+            s.largest_gap = std::fabs(scaled[j] - exact);
+        const float got = fast ? out[j] : static_cast<float>(expected);
+        if (got != static_cast<float>(expected) && ++s.mismatches <= 5)
+            ADD_FAILURE() << name_of(lanes) << ": " << frequency << " Hz, index " << first + j
+                          << ": " << got << " instead of libm's " << expected;
+        ++s.samples;
+    }
+}
+
+void report(const char* what, sine_lanes lanes, const sweep& s)
+{
+    std::printf("%s, %s lanes: %lld samples, %lld left to libm, largest gap %.3g\n", what,
+                name_of(lanes), static_cast<long long>(s.samples),
+                static_cast<long long>(s.left_to_libm), s.largest_gap);
+}
+
+} // namespace
+
+TEST(FastTones, EveryFrequencyAtTheStartMiddleAndEndOfTheLongestPiece)
+{
+    // Indices at the start, after one and ten minutes, and at the end of the 32-bit range.
+    const std::int32_t starts[] = {0, 44100 * 60, 44100 * 600,
+                                   std::numeric_limits<std::int32_t>::max() - block};
+    for (const sine_lanes lanes : lanes_here()) {
+        sweep s;
+        for (std::int32_t frequency = 1; frequency <= 22050; frequency += frequency_step)
+            for (const std::int32_t first : starts)
+                compare_block(lanes, frequency, first, s);
+        report("1 to 22050 Hz", lanes, s);
+        EXPECT_EQ(s.mismatches, 0);
+        // The error bound the fast path relies on: 2.4e-7 between the two scaled sines.
+        EXPECT_LT(s.largest_gap, 2.4e-7);
+    }
+}
+
+TEST(FastTones, HugeAndNegativeFrequencies)
+{
+    // The score saturates at the 32-bit range; the phase then passes the fast range at once.
+    const std::int32_t frequencies[] = {std::numeric_limits<std::int32_t>::max(),
+                                        std::numeric_limits<std::int32_t>::min(),
+                                        -1,
+                                        -440,
+                                        -22050,
+                                        -19997,
+                                        22051,
+                                        30000,
+                                        44100,
+                                        96000,
+                                        1 << 20,
+                                        123456789};
+    const std::int32_t starts[] = {0, 1 << 16, 1 << 24,
+                                   std::numeric_limits<std::int32_t>::max() - block};
+    for (const sine_lanes lanes : lanes_here()) {
+        sweep s;
+        for (const std::int32_t frequency : frequencies)
+            for (const std::int32_t first : starts)
+                compare_block(lanes, frequency, first, s);
+        report("huge and negative", lanes, s);
+        EXPECT_EQ(s.mismatches, 0);
+    }
+}
+
+TEST(FastTones, SamplesNearestAnIntegerAreLibms)
+{
+    // A search for the hardest samples: those whose scaled sine lies close to an integer,
+    // where a fast value a little off would truncate the other way. Exact zeros and full scale
+    // (0, +-32767 at multiples of a quarter period) come with them.
+    std::vector<std::pair<std::int32_t, std::int32_t>> nearest; // frequency, first of its block
+    std::int64_t closest_count = 0;
+    double closest = 1;
+    for (std::int32_t frequency = 1; frequency <= 22050; frequency += 7 * frequency_step) {
+        const double two_pi_f = two_pi * static_cast<double>(frequency);
+        for (std::int32_t i = 0; i < 4096; ++i) {
+            const std::int32_t index = i * 524287; // spread over the 32-bit range
+            const double v = std::sin(two_pi_f * static_cast<double>(index) / rate) * 32767.0;
+            const double gap = std::fabs(v - std::nearbyint(v));
+            if (gap > 0 && gap < closest)
+                closest = gap;
+            if (gap < 1e-6) {
+                ++closest_count;
+                const std::int32_t first = index - index % block;
+                nearest.emplace_back(frequency, first);
+            }
+        }
+    }
+    std::printf("%lld samples within 1e-6 of an integer, the closest nonzero one at %.3g\n",
+                static_cast<long long>(closest_count), closest);
+    EXPECT_GT(closest_count, 0);
+    for (const sine_lanes lanes : lanes_here()) {
+        sweep s;
+        for (const auto& [frequency, first] : nearest)
+            compare_block(lanes, frequency, first, s);
+        report("near an integer", lanes, s);
+        EXPECT_EQ(s.mismatches, 0);
+        EXPECT_GT(s.left_to_libm, 0);
+    }
+}
+
+TEST(FastTones, GenererNoteAddsLibmsTonesOverAnyRun)
+{
+    // Runs that start and end inside a block, over values already there.
+    std::vector<float> samples(3000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(static_cast<std::int32_t>(i % 17) - 8);
+    std::vector<float> expected = samples;
+    for (const auto& [frequency, start, count] :
+         {std::tuple{440, 3, 700}, {11025, 255, 1}, {-660, 1000, 1999}, {20000, 0, 3000}}) {
+        generer_note(rate, frequency, count, samples.data(), start);
+        for (std::int32_t i = start; i < start + count; ++i)
+            expected[std::size_t(i)] += static_cast<float>(libm_tone(frequency, i));
+    }
+    EXPECT_EQ(samples, expected);
+}
