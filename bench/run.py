@@ -9,8 +9,9 @@ than sox it is), and the peak resident memory against its limit.
 
 generateur's floor: one double-precision sine per sample into a float array of the piece's
 length; sox: `sox -n ... synth` of the same length of 44100 Hz 16-bit sine.
-read_wav's floor: formatting as many integers as the dump holds, of the same width, and
-writing them out; sox:
+read_wav's floor: reading the file in blocks and printing channel 0 of each frame with
+std::to_chars (bench/floor_read_dump), nothing else; its second floor, formatting as many
+integers of the same width without reading anything (bench/floor_dump); sox:
 `sox FILE -t dat /dev/null`. read_wav's output goes to /dev/null.
 """
 import argparse
@@ -90,11 +91,12 @@ def make_inputs(minutes):
     return made
 
 
-def row(name, work, own, floor, sox, limit_mib):
-    """One line of the table: the program, its floor and sox measured in the same run."""
+def row(name, work, own, floor, sox, limit_mib, second=None):
+    """One line of the table: the program, its floors and sox measured in the same run."""
     (t, rss), (ft, _), (st, _) = own, floor, sox
-    return "| %s | %s | %.3f s | %.3f s | %.2f | %.3f s | %.3f | %.0f MiB | %.0f MiB |" % (
-        name, work, t, ft, t / ft, st, st / t, rss, limit_mib)
+    second_ratio = "%.2f" % (t / second[0]) if second else "-"
+    return "| %s | %s | %.3f s | %.3f s | %.2f | %s | %.3f s | %.2f | %.0f MiB | %.0f MiB |" % (
+        name, work, t, ft, t / ft, second_ratio, st, st / t, rss, limit_mib)
 
 
 def main():
@@ -120,15 +122,17 @@ def main():
               "sine", "440"]], args.runs, output=out)
         lines.append(row("generateur", "%d min score, 120 bpm" % m, gen, floor, sox,
                          samples * 4 / 2**20 + 16))
-        for label, wav, bits in (("16-bit stereo", stereo, 16), ("24-bit mono", mono24, 24)):
+        for label, wav, channels, bits in (("16-bit stereo", stereo, 2, 16),
+                                           ("24-bit mono", mono24, 1, 24)):
             frames = 44100 * 60 * m
             with open(os.devnull, "w") as null:
-                dump, floor = measure([[read_wav, wav, "0"],
-                                       [program("bench", "floor_dump"), str(frames), str(bits)]],
-                                      args.runs, null)
+                dump, floor, second = measure(
+                    [[read_wav, wav, "0"],
+                     [program("bench", "floor_read_dump"), wav, str(channels), str(bits // 8)],
+                     [program("bench", "floor_dump"), str(frames), str(bits)]], args.runs, null)
                 (sox,) = measure([["sox", wav, "-t", "dat", "/dev/null"]], min(args.runs, 5), null)
             lines.append(row("read_wav", "%d min %s" % (m, label), dump, floor, sox,
-                             frames * 4 / 2**20 + 16))
+                             frames * 4 / 2**20 + 16, second))
     cpu = "unknown"
     try:
         with open("/proc/cpuinfo") as f:
@@ -138,8 +142,9 @@ def main():
     print("Machine: %s, %d cores, %s; medians of %d runs (sox -t dat: %d)."
           % (cpu, os.cpu_count() or 0, platform.platform(), args.runs, min(args.runs, 5)))
     print()
-    print("| program | input | median | floor | x floor | sox | sox / program | peak RSS | RSS limit |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("| program | input | median | floor | x floor | x 2nd floor | sox | sox / program "
+          "| peak RSS | RSS limit |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for line in lines:
         print(line)
 

@@ -1,9 +1,8 @@
 // read_wav: one channel of a PCM WAV file as text, a header line then one value per line.
+#include "dump_format.h"
 #include "leading_number.h"
 #include "wave_stuff.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -24,63 +23,6 @@ void print_usage(std::FILE* out, const char* name)
 {
     std::fprintf(out, "Usage: %s wavefile canal [verbose]\n", name);
     std::fprintf(out, "Example %s d:\\low.wav 1\n", name);
-}
-
-char* format_value(char* out, char* end, std::int32_t v)
-{
-    return std::to_chars(out, end, v).ptr;
-}
-
-// Floats as the shortest decimal that reads back to the same value of their width.
-template <typename F> char* format_float(char* out, char* end, F v)
-{
-    if (std::isnan(v)) {
-        std::memcpy(out, "nan", 3);
-        return out + 3;
-    }
-    return std::to_chars(out, end, v).ptr;
-}
-
-char* format_value(char* out, char* end, float v)
-{
-    return format_float(out, end, v);
-}
-
-char* format_value(char* out, char* end, double v)
-{
-    return format_float(out, end, v);
-}
-
-// Writes the values one per line, formatted into a large buffer that goes out in one write.
-template <typename T> bool print_values(const T* values, std::int32_t count)
-{
-    constexpr std::size_t buffer_size = std::size_t{1} << 16;
-    constexpr std::size_t longest_line = 32; // "-2.2250738585072014e-308\n" and less
-    char buffer[buffer_size];
-    std::size_t used = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (buffer_size - used < longest_line) {
-            if (std::fwrite(buffer, 1, used, stdout) != used)
-                return false;
-            used = 0;
-        }
-        char* end = format_value(buffer + used, buffer + buffer_size, values[i]);
-        *end++ = '\n';
-        used = std::size_t(end - buffer);
-    }
-    return std::fwrite(buffer, 1, used, stdout) == used;
-}
-
-bool print_samples(const sample_array& samples, std::int32_t count)
-{
-    switch (samples.type) {
-    case sample_type::float32:
-        return print_values(samples.floats(), count);
-    case sample_type::float64:
-        return print_values(samples.doubles(), count);
-    default:
-        return print_values(samples.ints(), count);
-    }
 }
 
 } // namespace
@@ -123,7 +65,7 @@ int main(int argc, char** argv)
 
     std::printf("%% %s wave file, canal %d, frequence %d, nb. of sample %d\n", path, canal.value,
                 rate, count);
-    if (!print_samples(samples, count) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (!write_dump(stdout, samples, count) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("cannot write standard output\n", stderr);
         return status_output_failed;
     }

@@ -1,0 +1,126 @@
+#include "dump_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace
+{
+
+// "00" to "99": two digits a step.
+constexpr char two_digits[] = "00010203040506070809101112131415161718192021222324252627282930313233"
+                              "34353637383940414243444546474849505152535455565758596061626364656667"
+                              "6869707172737475767778798081828384858687888990919293949596979899";
+
+std::size_t digit_count(std::uint32_t v)
+{
+    std::size_t n = 1;
+    for (std::uint32_t bound = 10; n < 10 && v >= bound; bound *= 10)
+        ++n;
+    return n;
+}
+
+// Decimal digits of value, then a line break: written from the last pair of digits back.
+char* format_wide(char* out, std::int32_t value)
+{
+    std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = 0u - magnitude;
+    }
+    const std::size_t n = digit_count(magnitude);
+    char* p = out + n;
+    *p = '\n';
+    while (magnitude >= 100) {
+        const std::uint32_t pair = magnitude % 100;
+        magnitude /= 100;
+        p -= 2;
+        std::memcpy(p, two_digits + 2 * pair, 2);
+    }
+    if (magnitude >= 10)
+        std::memcpy(p - 2, two_digits + 2 * magnitude, 2);
+    else
+        p[-1] = static_cast<char>('0' + magnitude);
+    return out + n + 1;
+}
+
+// Floats as the shortest decimal that reads back to the same value of their width.
+template <typename F> char* format_float(char* out, char* end, F v)
+{
+    if (std::isnan(v)) {
+        std::memcpy(out, "nan\n", 4);
+        return out + 4;
+    }
+    char* p = std::to_chars(out, end, v).ptr;
+    *p = '\n';
+    return p + 1;
+}
+
+constexpr std::size_t buffer_size = std::size_t{1} << 16;
+constexpr std::size_t longest_line = 32; // "-2.2250738585072014e-308\n" and less
+
+// Formats each value into a large buffer that goes out in whole blocks.
+template <typename Format>
+bool write_lines(std::FILE* stream, std::int32_t count, Format format_value)
+{
+    char buffer[buffer_size];
+    std::size_t used = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (buffer_size - used < longest_line) {
+            if (std::fwrite(buffer, 1, used, stream) != used)
+                return false;
+            used = 0;
+        }
+        used = std::size_t(format_value(buffer + used, buffer + buffer_size, i) - buffer);
+    }
+    return std::fwrite(buffer, 1, used, stream) == used;
+}
+
+} // namespace
+
+short_texts make_short_texts()
+{
+    short_texts t;
+    t.text.reset(new (std::nothrow) char[short_texts::count][8]);
+    t.length.reset(new (std::nothrow) unsigned char[short_texts::count]);
+    if (!t.text || !t.length)
+        return {};
+    for (std::int32_t i = 0; i < short_texts::count; ++i) {
+        char* end = format_wide(t.text[i], short_texts::lowest + i);
+        t.length[i] = static_cast<unsigned char>(end - t.text[i]);
+    }
+    return t;
+}
+
+char* format_line(char* out, std::int32_t value, const short_texts& texts)
+{
+    const std::uint32_t slot = static_cast<std::uint32_t>(value - short_texts::lowest);
+    if (slot < std::uint32_t(short_texts::count) && texts.text) {
+        std::memcpy(out, texts.text[slot], 8);
+        return out + texts.length[slot];
+    }
+    return format_wide(out, value);
+}
+
+bool write_dump(std::FILE* stream, const sample_array& samples, std::int32_t count)
+{
+    switch (samples.type) {
+    case sample_type::float32:
+        return write_lines(stream, count, [&](char* out, char* end, std::int32_t i) {
+            return format_float(out, end, samples.floats()[i]);
+        });
+    case sample_type::float64:
+        return write_lines(stream, count, [&](char* out, char* end, std::int32_t i) {
+            return format_float(out, end, samples.doubles()[i]);
+        });
+    default: {
+        // The table costs about as much as formatting its 65536 values once.
+        const short_texts texts = count >= short_texts::count ? make_short_texts() : short_texts{};
+        const std::int32_t* values = samples.ints();
+        return write_lines(stream, count, [&](char* out, char*, std::int32_t i) {
+            return format_line(out, values[i], texts);
+        });
+    }
+    }
+}
