@@ -1,7 +1,7 @@
 #include "generateur.h"
 
 #include "file_ptr.h"
-#include "leading_number.h"
+#include "score.h"
 #include "wave_stuff.h"
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include <limits>
 #include <new>
 #include <string>
-#include <string_view>
 
 #ifndef WAVETOOLS_VERSION
 #define WAVETOOLS_VERSION "0"
@@ -64,77 +63,6 @@ std::int32_t truncate_to_int32(float f)
     return static_cast<std::int32_t>(f);
 }
 
-std::int32_t score_number(const char* text)
-{
-    return read_leading_int(text).value;
-}
-
-enum class line_read { line, end, no_memory };
-
-// Reads one line without its line break, after `start` (what was read of it already). The end
-// of the stream or an error ends the lines; so does a line too long for the memory left.
-line_read read_line(std::FILE* in, std::string& line, const char* start = "")
-{
-    try {
-        line = start;
-        int c;
-        while ((c = std::getc(in)) != EOF) {
-            if (c == '\n')
-                return line_read::line;
-            line.push_back(static_cast<char>(c));
-        }
-    } catch (const std::bad_alloc&) {
-        line.clear();
-        line.shrink_to_fit();
-        return line_read::no_memory;
-    }
-    return !line.empty() && !std::ferror(in) ? line_read::line : line_read::end;
-}
-
-// Whether the stream begins with the bytes "RIFF", the start of a WAV file: every score
-// begins with its beat count. The bytes read that match are left in `start`; the first one
-// that does not is put back.
-bool begins_with_riff(std::FILE* in, std::string& start)
-{
-    static constexpr char riff[] = "RIFF";
-    for (const char expected : std::string_view(riff)) {
-        const int c = std::getc(in);
-        if (c != static_cast<unsigned char>(expected)) {
-            if (c != EOF)
-                std::ungetc(c, in);
-            return false;
-        }
-        start.push_back(expected);
-    }
-    return true;
-}
-
-struct note {
-    std::int32_t frequency = 0;
-    std::int32_t duration = 1;
-};
-
-// "frequency" alone is a note of one beat; "frequency:duration" sets both, and a field that
-// the line lacks reads as 0.
-note parse_note(std::string& line)
-{
-    note n;
-    char* text = line.data();
-    if (std::strchr(text, ':') == nullptr) {
-        n.frequency = score_number(text);
-        return n;
-    }
-    const split_fields fields = str_split(text, ":");
-    n.frequency = 0;
-    n.duration = 0;
-    if (fields.list && fields.list[0] != nullptr) {
-        n.frequency = score_number(fields.list[0]);
-        if (fields.list[1] != nullptr)
-            n.duration = score_number(fields.list[1]);
-    }
-    return n;
-}
-
 // The piece being rendered: the sample array, and the samples that fell outside it.
 struct piece {
     float* samples;
@@ -165,48 +93,6 @@ void print_usage(std::FILE* out, const char* name)
 }
 
 } // namespace
-
-split_fields str_split(char* text, const char* delims)
-{
-    split_fields result;
-    if (text == nullptr || delims == nullptr)
-        return result;
-    result.capacity = 1;
-    std::size_t count = 0;
-    char* p = text;
-    for (;;) {
-        p += std::strspn(p, delims);
-        if (*p == '\0')
-            break;
-        char* field = p;
-        p += std::strcspn(p, delims);
-        const bool last = *p == '\0';
-        if (!last)
-            *p++ = '\0';
-        if (count + 1 >= result.capacity) {
-            const std::size_t grown = result.capacity * 2;
-            std::unique_ptr<char*[]> list(new (std::nothrow) char*[grown]);
-            if (!list) {
-                result.list.reset();
-                std::fputs("Memoire insuffisante\n", stderr);
-                std::exit(status_no_memory);
-            }
-            for (std::size_t i = 0; i < count; ++i)
-                list[i] = result.list[i];
-            result.list = std::move(list);
-            result.capacity = grown;
-        }
-        result.list[count++] = field;
-        if (last)
-            break;
-    }
-    if (count == 0) {
-        result.capacity = 0;
-        return result;
-    }
-    result.list[count] = nullptr;
-    return result;
-}
 
 bool read_tempo(const char* text, double& bpm)
 {

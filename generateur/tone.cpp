@@ -91,7 +91,7 @@ constexpr double margin = 1e-5;
     const double v = (s * sign) * 32767.0;
     const double nearest = (v + round_shift) - round_shift;
     const bool trusted =
-        std::isless(ax, fast_range) & std::isgreater(std::fabs(v - nearest), margin);
+        std::isless(ax, fast_range) && std::isgreater(std::fabs(v - nearest), margin);
     return trusted ? v : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -131,7 +131,13 @@ std::int32_t add_tones_portable(double two_pi_f, double rate, std::int32_t first
     return add_tones(two_pi_f, rate, first, n, out, scaled);
 }
 
-[[gnu::target("avx512f,prefer-vector-width=512")]] std::int32_t
+// GCC prefers 256-bit vectors unless told otherwise; clang takes 512 bits as they come.
+#if defined(__clang__)
+[[gnu::target("avx512f")]]
+#else
+[[gnu::target("avx512f,prefer-vector-width=512")]]
+#endif
+std::int32_t
 add_tones_avx512(double two_pi_f, double rate, std::int32_t first, std::int32_t n, float* out,
                  double* scaled)
 {

@@ -1,0 +1,10 @@
+// The fmt chunk: its fields, the sub-format of WAVE_FORMAT_EXTENSIBLE, and the checks that
+// decide, before anything else is read or asked, whether the samples can be decoded.
+#pragma once
+
+#include "chunk_walk.h"
+
+// Reads the fmt chunk once its tag is read: its size, the 16 bytes of fields, then any
+// extension (with the pad byte of an odd size), and checks the format, the block size, the
+// width and the channel. On any failure writes its message and returns false.
+bool read_fmt(std::FILE* in, std::int32_t verbose, std::int32_t canal, wave_header& h);
