@@ -17,6 +17,18 @@ bool is(const tag t, const char* text)
     return std::memcmp(t, text, 4) == 0;
 }
 
+// A tag as text, up to its first zero byte.
+struct tag_text {
+    char text[5];
+};
+
+tag_text as_text(const tag t)
+{
+    tag_text shown{};
+    std::memcpy(shown.text, t, 4);
+    return shown;
+}
+
 // Chunks that hold no samples, skipped wherever they stand before the data.
 constexpr const char* skipped_chunks[] = {
     "fact", "LIST", "list", "JUNK", "junk", "PAD ", "FLLR", "bext", "iXML", "axml", "cue ",
@@ -40,9 +52,7 @@ bool skip_chunk(std::FILE* in, const tag t, std::int32_t verbose)
     if (is(t, "LIST")) {
         report(verbose, "found list block skipping %u bytes", size);
     } else if (verbose != 0) {
-        char shown[5] = {};
-        std::memcpy(shown, t, 4);
-        std::fprintf(stderr, "found %s block skipping %u bytes", shown, size);
+        std::fprintf(stderr, "found %s block skipping %u bytes", as_text(t).text, size);
     }
     if (!skip_bytes(in, chunk_span(size))) {
         say("could not read data");
@@ -137,12 +147,10 @@ bool walk_to_data(std::FILE* in, std::FILE* answers, std::int32_t canal, std::in
                 return false;
             continue;
         }
-        char shown[5] = {};
-        std::memcpy(shown, t, 4);
         std::fprintf(stderr,
                      "could not read data tag!\n read %s instead \ntype 1 to continue anything "
                      "else to stop",
-                     shown);
+                     as_text(t).text);
         if (!user_goes_on(answers))
             return false;
         break;
