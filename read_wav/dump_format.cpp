@@ -95,7 +95,9 @@ short_texts make_short_texts()
 
 char* format_line(char* out, std::int32_t value, const short_texts& texts)
 {
-    const std::uint32_t slot = static_cast<std::uint32_t>(value - short_texts::lowest);
+    // In unsigned arithmetic: the values outside the table wrap past its end.
+    const std::uint32_t slot =
+        static_cast<std::uint32_t>(value) - static_cast<std::uint32_t>(short_texts::lowest);
     if (slot < std::uint32_t(short_texts::count) && texts.text) {
         std::memcpy(out, texts.text[slot], 8);
         return out + texts.length[slot];
