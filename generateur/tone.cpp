@@ -57,8 +57,9 @@ constexpr double c12 = 0x1.1eed8eff8d898p-29;
 // less than 7.1e-12 + libm's own error (within 4 ulp, 4.5e-16, for any libm worth the name),
 // so the two products by 32767 by less than 32767 x 7.2e-12 + two roundings of half an ulp of
 // 32767 (3.7e-12 each): 2.4e-7. A fast product farther than `margin`, 40 times that, from
-// every integer truncates as libm's does; the others, about one sample in 50000, are left to
-// libm.
+// every integer truncates as libm's does; the others are left to libm: one value in 50000
+// where they fall at random, more where the wave passes exactly through 0 or full scale (at
+// 440 Hz, 12000 of the 26.5 million samples of 10 minutes).
 constexpr double margin = 1e-5;
 
 // The fast scaled sine of one phase, or NaN where libm must compute it. Written without
