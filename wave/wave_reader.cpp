@@ -26,38 +26,38 @@ struct growing_values {
     sample_array array;
     std::size_t value_size = 4;
     std::uint64_t capacity = 0;
-
-    bool allocate(sample_type type, std::uint64_t first)
-    {
-        array.type = type;
-        value_size = value_bytes(type);
-        capacity = first;
-        array.values.reset(std::calloc(first > 0 ? std::size_t(first) : 1, value_size));
-        return static_cast<bool>(array);
-    }
-
-    // Room for `needed` values, never more than `limit`.
-    bool reserve(std::uint64_t needed, std::uint64_t limit)
-    {
-        if (needed <= capacity)
-            return true;
-        std::uint64_t wanted = capacity * 2 > needed ? capacity * 2 : needed;
-        if (wanted > limit)
-            wanted = limit;
-        void* grown = std::realloc(array.values.get(), std::size_t(wanted) * value_size);
-        if (grown == nullptr)
-            return false;
-        (void)array.values.release();
-        array.values.reset(grown);
-        capacity = wanted;
-        return true;
-    }
-
-    unsigned char* at(std::uint64_t index)
-    {
-        return static_cast<unsigned char*>(array.values.get()) + index * value_size;
-    }
 };
+
+bool allocate_values(growing_values& v, sample_type type, std::uint64_t first)
+{
+    v.array.type = type;
+    v.value_size = value_bytes(type);
+    v.capacity = first;
+    v.array.values.reset(std::calloc(first > 0 ? std::size_t(first) : 1, v.value_size));
+    return static_cast<bool>(v.array);
+}
+
+// Room for `needed` values, never more than `limit`.
+bool reserve_values(growing_values& v, std::uint64_t needed, std::uint64_t limit)
+{
+    if (needed <= v.capacity)
+        return true;
+    std::uint64_t wanted = v.capacity * 2 > needed ? v.capacity * 2 : needed;
+    if (wanted > limit)
+        wanted = limit;
+    void* grown = std::realloc(v.array.values.get(), std::size_t(wanted) * v.value_size);
+    if (grown == nullptr)
+        return false;
+    (void)v.array.values.release();
+    v.array.values.reset(grown);
+    v.capacity = wanted;
+    return true;
+}
+
+unsigned char* value_at(growing_values& v, std::uint64_t index)
+{
+    return static_cast<unsigned char*>(v.array.values.get()) + index * v.value_size;
+}
 
 bool is_regular(const char* path)
 {
@@ -114,7 +114,8 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
         block_frames = std::size_t(target);
     std::unique_ptr<unsigned char[]> block(
         target > 0 ? new (std::nothrow) unsigned char[block_frames * frame_bytes] : nullptr);
-    if (!values.allocate(encoding.type, target < first_capacity ? target : first_capacity) ||
+    if (!allocate_values(values, encoding.type,
+                         target < first_capacity ? target : first_capacity) ||
         (target > 0 && !block)) {
         std::fputs("could not create float array", stderr);
         return {};
@@ -138,11 +139,11 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
             say_too_long();
             return {};
         }
-        if (!values.reserve(done + whole, target)) {
+        if (!reserve_values(values, done + whole, target)) {
             std::fputs("could not create float array", stderr);
             return {};
         }
-        encoding.decode(block.get() + channel_offset, whole, frame_bytes, values.at(done));
+        encoding.decode(block.get() + channel_offset, whole, frame_bytes, value_at(values, done));
         done += whole;
         if (got < wanted_bytes) {
             if (to_the_end)
