@@ -25,7 +25,6 @@ constexpr std::int32_t sample_rate = 44100;
 constexpr std::int32_t bits_per_sample = 16;
 
 constexpr int status_ok = 0;
-constexpr int status_no_memory = 1;
 constexpr int status_score_unreadable = 2;
 constexpr int status_unusable_size = 3;
 constexpr int status_write_failed = 4;
@@ -174,7 +173,7 @@ int generateur_main(int argc, char** argv)
     std::string line;
     line_read got = read_line(score.get(), line, start.c_str());
     if (got == line_read::no_memory) {
-        std::fputs("Memoire insuffisante\n", stderr);
+        say_no_memory();
         return status_no_memory;
     }
     const std::int32_t beat_count = got == line_read::line ? score_number(line.c_str()) : 0;
@@ -192,7 +191,7 @@ int generateur_main(int argc, char** argv)
     const std::size_t entries = sizes.total_length > 0 ? std::size_t(sizes.total_length) : 1;
     std::unique_ptr<float[]> samples(new (std::nothrow) float[entries]);
     if (!samples) {
-        std::fputs("Memoire insuffisante\n", stderr);
+        say_no_memory();
         return status_no_memory;
     }
     std::fill_n(samples.get(), entries, 0.0f);
@@ -211,7 +210,7 @@ int generateur_main(int argc, char** argv)
         }
     }
     if (got == line_read::no_memory) {
-        std::fputs("Memoire insuffisante\n", stderr);
+        say_no_memory();
         return status_no_memory;
     }
     if (std::ferror(score.get())) {

@@ -7,6 +7,11 @@
 #include <new>
 #include <string_view>
 
+void say_no_memory()
+{
+    std::fputs("Memoire insuffisante\n", stderr);
+}
+
 std::int32_t score_number(const char* text)
 {
     return read_leading_int(text).value;
@@ -86,8 +91,8 @@ split_fields str_split(char* text, const char* delims)
             std::unique_ptr<char*[]> list(new (std::nothrow) char*[grown]);
             if (!list) {
                 result.list.reset();
-                std::fputs("Memoire insuffisante\n", stderr);
-                std::exit(1); // the status of every allocation failure
+                say_no_memory();
+                std::exit(status_no_memory);
             }
             for (std::size_t i = 0; i < count; ++i)
                 list[i] = result.list[i];

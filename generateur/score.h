@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <string>
 
+// Every allocation failure of generateur ends with this message and this status.
+constexpr int status_no_memory = 1;
+void say_no_memory();
+
 // A number of the score, read leniently: text that is not a number reads as 0.
 std::int32_t score_number(const char* text);
 

@@ -24,16 +24,14 @@ constexpr std::uint64_t first_capacity = WAVETOOLS_READER_FIRST_CAPACITY;
 // input holds costs no more memory than the input can fill.
 struct growing_values {
     sample_array array;
-    std::size_t value_size = 4;
     std::uint64_t capacity = 0;
 };
 
 bool allocate_values(growing_values& v, sample_type type, std::uint64_t first)
 {
     v.array.type = type;
-    v.value_size = value_bytes(type);
     v.capacity = first;
-    v.array.values.reset(std::calloc(first > 0 ? std::size_t(first) : 1, v.value_size));
+    v.array.values.reset(std::calloc(first > 0 ? std::size_t(first) : 1, value_bytes(type)));
     return static_cast<bool>(v.array);
 }
 
@@ -45,7 +43,8 @@ bool reserve_values(growing_values& v, std::uint64_t needed, std::uint64_t limit
     std::uint64_t wanted = v.capacity * 2 > needed ? v.capacity * 2 : needed;
     if (wanted > limit)
         wanted = limit;
-    void* grown = std::realloc(v.array.values.get(), std::size_t(wanted) * v.value_size);
+    void* grown =
+        std::realloc(v.array.values.get(), std::size_t(wanted) * value_bytes(v.array.type));
     if (grown == nullptr)
         return false;
     (void)v.array.values.release();
@@ -56,13 +55,29 @@ bool reserve_values(growing_values& v, std::uint64_t needed, std::uint64_t limit
 
 unsigned char* value_at(growing_values& v, std::uint64_t index)
 {
-    return static_cast<unsigned char*>(v.array.values.get()) + index * v.value_size;
+    return static_cast<unsigned char*>(v.array.values.get()) + index * value_bytes(v.array.type);
 }
 
-bool is_regular(const char* path)
+// A regular file's sizes are final; those of anything else (a pipe, a FIFO) may not be.
+wave_input input_kind(const char* path)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return std::filesystem::is_regular_file(path, error) ? wave_input::regular_file
+                                                         : wave_input::stream;
+}
+
+void set_outputs(std::int32_t* count_out, std::int32_t* rate_out, std::uint64_t count,
+                 std::int32_t rate)
+{
+    if (rate_out != nullptr)
+        *rate_out = rate;
+    if (count_out != nullptr)
+        *count_out = std::int32_t(count);
+}
+
+void say_no_memory()
+{
+    std::fputs("could not create float array", stderr);
 }
 
 void say_too_long()
@@ -117,15 +132,11 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     if (!allocate_values(values, encoding.type,
                          target < first_capacity ? target : first_capacity) ||
         (target > 0 && !block)) {
-        std::fputs("could not create float array", stderr);
+        say_no_memory();
         return {};
     }
-    if (!to_the_end) {
-        if (rate_out != nullptr)
-            *rate_out = h.rate;
-        if (count_out != nullptr)
-            *count_out = std::int32_t(frames);
-    }
+    if (!to_the_end)
+        set_outputs(count_out, rate_out, frames, h.rate);
 
     const std::size_t channel_offset = std::size_t(canal) * std::size_t(encoding.container);
     std::uint64_t done = 0;
@@ -140,7 +151,7 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
             return {};
         }
         if (!reserve_values(values, done + whole, target)) {
-            std::fputs("could not create float array", stderr);
+            say_no_memory();
             return {};
         }
         encoding.decode(block.get() + channel_offset, whole, frame_bytes, value_at(values, done));
@@ -154,12 +165,8 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
             return {};
         }
     }
-    if (to_the_end) {
-        if (rate_out != nullptr)
-            *rate_out = h.rate;
-        if (count_out != nullptr)
-            *count_out = std::int32_t(done);
-    }
+    if (to_the_end)
+        set_outputs(count_out, rate_out, done, h.rate);
     return std::move(values.array);
 }
 
@@ -171,13 +178,12 @@ sample_array read_wave_create_array(const char* path, std::int32_t canal, std::i
     // Standard input carries the file, so no answer to a question can come from it.
     if (std::strcmp(path, "-") == 0)
         return read_wave_stream(stdin, nullptr, canal, verbose, count_out, rate_out,
-                                is_regular("/dev/stdin") ? wave_input::regular_file
-                                                         : wave_input::stream);
+                                input_kind("/dev/stdin"));
     file_ptr file(std::fopen(path, "rb"));
     if (!file) {
         std::fprintf(stderr, "could not open file %s to read wav", path);
         return {};
     }
     return read_wave_stream(file.get(), stdin, canal, verbose, count_out, rate_out,
-                            is_regular(path) ? wave_input::regular_file : wave_input::stream);
+                            input_kind(path));
 }
