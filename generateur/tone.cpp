@@ -96,6 +96,18 @@ constexpr double margin = 1e-5;
     return trusted ? v : std::numeric_limits<double>::quiet_NaN();
 }
 
+// The phase of an index: 2 pi f, then x index, then / rate, each rounded in double precision.
+[[gnu::always_inline]] inline double phase_of(double two_pi_f, std::int32_t index, double rate)
+{
+    return two_pi_f * static_cast<double>(index) / rate;
+}
+
+// Adds a scaled sine into a sample: truncated toward zero, then added in single precision.
+[[gnu::always_inline]] inline void add_tone(float& sample, double scaled)
+{
+    sample = sample + static_cast<float>(static_cast<std::int32_t>(scaled));
+}
+
 // One block: the phase of each index exactly as libm's path computes it, then its fast tone
 // added into the samples. A sample left to libm keeps its value and is marked NaN in
 // `scaled`; returns how many there are.
@@ -105,15 +117,13 @@ constexpr double margin = 1e-5;
 {
     std::int32_t left = 0;
     for (std::int32_t j = 0; j < n; ++j) {
-        const double phase = two_pi_f * static_cast<double>(first + j) / rate;
-        const double v = fast_scaled_sine(phase);
+        const double v = fast_scaled_sine(phase_of(two_pi_f, first + j, rate));
         scaled[j] = v;
         left += v == v ? 0 : 1;
     }
     for (std::int32_t j = 0; j < n; ++j) {
         const double v = scaled[j];
-        const auto tone = static_cast<std::int32_t>(v == v ? v : 0.0);
-        out[j] = out[j] + static_cast<float>(tone);
+        add_tone(out[j], v == v ? v : 0.0);
     }
     return left;
 }
@@ -193,9 +203,7 @@ void generer_note(std::int32_t rate, std::int32_t frequency, std::int32_t count,
         for (std::int32_t j = 0; j < n; ++j) {
             if (scaled[j] == scaled[j])
                 continue;
-            const double phase = two_pi_f * static_cast<double>(first + j) / r;
-            const auto tone = static_cast<std::int32_t>(std::sin(phase) * 32767.0);
-            out[j] = out[j] + static_cast<float>(tone);
+            add_tone(out[j], std::sin(phase_of(two_pi_f, first + j, r)) * 32767.0);
         }
     }
 }
