@@ -2,12 +2,23 @@
 // (2 pi x frequency) x i / rate, each step rounded in double precision. Every value is the one
 // libm's sin gives; most are computed many at a time by a faster sine whose error is bounded,
 // and libm's sin takes every sample where that bound could change the truncated value.
+//
+// The argument rests on two assumptions. libm's sin errs by at most a few ulp (4 ulp, 4.5e-16,
+// is taken here; glibc's errs by less than 1). And every double operation is rounded to double
+// precision on its own: the rounding shifts below and the exact reductions fail where
+// intermediate results are kept wider, as x87 arithmetic keeps them (-mfpmath=387, i386
+// builds), and millions of samples would change. Such a build is refused.
 #include "generateur.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "the tone generator needs every double operation rounded to double (FLT_EVAL_METHOD 0)"
+#endif
 
 namespace
 {
@@ -23,8 +34,9 @@ constexpr std::size_t block = 256;
 // lemma (k x C1 lies within a factor 2 of |x|). Every partial result is then a multiple of
 // 2^-53 (the unit of |x| >= 0.5, of C2 and of C3) and less than 1 in magnitude once C2 and C3
 // are taken off, so the next two subtractions are exact too: t = |x| - k x fl(pi/2) exactly.
-// r = t - fl(k x M) then errs by at most 2^-53 (half an ulp of r < 1), 6e-23 (the product)
-// and 1.3e-23 (the dropped k x L): |r - r_exact| < 5.7e-17. For k = 0, r = |x| exactly.
+// r = t - fl(k x M) then errs by at most 2^-54 (half an ulp of r, which is below 1), 6e-23 (the
+// product) and 1.3e-23 (the dropped k x L): |r - r_exact| < 5.6e-17. For k = 0, r = |x|
+// exactly.
 // k stays at most 2^33 while |x| < 1.3e10, the range of the fast path.
 constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
 constexpr double c1 = 0x1.921f8p+0;
@@ -54,12 +66,11 @@ constexpr double c10 = -0x1.27e4fb7789f5cp-22;
 constexpr double c12 = 0x1.1eed8eff8d898p-29;
 
 // When is the truncation of the fast value x 32767 that of libm's? The two sines differ by
-// less than 7.1e-12 + libm's own error (within 4 ulp, 4.5e-16, for any libm worth the name),
-// so the two products by 32767 by less than 32767 x 7.2e-12 + two roundings of half an ulp of
-// 32767 (3.7e-12 each): 2.4e-7. A fast product farther than `margin`, 40 times that, from
-// every integer truncates as libm's does; the others are left to libm: one value in 50000
-// where they fall at random, more where the wave passes exactly through 0 or full scale (at
-// 440 Hz, 12000 of the 26.5 million samples of 10 minutes).
+// less than 7.1e-12 + libm's own error, so the two products by 32767 by less than
+// 32767 x 7.2e-12 + two roundings of half an ulp of 32767 (1.8e-12 each): 2.4e-7. A fast product
+// farther than `margin`, 40 times that, from every integer truncates as libm's does; the others are
+// left to libm: one value in 50000 where they fall at random, more where the wave passes exactly
+// through 0 or full scale (at 440 Hz, 12000 of the 26.5 million samples of 10 minutes).
 constexpr double margin = 1e-5;
 
 // The fast scaled sine of one phase, or NaN where libm must compute it. Written without

@@ -63,8 +63,8 @@ int main(int argc, char** argv)
         return status_unreadable;
     }
 
-    std::printf("%% %s wave file, canal %d, frequence %d, nb. of sample %d\n", path, canal.value,
-                rate, count);
+    std::printf("%% %s wave file, canal %d, frequence %u, nb. of sample %d\n", path, canal.value,
+                static_cast<std::uint32_t>(rate), count);
     if (!write_dump(stdout, samples, count) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("cannot write standard output\n", stderr);
         return status_output_failed;

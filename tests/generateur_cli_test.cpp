@@ -301,7 +301,8 @@ TEST_F(Generateur, AWaveFileGivenAsTheScoreIsRefusedBeforeTheOutputIsTouched)
     EXPECT_EQ(read_bytes(wav), tune);
 
     // Only the four bytes count: a score that begins with R, RI or RIF is still a score.
-    for (const char* start : {"R", "RI", "RIF", "RIFX"}) {
+    // The bytes read to check are kept: "R8" reads as no number, not as 8.
+    for (const char* start : {"R", "RI", "RIF", "RIFX", "R8"}) {
         const render_result other = render(std::string(start) + "\n440\n", "120");
         EXPECT_EQ(other.run.status, 0) << start;
         EXPECT_EQ(other.samples.size(), 0u) << start; // the beat count reads as 0
@@ -332,6 +333,13 @@ TEST_F(Generateur, DashWritesTheFileOnStandardOutput)
     EXPECT_EQ(read_text(dump), direct.out);
     EXPECT_EQ(direct.out.substr(0, direct.out.find('\n')),
               "% - wave file, canal 0, frequence 44100, nb. of sample 88200");
+
+    // Only "-" itself is standard output: "-x.wav" is a file like any other.
+    const std::string in_folder = "cd '" + dir.path("").string() + "' && '" + program + "' '" +
+                                  score + "' -x.wav 120 1 >'" + dump + "'";
+    ASSERT_EQ(std::system(in_folder.c_str()), 0);
+    EXPECT_EQ(read_bytes(dir.path("-x.wav")), file);
+    EXPECT_EQ(read_text(dump), "");
 
     run_options full;
     full.stdout_path = "/dev/full";

@@ -106,12 +106,13 @@ TEST(HostileInput, FileCutAtEveryByteGivesTheMessageOfItsStep)
 #if !WAVETOOLS_SANITIZED
 TEST(HostileInput, HugeDataSizeCostsOnlyWhatTheFileHolds)
 {
-    // A data chunk that announces 2 GiB in a file of a few bytes: the reader must not ask for
-    // the memory first. 32 MiB of address space is all it gets.
+    // A data chunk that announces 2 GiB (just below the placeholder sizes) in a file of a few
+    // bytes: the reader must not ask for the memory first. 32 MiB of address space is all it
+    // gets.
     scratch_dir dir;
     const std::string path = dir.path("huge.wav").string();
     bytes file = riff_and_fmt({});
-    add(file, chunk("data", {1, 0, 2, 0, 3, 0}, 0x7FFFFFFE));
+    add(file, chunk("data", {1, 0, 2, 0, 3, 0}, 0x7FFEFFFE));
     write_bytes(path, file);
     run_options limited;
     limited.address_space_limit = std::uint64_t{32} << 20;

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -163,17 +164,12 @@ TEST_F(ReadWav, ReadsStandardInputAndPipesToTheirEnd)
                                  "5\n-5\n6\n-6\n7\n");
         }
 
-        // In a regular file only 0xFFFFFFFF means "to the end"; another size is final.
+        // Saved to a regular file, both are read to its end as well.
         write_bytes(song, file);
         const run_result r = run(program, {"read_wav", song, "0"});
-        if (size == 0xFFFFFFFF) {
-            EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "5\n-5\n6\n-6\n7\n");
-        } else {
-            EXPECT_EQ(r.status, 2);
-            EXPECT_EQ(r.err, "could not read short int data at 0 5cannot read canal wave file " +
-                                 song + "\n");
-        }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "5\n-5\n6\n-6\n7\n");
     }
 
     // A file on standard input leaves no way to answer a question: it stops.
@@ -187,6 +183,62 @@ TEST_F(ReadWav, ReadsStandardInputAndPipesToTheirEnd)
     EXPECT_EQ(r.err, "could not read data tag!\n read dat4 instead \ntype 1 to continue anything "
                      "else to stopcannot read canal wave file -\n");
     EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ReadWav, StandardInputUnderAnyNameGivesNoAnswers)
+{
+    // A question whose answer would come from the sample stream: a "1" stands in the data.
+    format f;
+    f.byte_rate = 1234;
+    const bytes file = wav_file(f, {'1', '\n', 2, 0, 3, 0});
+    for (const bool through_pipe : {true, false}) {
+        run_options in;
+        in.stdin_pipe = through_pipe;
+        in.stdin_text = std::string(file.begin(), file.end());
+        for (const char* path : {"-", "/dev/stdin", "/proc/self/fd/0"}) {
+            const run_result r = run(program, {"read_wav", path, "0"}, in);
+            EXPECT_EQ(r.status, 2) << path;
+            EXPECT_EQ(r.out, "") << path;
+            EXPECT_EQ(r.err, std::string("Byte count pb!\nByte per sec 1234 != Frequence 44100 x "
+                                         "Byte per bloc 2\ntype 1 to continue anything else to "
+                                         "stopcannot read canal wave file ") +
+                                 path + "\n");
+        }
+    }
+}
+
+TEST_F(ReadWav, StreamsStopAtDataSizeAndFilesOnStandardInputAreFinal)
+{
+    // A stream whose data chunk is followed by a LIST chunk: the chunk is not taken for data.
+    bytes file = riff_and_fmt({});
+    add(file, chunk("data", pcm16({1, 2})));
+    add(file, chunk("LIST", {'I', 'N', 'F', 'O'}));
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(file.begin(), file.end());
+    run_result r = run(program, {"read_wav", "-", "0"}, piped);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "% - wave file, canal 0, frequence 44100, nb. of sample 2\n1\n2\n");
+
+    // A regular file on standard input, cut short, is cut short.
+    const bytes whole = wav_file({}, pcm16({1, 2, 3}));
+    run_options redirected;
+    redirected.stdin_text = std::string(whole.begin(), whole.end() - 1);
+    r = run(program, {"read_wav", "-", "0"}, redirected);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "could not read short int data at 0 2cannot read canal wave file -\n");
+}
+
+TEST_F(ReadWav, ADirectoryIsNoFileToRead)
+{
+    const std::string folder = dir.path("folder.wav").string();
+    std::filesystem::create_directory(folder);
+    const run_result r = run(program, {"read_wav", folder, "0"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "could not open file " + folder + " to read wavcannot read canal wave file " +
+                         folder + "\n");
 }
 
 TEST_F(ReadWav, FloatSamplesPrintAsTheShortestExactDecimal)
@@ -212,6 +264,17 @@ TEST_F(ReadWav, FloatSamplesPrintAsTheShortestExactDecimal)
     write_bytes(song, wav_file(f, data));
     r = run(program, {"read_wav", song, "0"});
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "0.1\n0.10000000149011612\n");
+
+    // Lines of 20 characters across the point where the output buffer is flushed.
+    data.clear();
+    for (int i = 0; i < 3277; ++i)
+        add_le64(data, 0x3FBF9ADD3746F65Full); // 0.12345678901234568
+    write_bytes(song, wav_file(f, data));
+    r = run(program, {"read_wav", song, "0"});
+    std::string expected;
+    for (int i = 0; i < 3277; ++i)
+        expected += "0.12345678901234568\n";
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), expected);
 }
 
 TEST_F(ReadWav, EmptyDataGivesTheHeaderLineAlone)

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,7 +32,7 @@ struct outcome {
 
 // Reads `file` through the reader, the answers to its questions coming from `answers`.
 outcome read_wav_bytes(const bytes& file, std::int32_t canal, std::int32_t verbose = 0,
-                       const std::string& answers = "")
+                       const std::string& answers = "", wave_input input = wave_input::regular_file)
 {
     scratch_dir dir;
     testing_support::write_bytes(dir.path("in.wav"), file);
@@ -34,7 +41,8 @@ outcome read_wav_bytes(const bytes& file, std::int32_t canal, std::int32_t verbo
     std::FILE* in = std::fopen(dir.path("answers").c_str(), "r");
     outcome o;
     ::testing::internal::CaptureStderr();
-    const sample_array samples = read_wave_stream(wav, in, canal, verbose, &o.count, &o.rate);
+    const sample_array samples =
+        read_wave_stream(wav, in, canal, verbose, &o.count, &o.rate, input);
     o.err = ::testing::internal::GetCapturedStderr();
     std::fclose(wav);
     std::fclose(in);
@@ -174,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {-2147483648.0, 2147483647.0, 1}},
         // Widths between multiples of 8 are held left-justified in whole bytes: 12 in 2, 20 in
         // 3, 31 in 4; the container's value is what is read.
+        decode_case{"s9_in_2", 1, 9, 2, {0x80, 0x80, 0x80, 0x7F}, {-32640, 32640}},
         decode_case{"s12_in_2", 1, 12, 2, {0x10, 0x80, 0xF0, 0x7F}, {-32752, 32752}},
         decode_case{"s20_in_3", 1, 20, 3, {0x10, 0x00, 0x80}, {-8388592}},
         decode_case{"s31_in_4", 1, 31, 4, {0xFE, 0xFF, 0xFF, 0x7F}, {2147483646.0}},
@@ -258,24 +267,14 @@ TEST(WaveReader, DataSizeFixesTheFrameCount)
         EXPECT_EQ(o.err, "");
     }
 
-    // Sizes are unsigned: 0xFFFFFFFC is 2147483646 frames of 16 bits, cut short here.
+    // Sizes are unsigned: 0x7FFEFFFE is 1073709055 frames of 16 bits, cut short here (and too
+    // small for a placeholder).
     bytes large = riff_and_fmt({});
-    add(large, chunk("data", pcm16({1, 2}), 0xFFFFFFFC));
+    add(large, chunk("data", pcm16({1, 2}), 0x7FFEFFFE));
     o = read_wav_bytes(large, 0);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.err, "could not read short int data at 0 2");
-    EXPECT_EQ(o.count, 2147483646);
-
-    // More frames than a count can hold: 8-bit data over 2 GiB.
-    format u8;
-    u8.bits = 8;
-    bytes too_long = riff_and_fmt(u8);
-    add(too_long, chunk("data", {1, 2}, 0x80000000));
-    o = read_wav_bytes(too_long, 0, 1);
-    EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.err.substr(o.err.find("DataSize")), "DataSize 2147483648 nx 2147483648 noctets 1"
-                                                    "data chunk holds more than 2147483647 frames");
-    EXPECT_EQ(o.count, -7);
+    EXPECT_EQ(o.count, 1073709055);
 }
 
 TEST(WaveReader, SkipsMetadataChunksWithTheirPadByte)
@@ -306,32 +305,32 @@ TEST(WaveReader, SkipsMetadataChunksWithTheirPadByte)
     }
 
     // Any number, in any order, on both sides of fmt: every tag of the table.
-    const char* tags[] = {"fact", "LIST", "JUNK", "junk", "PAD ", "FLLR", "bext", "iXML", "axml",
-                          "cue ", "PEAK", "levl", "smpl", "inst", "acid", "cart", "id3 ", "ID3 ",
-                          "umid", "DISP", "plst", "labl", "ltxt", "note", "_PMX"};
-    bytes before;
-    bytes after;
-    std::string reports;
+    const char* tags[] = {"fact", "LIST", "list", "JUNK", "junk", "PAD ", "FLLR", "bext",
+                          "iXML", "axml", "cue ", "PEAK", "levl", "smpl", "inst", "acid",
+                          "cart", "id3 ", "ID3 ", "umid", "DISP", "plst", "labl", "ltxt",
+                          "note", "_PMX", "afsp", "chna", "minf", "elm1", "regn"};
+    // Chunk i holds i bytes, those of odd size with their pad byte; every tag stands once
+    // before fmt and once after it.
+    bytes chunks;
     for (std::size_t i = 0; i < std::size(tags); ++i) {
-        // Chunk i holds i bytes: the even ones stand before fmt, the odd ones after it with
-        // their pad byte.
-        if (i % 2 == 0) {
-            add(before, chunk(tags[i], bytes(i, 0x55)));
-        } else {
-            add(after, chunk(tags[i], bytes(i, 0x55)));
-            add(after, {0});
-        }
+        add(chunks, chunk(tags[i], bytes(i, 0x55)));
+        if (i % 2 == 1)
+            add(chunks, {0});
     }
-    for (std::size_t i = 0; i < std::size(tags); i += 2)
-        reports +=
-            std::string("found ") + tags[i] + " block skipping " + std::to_string(i) + " bytes";
-    bytes file = riff_and_fmt({}, before);
-    add(file, after);
+    bytes file = riff_and_fmt({}, chunks);
+    add(file, chunks);
     add(file, chunk("data", pcm16({3})));
     const outcome o = read_wav_bytes(file, 0, 1);
     ASSERT_TRUE(o.ok) << o.err;
     EXPECT_EQ(o.values, (std::vector<double>{3}));
-    EXPECT_EQ(o.err.substr(0, o.err.find("offset")), "file size 0" + reports);
+    for (std::size_t i = 0; i < std::size(tags); ++i) {
+        const std::string report =
+            std::string(i == 1 ? "found list" : std::string("found ") + tags[i]) +
+            " block skipping " + std::to_string(i) + " bytes";
+        const std::size_t first = o.err.find(report);
+        EXPECT_NE(first, std::string::npos) << tags[i];
+        EXPECT_NE(o.err.find(report, first + 1), std::string::npos) << tags[i] << " after fmt";
+    }
 
     // A size is unsigned: 0xFFFFFFFF is 4 GiB to skip, which a small file does not hold.
     bytes huge = riff_and_fmt({});
@@ -485,13 +484,21 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
     format wide;
     wide.bits = 40;
     format narrow;
-    narrow.bits = 4; // BytePerBloc 0 passes the block test
+    narrow.bits = 4;
+    narrow.block = 1; // the width is checked before the block
     format stereo;
     stereo.channels = 2;
     format none;
     none.channels = 0;
-    format negative;
-    negative.channels = -1;
+    format many; // 65535 channels of 16 bits need more than a 16-bit BytePerBloc
+    many.channels = 0xFFFF;
+    format flac; // FLAC in WAV, 0xF1AC
+    flac.audio_format = 0xF1AC;
+    format almost_pcm; // the PCM GUID but for its last byte: not of the standard family
+    almost_pcm.audio_format = 0xFFFE;
+    almost_pcm.fmt_size = 40;
+    almost_pcm.fmt_extension = extensible(1, 16);
+    almost_pcm.fmt_extension.back() = 0x72;
     format mu_law;
     mu_law.audio_format = -2;
     mu_law.fmt_size = 40;
@@ -516,10 +523,12 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
         {stereo, 2, "canal 2 not found, NbrCanaux 2"},
         {stereo, -1, "canal -1 not found, NbrCanaux 2"},
         {none, 0, "canal 0 not found, NbrCanaux 0"},
-        {negative, 0, "canal 0 not found, NbrCanaux -1"},
+        {many, 0, "Byte per bloc pb!\nByte per bloc 65534 != NbrCanaux 65535 x Bitspersample 16/8"},
+        {flac, 0, "unsupported Audio format 61868"},
+        {almost_pcm, 0, "unsupported Audio format 65534"},
         {mu_law, 0, "unsupported Audio format 7"},
         {a_law_plain, 0, "unsupported Audio format 6"},
-        {short_extension, 0, "unsupported Audio format -2"},
+        {short_extension, 0, "unsupported Audio format 65534"},
     };
     for (refusal c : cases) {
         // Both questions would be asked, if the reader got that far.
@@ -534,24 +543,145 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
     }
 }
 
-TEST(WaveReader, ShowsTwoByteFieldsAsSigned)
+TEST(WaveReader, HeaderFieldsAreUnsigned)
 {
+    // 8192 channels of 32 bits: a BytePerBloc of 32768. Rates and byte rates of 2^31 or more.
     format f;
-    f.channels = -1;
-    f.block = 0xFFFE;
-    const outcome o = read_wav_bytes(wav_file(f, {}), 0, 1);
-    EXPECT_NE(o.err.find("NbrCanaux -1Frequence"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("BytePerBloc -2BitsPerSamp"), std::string::npos) << o.err;
+    f.channels = 8192;
+    f.bits = 32;
+    f.rate = 3000000000;
+    bytes data(32768 * 2, 0);
+    data[8191 * 4 + 32768] = 7; // channel 8191 of frame 1
+    bytes file = wav_file(f, data);
+    file[31] = 0x80; // BytePerSec 0x80000000
+    file[28] = file[29] = file[30] = 0;
+    const outcome o = read_wav_bytes(file, 8191, 1, "1");
+    ASSERT_TRUE(o.ok) << o.err;
+    EXPECT_EQ(o.values, (std::vector<double>{0, 7}));
+    EXPECT_EQ(std::uint32_t(o.rate), 3000000000u);
+    EXPECT_EQ(o.err, "file size 0offset 16NbrCanaux 8192Frequence 3000000000BytePerSec 2147483648"
+                     "BytePerBloc 32768BitsPerSamp 32DataSize 65536 nx 2 noctets 4"
+                     "Byte count pb!\nByte per sec 2147483648 != Frequence 3000000000 x Byte per "
+                     "bloc 32768\ntype 1 to continue anything else to stop");
 }
 
-TEST(WaveReader, HugeDataSizeInASmallFileIsShortData)
+namespace
 {
-    bytes file = riff_and_fmt({});
-    add(file, chunk("data", pcm16({1, 2, 3, 4, 5}), 0x7FFFFFFE));
-    const outcome o = read_wav_bytes(file, 0);
+
+// A stream that hands out `good` bytes of a file, then fails as a reset socket does.
+struct failing_stream {
+    bytes file;
+    std::size_t good = 0;
+    std::size_t at = 0;
+};
+
+ssize_t failing_read(void* cookie, char* to, std::size_t n)
+{
+    auto* s = static_cast<failing_stream*>(cookie);
+    if (s->at >= s->good) {
+        errno = ECONNRESET;
+        return -1;
+    }
+    const std::size_t k = std::min(n, s->good - s->at);
+    std::memcpy(to, s->file.data() + s->at, k);
+    s->at += k;
+    return ssize_t(k);
+}
+
+} // namespace
+
+TEST(WaveReader, AReadErrorIsNoEndOfTheData)
+{
+    // Half a frame in, or between frames: the frame where the data stopped, and no array.
+    const bytes file = wav_file({}, pcm16({1, 2, 3, 4}));
+    for (const std::size_t data_bytes : {std::size_t{5}, std::size_t{4}}) {
+        for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+            failing_stream source{file, 44 + data_bytes};
+            std::FILE* in = fopencookie(&source, "rb", {failing_read, nullptr, nullptr, nullptr});
+            ASSERT_NE(in, nullptr);
+            std::int32_t count = -7;
+            ::testing::internal::CaptureStderr();
+            const sample_array samples =
+                read_wave_stream(in, nullptr, 0, 0, &count, nullptr, input);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                      "could not read short int data at 0 2");
+            std::fclose(in);
+            EXPECT_FALSE(samples);
+        }
+    }
+}
+
+TEST(WaveReader, PlaceholderSizesInARegularFileAreReadToItsEnd)
+{
+    // What writers into a pipe leave in DataSize, saved to a file: the data goes on to the end
+    // of the file, a partial last frame dropped.
+    const std::uint32_t placeholders[] = {
+        0x7FFFFFFF, // lame, opusdec
+        0x7FFFF000, // sox, espeak-ng, mplayer, mpv
+        0x80000000, // arecord
+        0x7FFFFFBB, // mpg321
+        0xFFFFFFD8, // dcadec
+        0x7FFF0000, // gstreamer
+        0xFFFFFFFF, // ffmpeg
+    };
+    for (const std::uint32_t size : placeholders) {
+        format f;
+        f.channels = 2;
+        bytes file = riff_and_fmt(f);
+        add(file, chunk("data", pcm16({1, -1, 2, -2, 3}), size));
+        const outcome o = read_wav_bytes(file, 1, 1);
+        ASSERT_TRUE(o.ok) << std::hex << size << " " << o.err;
+        EXPECT_EQ(o.values, (std::vector<double>{-1, -2}));
+        EXPECT_EQ(o.count, 2);
+        const std::string frames = std::to_string(size / 4);
+        const std::string note = size == 0xFFFFFFFF
+                                     ? " read to the end: 2 frames"
+                                     : " placeholder DataSize: reading the 2 frames the file holds";
+        EXPECT_EQ(o.err.substr(o.err.find("DataSize")),
+                  "DataSize " + std::to_string(size) + " nx " + frames + " noctets 2" + note);
+    }
+
+    // Below the placeholders, a size past the end is a file cut short; a large size that the
+    // file holds is final.
+    bytes cut_short = riff_and_fmt({});
+    add(cut_short, chunk("data", pcm16({1, 2, 3, 4, 5}), 0x7FFEFFFE));
+    outcome o = read_wav_bytes(cut_short, 0, 1);
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.err, "could not read short int data at 0 5");
-    EXPECT_EQ(o.count, 0x3FFFFFFF);
+    EXPECT_EQ(o.err.substr(o.err.find("DataSize")),
+              "DataSize 2147418110 nx 1073709055 noctets 2 DataSize runs past the end of the "
+              "filecould not read short int data at 0 5");
+    EXPECT_EQ(o.count, 0x3FFF7FFF);
+}
+
+TEST(WaveReader, DataSizeZeroOutsideTheRiffSizeIsReadToTheEnd)
+{
+    // Streaming writers (mpg123, faad, VLC) leave DataSize 0 and a RIFF size that ends where
+    // the samples begin (36 for a 44-byte header), or 0.
+    struct zero_case {
+        std::int32_t riff_size;
+        bytes after_data;
+        std::vector<double> values;
+    };
+    const zero_case cases[] = {
+        {36, pcm16({7, 8, 9}), {7, 8, 9}}, // mpg123's header
+        {28, pcm16({7, 8, 9}), {7, 8, 9}}, // a RIFF size that ends at the data tag
+        {0, pcm16({7, 8}), {7, 8}},        // the RIFF size is 0 too
+        {36, {}, {}},                      // a truly empty file
+        {36 + 8, chunk("LIST", {}), {}},   // an empty data chunk, then a LIST chunk
+        {37, {0x05, 0x00}, {}},            // a RIFF size that covers one more byte
+    };
+    for (const zero_case& c : cases) {
+        format f;
+        f.riff_size = c.riff_size;
+        bytes file = riff_and_fmt(f);
+        add(file, chunk("data", {}, 0));
+        add(file, c.after_data);
+        for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+            const outcome o = read_wav_bytes(file, 0, 0, "", input);
+            ASSERT_TRUE(o.ok) << c.riff_size << " " << o.err;
+            EXPECT_EQ(o.values, c.values) << c.riff_size;
+        }
+    }
 }
 
 TEST(WaveReader, Rf64TakesTheDataSizeFromItsDs64Chunk)
@@ -577,8 +707,76 @@ TEST(WaveReader, Rf64TakesTheDataSizeFromItsDs64Chunk)
         add(file, chunk("data", pcm16({1, 2}), 0xFFFFFFFF));
         o = read_wav_bytes(file, 0);
         EXPECT_EQ(o.err, "could not read short int data at 0 2");
+
+        // A writer into a pipe leaves the ds64 sizes 0: the data goes on to the end.
+        bytes zeros(28, 0);
+        file = riff_and_fmt(f, chunk("ds64", zeros));
+        add(file, chunk("data", pcm16({1, 2, 3}), 0xFFFFFFFF));
+        for (const wave_input input : {wave_input::regular_file, wave_input::stream})
+            EXPECT_EQ(read_wav_bytes(file, 0, 0, "", input).values, (std::vector<double>{1, 2, 3}));
+
+        // An odd-sized ds64 chunk is followed by its pad byte.
+        bytes odd = ds64;
+        odd.push_back(0x77);
+        bytes padded = chunk("ds64", odd);
+        padded.push_back(0);
+        file = riff_and_fmt(f, padded);
+        add(file, chunk("data", pcm16({1, 2, 3, 4}), 0xFFFFFFFF));
+        o = read_wav_bytes(file, 0);
+        ASSERT_TRUE(o.ok) << o.err;
+        EXPECT_EQ(o.values, (std::vector<double>{1, 2, 3}));
     }
     // ds64 means nothing in a RIFF file.
     const outcome o = read_wav_bytes(riff_and_fmt({}, chunk("ds64", bytes(28, 0))), 0);
     EXPECT_EQ(o.err, "could not read fmt tag");
 }
+
+#if !WAVETOOLS_SANITIZED
+namespace
+{
+
+// What read_wave_create_array writes on standard error for `path`, run in a child process
+// with `limit` bytes of address space.
+std::string message_under_limit(const std::filesystem::path& path, const std::filesystem::path& err,
+                                std::uint64_t limit)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (std::freopen(err.c_str(), "w", stderr) == nullptr)
+            _exit(3);
+        const rlimit r{limit, limit};
+        setrlimit(RLIMIT_AS, &r);
+        std::int32_t count = 0;
+        const bool ok =
+            static_cast<bool>(read_wave_create_array(path.c_str(), 0, 0, &count, nullptr));
+        std::fflush(stderr);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return testing_support::read_text(err);
+}
+
+} // namespace
+
+TEST(WaveReader, ArrayHoldsAtMost2147483647Frames)
+{
+    // Sparse 8-bit files of 2^31 - 1 and 2^31 frames: the longer one is refused at once, from
+    // its sizes, before any memory is spent; the shorter one is read, until the 256 MiB of
+    // address space the child is given run out.
+    scratch_dir dir;
+    const auto path = dir.path("long.wav");
+    for (const std::uint32_t frames : {0x7FFFFFFFu, 0x80000000u}) {
+        format f;
+        f.bits = 8;
+        bytes file = riff_and_fmt(f);
+        add(file, chunk("data", {}, frames));
+        testing_support::write_bytes(path, file);
+        std::filesystem::resize_file(path, file.size() + frames);
+        const std::string err =
+            message_under_limit(path, dir.path("err"), std::uint64_t{256} << 20);
+        EXPECT_EQ(err, frames == 0x80000000u ? "data chunk holds more than 2147483647 frames"
+                                             : "could not create float array");
+    }
+}
+#endif

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -15,10 +16,11 @@
 namespace
 {
 
+// A reduced sweep where the code runs slowly: sanitized, or on an emulated CPU.
 #if WAVETOOLS_SANITIZED
-constexpr std::int32_t frequency_step = 97; // a reduced sweep: sanitized code runs slowly
+const std::int32_t frequency_step = 97;
 #else
-constexpr std::int32_t frequency_step = 1;
+const std::int32_t frequency_step = std::getenv("WAVETOOLS_EMULATED") != nullptr ? 7 : 1;
 #endif
 
 constexpr double two_pi = 6.283185307179586;
@@ -128,6 +130,27 @@ TEST(FastTones, HugeAndNegativeFrequencies)
         report("huge and negative", lanes, s);
         EXPECT_EQ(s.mismatches, 0);
     }
+}
+
+TEST(FastTones, TheEdgesOfTheFallbackAreLibms)
+{
+    // Sample 13 of 2147357498 Hz (score "1" then "2147357498", 120 bpm) lies 4.1e-8 above
+    // -22546: inside the fallback margin, where a fast value could truncate the other way.
+    // Past a rest of 10 beats, 2147483647 Hz takes phases from 6.7e10 to 7.4e10: beyond the
+    // fast reduction's range, all libm's.
+    EXPECT_EQ(libm_tone(2147357498, 13), -22546);
+    for (const sine_lanes lanes : lanes_here()) {
+        sweep s;
+        compare_block(lanes, 2147357498, 0, s);
+        for (std::int32_t first = 220500; first < 220500 + 22050; first += block)
+            compare_block(lanes, 2147483647, first, s);
+        report("fallback edges", lanes, s);
+        EXPECT_EQ(s.mismatches, 0);
+    }
+
+    std::vector<float> note(22050);
+    generer_note(rate, 2147357498, 22050, note.data(), 0);
+    EXPECT_EQ(note[13], -22546.0f);
 }
 
 TEST(FastTones, SamplesNearestAnIntegerAreLibms)

@@ -44,7 +44,7 @@ bool is_skipped(const tag t)
 }
 
 // Skips a metadata chunk whose tag has been read, with its pad byte.
-bool skip_chunk(std::FILE* in, const tag t, std::int32_t verbose)
+bool skip_chunk(byte_source& in, const tag t, std::int32_t verbose)
 {
     std::uint32_t size = 0;
     if (!read_u32(in, size, "could not read offset"))
@@ -63,14 +63,14 @@ bool skip_chunk(std::FILE* in, const tag t, std::int32_t verbose)
 
 // RF64 and BW64 put the 64-bit sizes in a ds64 chunk before fmt: the RIFF size, the data
 // size, the sample count, then a table of other chunks' sizes.
-bool read_ds64(std::FILE* in, std::int32_t verbose, wave_header& h)
+bool read_ds64(byte_source& in, std::int32_t verbose, wave_header& h)
 {
     std::uint32_t size = 0;
     if (!read_u32(in, size, "could not read offset"))
         return false;
     unsigned char fields[24];
     const std::size_t held = size < sizeof fields ? size : sizeof fields;
-    if (std::fread(fields, 1, held, in) != held || !skip_bytes(in, chunk_span(size) - held)) {
+    if (read_bytes(in, fields, held) != held || !skip_bytes(in, chunk_span(size) - held)) {
         say("could not read data");
         return false;
     }
@@ -94,7 +94,7 @@ bool user_goes_on(std::FILE* answers)
     return answer.has_digits && !answer.overflow && answer.value == 1;
 }
 
-bool walk_to_data(std::FILE* in, std::FILE* answers, std::int32_t canal, std::int32_t verbose,
+bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, std::int32_t verbose,
                   wave_header& h)
 {
     tag t;
@@ -132,7 +132,7 @@ bool walk_to_data(std::FILE* in, std::FILE* answers, std::int32_t canal, std::in
             return false;
         }
     }
-    if (!read_fmt(in, verbose, canal, h))
+    if (!read_fmt(in, verbose, channel, h))
         return false;
 
     // Up to data: metadata is skipped; any other chunk is taken as the data only when the
@@ -155,15 +155,19 @@ bool walk_to_data(std::FILE* in, std::FILE* answers, std::int32_t canal, std::in
             return false;
         break;
     }
-    std::uint32_t size = 0;
-    if (!read_u32(in, size, "could not read datasize"))
+    if (!read_u32(in, h.data_size_field, "could not read datasize"))
         return false;
-    h.data_size = size;
-    if (size == 0xFFFFFFFFu) {
-        if (h.has_ds64_size)
+    h.data_size = h.data_size_field;
+    if (h.data_size_field == 0xFFFFFFFFu) {
+        // RF64 defers to ds64; a ds64 size of 0 is what a writer into a pipe leaves there.
+        if (h.has_ds64_size && h.ds64_data_size != 0)
             h.data_size = h.ds64_data_size;
         else
             h.data_to_end = true;
+    } else if (h.data_size_field == 0 && std::uint64_t{h.file_size} + 8 <= in.offset) {
+        // Streaming writers leave DataSize 0, and a RIFF size that ends where the samples
+        // begin, or 0. Samples that follow belong to the data all the same.
+        h.data_to_end = true;
     }
     return true;
 }

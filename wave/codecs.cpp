@@ -51,19 +51,19 @@ void decode_frames(const unsigned char* src, std::size_t frames, std::size_t str
 
 constexpr codec codecs[] = {
     {format_pcm, 1, sample_type::int32, decode_frames<u8>,
-     "could not read unsigned int data at %d %d"},
+     "could not read unsigned int data at %u %llu"},
     {format_pcm, 2, sample_type::int32, decode_frames<s16>,
-     "could not read short int data at %d %d"},
-    {format_pcm, 3, sample_type::int32, decode_frames<s24>, "could not read data at %d %d"},
-    {format_pcm, 4, sample_type::int32, decode_frames<s32>, "could not read int data at %d %d"},
+     "could not read short int data at %u %llu"},
+    {format_pcm, 3, sample_type::int32, decode_frames<s24>, "could not read data at %u %llu"},
+    {format_pcm, 4, sample_type::int32, decode_frames<s32>, "could not read int data at %u %llu"},
     {format_float, 4, sample_type::float32, decode_frames<f32>,
-     "could not read float data at %d %d"},
+     "could not read float data at %u %llu"},
     {format_float, 8, sample_type::float64, decode_frames<f64>,
-     "could not read double data at %d %d"},
+     "could not read double data at %u %llu"},
 };
 
 // Bytes a sample of this width takes in the file, 0 where there is no such encoding.
-std::int32_t container_of(std::int16_t format, std::int16_t bits)
+std::int32_t container_of(std::uint16_t format, std::uint16_t bits)
 {
     if (format == format_pcm && bits >= 8 && bits <= 32)
         return (bits + 7) / 8;
@@ -74,7 +74,7 @@ std::int32_t container_of(std::int16_t format, std::int16_t bits)
 
 } // namespace
 
-const codec* find_codec(std::int16_t format, std::int16_t bits)
+const codec* find_codec(std::uint16_t format, std::uint16_t bits)
 {
     const std::int32_t container = container_of(format, bits);
     for (const codec& c : codecs)
@@ -83,14 +83,9 @@ const codec* find_codec(std::int16_t format, std::int16_t bits)
     return nullptr;
 }
 
-std::int32_t expected_block(std::int16_t format, std::int16_t channels, std::int16_t bits)
+std::uint32_t expected_block(std::uint16_t format, std::uint16_t channels, std::uint16_t bits)
 {
     if (format == format_pcm && bits > 8 && bits < 32 && bits % 8 != 0)
-        return channels * container_of(format, bits);
-    return (channels * bits) / 8;
-}
-
-std::size_t value_bytes(sample_type type)
-{
-    return type == sample_type::float64 ? 8 : 4;
+        return std::uint32_t{channels} * std::uint32_t(container_of(format, bits));
+    return std::uint32_t{channels} * bits / 8;
 }

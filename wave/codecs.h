@@ -6,28 +6,26 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::int16_t format_pcm = 1;
-constexpr std::int16_t format_float = 3;
-constexpr std::int16_t format_extensible = -2; // 0xFFFE: the sub-format GUID decides
+constexpr std::uint16_t format_pcm = 1;
+constexpr std::uint16_t format_float = 3;
+constexpr std::uint16_t format_extensible = 0xFFFE; // the sub-format GUID decides
 
 // Decodes one channel of `frames` frames: the sample of frame f starts at src + f * stride.
 using decode_fn = void (*)(const unsigned char* src, std::size_t frames, std::size_t stride,
                            void* dst);
 
 struct codec {
-    std::int16_t format;    // format_pcm or format_float
+    std::uint16_t format;   // format_pcm or format_float
     std::int32_t container; // bytes a sample takes in the file
     sample_type type;       // how the values are held
     decode_fn decode;
-    const char* short_read; // data ending inside a frame: channel position, frame index
+    const char* short_read; // data ending inside a frame: channel position (%u), frame (%llu)
 };
 
 // The codec for a format code and BitsPerSamp, or null when there is none. Integer widths
 // that are not a multiple of 8 are read in the whole bytes that hold them (12 bits in 2).
-const codec* find_codec(std::int16_t format, std::int16_t bits);
+const codec* find_codec(std::uint16_t format, std::uint16_t bits);
 
 // The BytePerBloc a consistent header holds: NbrCanaux times the container width for integer
 // widths of 9 to 31 bits that are not a multiple of 8, NbrCanaux x BitsPerSamp / 8 otherwise.
-std::int32_t expected_block(std::int16_t format, std::int16_t channels, std::int16_t bits);
-
-std::size_t value_bytes(sample_type type);
+std::uint32_t expected_block(std::uint16_t format, std::uint16_t channels, std::uint16_t bits);

@@ -10,7 +10,7 @@ namespace
 
 struct guid_format {
     unsigned char guid[16];
-    std::int16_t format;
+    std::uint16_t format;
 };
 
 // The sub-formats of WAVE_FORMAT_EXTENSIBLE that hold PCM or float samples: the standard
@@ -30,38 +30,51 @@ constexpr guid_format known_sub_formats[] = {
      format_float},
 };
 
-// The encoding an EXTENSIBLE header names; any other GUID gives the code in its first two
-// bytes (7 for mu-law, 6 for A-law, 2 for ADPCM), which no codec has.
-std::int16_t sub_format(const unsigned char* guid)
+// The last 14 bytes of every GUID of the standard family, whose first two bytes are a format
+// code: KSDATAFORMAT_SUBTYPE_PCM is 1 in it, IEEE_FLOAT 3, ALAW 6, MULAW 7.
+constexpr unsigned char standard_guid_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The encoding an EXTENSIBLE header names: a known GUID's format, the code of any other
+// GUID of the standard family (6 A-law, 7 mu-law, 2 ADPCM, which no codec has), and
+// format_extensible itself for a GUID outside that family.
+std::uint16_t sub_format(const unsigned char* guid)
 {
     for (const guid_format& known : known_sub_formats)
         if (std::memcmp(known.guid, guid, 16) == 0)
             return known.format;
-    const std::int16_t code = as_signed16(get_le16(guid));
-    return code == format_pcm || code == format_float ? format_extensible : code;
+    if (std::memcmp(guid + 2, standard_guid_tail, sizeof standard_guid_tail) == 0)
+        return get_le16(guid);
+    return format_extensible;
 }
 
-// What the header must hold before anything else is read or asked.
-bool check_format(wave_header& h, std::int16_t format, std::int32_t canal)
+// What the header must hold before anything else is read or asked: a format and a width
+// that a codec decodes, a block size that agrees with them, the channel asked for.
+bool check_format(wave_header& h, std::uint16_t format, channel_choice channel)
 {
     if (format != format_pcm && format != format_float) {
-        std::fprintf(stderr, "unsupported Audio format %d", format);
-        return false;
-    }
-    const std::int32_t block = expected_block(format, h.channels, h.bits);
-    if (h.block != block) {
-        std::fprintf(stderr,
-                     "Byte per bloc pb!\nByte per bloc %d != NbrCanaux %d x Bitspersample %d/8",
-                     h.block, h.channels, h.bits);
+        std::fprintf(stderr, "unsupported Audio format %u", unsigned{format});
         return false;
     }
     h.encoding = find_codec(format, h.bits);
     if (h.encoding == nullptr) {
-        std::fprintf(stderr, "unsupported BitsPerSamp %d", h.bits);
+        std::fprintf(stderr, "unsupported BitsPerSamp %u", unsigned{h.bits});
         return false;
     }
-    if (canal < 0 || canal >= h.channels) {
-        std::fprintf(stderr, "canal %d not found, NbrCanaux %d", canal, h.channels);
+    if (h.block != expected_block(format, h.channels, h.bits)) {
+        std::fprintf(stderr,
+                     "Byte per bloc pb!\nByte per bloc %u != NbrCanaux %u x Bitspersample %u/8",
+                     unsigned{h.block}, unsigned{h.channels}, unsigned{h.bits});
+        return false;
+    }
+    const bool found =
+        channel.every ? h.channels > 0 : channel.canal >= 0 && channel.canal < h.channels;
+    if (!found) {
+        if (channel.every)
+            std::fprintf(stderr, "canal all not found, NbrCanaux %u", unsigned{h.channels});
+        else
+            std::fprintf(stderr, "canal %d not found, NbrCanaux %u", channel.canal,
+                         unsigned{h.channels});
         return false;
     }
     return true;
@@ -71,7 +84,7 @@ bool check_format(wave_header& h, std::int16_t format, std::int32_t canal)
 
 // The fmt chunk once its tag is read: 16 bytes of fields, then any extension (the sub-format
 // of WAVE_FORMAT_EXTENSIBLE is read from it, the rest skipped with the pad byte).
-bool read_fmt(std::FILE* in, std::int32_t verbose, std::int32_t canal, wave_header& h)
+bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wave_header& h)
 {
     if (!read_u32(in, h.offset, "could not read offset"))
         return false;
@@ -80,22 +93,22 @@ bool read_fmt(std::FILE* in, std::int32_t verbose, std::int32_t canal, wave_head
         std::fprintf(stderr, "fmt chunk too short: offset %u", h.offset);
         return false;
     }
-    if (!read_i16(in, h.audio_format, "could not read Audio format") ||
-        !read_i16(in, h.channels, "could not read Nb. of canaux"))
+    if (!read_u16(in, h.audio_format, "could not read Audio format") ||
+        !read_u16(in, h.channels, "could not read Nb. of canaux"))
         return false;
-    report_signed(verbose, "NbrCanaux %d", h.channels);
-    if (!read_i32(in, h.rate, "could not read Frequence"))
+    report(verbose, "NbrCanaux %u", h.channels);
+    if (!read_u32(in, h.rate, "could not read Frequence"))
         return false;
-    report_signed(verbose, "Frequence %d", h.rate);
-    if (!read_i32(in, h.byte_rate, "could not read BytePerSec"))
+    report(verbose, "Frequence %u", h.rate);
+    if (!read_u32(in, h.byte_rate, "could not read BytePerSec"))
         return false;
-    report_signed(verbose, "BytePerSec %d", h.byte_rate);
-    if (!read_i16(in, h.block, "could not read BytePerBloc"))
+    report(verbose, "BytePerSec %u", h.byte_rate);
+    if (!read_u16(in, h.block, "could not read BytePerBloc"))
         return false;
-    report_signed(verbose, "BytePerBloc %d", h.block);
-    if (!read_i16(in, h.bits, "could not read BitsPerSamp"))
+    report(verbose, "BytePerBloc %u", h.block);
+    if (!read_u16(in, h.bits, "could not read BitsPerSamp"))
         return false;
-    report_signed(verbose, "BitsPerSamp %d", h.bits);
+    report(verbose, "BitsPerSamp %u", h.bits);
 
     // The extension: cbSize, valid bits, channel mask, then the sub-format GUID.
     constexpr std::size_t guid_at = 8;
@@ -104,14 +117,14 @@ bool read_fmt(std::FILE* in, std::int32_t verbose, std::int32_t canal, wave_head
     const std::size_t held = extension_size < sizeof extension ? extension_size : sizeof extension;
     if (extension_size > 0) {
         report(verbose, "found fmt extension skipping %u bytes", h.offset - 16u);
-        if (std::fread(extension, 1, held, in) != held ||
+        if (read_bytes(in, extension, held) != held ||
             !skip_bytes(in, chunk_span(h.offset) - 16 - held)) {
             say("could not read fmt extension");
             return false;
         }
     }
-    std::int16_t format = h.audio_format;
-    if (format == format_extensible)
-        format = held == sizeof extension ? sub_format(extension + guid_at) : format_extensible;
-    return check_format(h, format, canal);
+    std::uint16_t format = h.audio_format;
+    if (format == format_extensible && held == sizeof extension)
+        format = sub_format(extension + guid_at);
+    return check_format(h, format, channel);
 }

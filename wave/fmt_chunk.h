@@ -5,6 +5,6 @@
 #include "chunk_walk.h"
 
 // Reads the fmt chunk once its tag is read: its size, the 16 bytes of fields, then any
-// extension (with the pad byte of an odd size), and checks the format, the block size, the
-// width and the channel. On any failure writes its message and returns false.
-bool read_fmt(std::FILE* in, std::int32_t verbose, std::int32_t canal, wave_header& h);
+// extension (with the pad byte of an odd size), and checks the format, the width, the block
+// size and the channel. On any failure writes its message and returns false.
+bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wave_header& h);

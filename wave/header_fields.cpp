@@ -2,20 +2,27 @@
 
 #include "le_bytes.h"
 
+std::size_t read_bytes(byte_source& in, void* to, std::size_t n)
+{
+    const std::size_t got = std::fread(to, 1, n, in.file);
+    in.offset += got;
+    return got;
+}
+
 void say(const char* text)
 {
     std::fputs(text, stderr);
 }
 
-bool read_field(std::FILE* in, unsigned char* bytes, std::size_t n, const char* message)
+bool read_field(byte_source& in, unsigned char* bytes, std::size_t n, const char* message)
 {
-    if (std::fread(bytes, 1, n, in) == n)
+    if (read_bytes(in, bytes, n) == n)
         return true;
     say(message);
     return false;
 }
 
-bool read_u32(std::FILE* in, std::uint32_t& value, const char* message)
+bool read_u32(byte_source& in, std::uint32_t& value, const char* message)
 {
     unsigned char b[4];
     if (!read_field(in, b, 4, message))
@@ -24,30 +31,21 @@ bool read_u32(std::FILE* in, std::uint32_t& value, const char* message)
     return true;
 }
 
-bool read_i32(std::FILE* in, std::int32_t& value, const char* message)
-{
-    std::uint32_t u = 0;
-    if (!read_u32(in, u, message))
-        return false;
-    value = as_signed32(u);
-    return true;
-}
-
-bool read_i16(std::FILE* in, std::int16_t& value, const char* message)
+bool read_u16(byte_source& in, std::uint16_t& value, const char* message)
 {
     unsigned char b[2];
     if (!read_field(in, b, 2, message))
         return false;
-    value = as_signed16(get_le16(b));
+    value = get_le16(b);
     return true;
 }
 
-bool skip_bytes(std::FILE* in, std::uint64_t n)
+bool skip_bytes(byte_source& in, std::uint64_t n)
 {
     unsigned char buffer[4096];
     while (n > 0) {
         const std::size_t k = n < sizeof buffer ? std::size_t(n) : sizeof buffer;
-        if (std::fread(buffer, 1, k, in) != k)
+        if (read_bytes(in, buffer, k) != k)
             return false;
         n -= k;
     }
@@ -55,12 +53,6 @@ bool skip_bytes(std::FILE* in, std::uint64_t n)
 }
 
 void report(std::int32_t verbose, const char* format, std::uint32_t value)
-{
-    if (verbose != 0)
-        std::fprintf(stderr, format, value);
-}
-
-void report_signed(std::int32_t verbose, const char* format, std::int32_t value)
 {
     if (verbose != 0)
         std::fprintf(stderr, format, value);

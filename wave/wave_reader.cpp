@@ -1,13 +1,12 @@
-#include "chunk_walk.h"
+// One channel of a WAV file as an array of values, read through the frame reader.
 #include "file_ptr.h"
-#include "le_bytes.h"
 #include "wave_stuff.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
-#include <system_error>
 
 // The fuzz build starts the array small, so that short inputs reach its growth.
 #ifndef WAVETOOLS_READER_FIRST_CAPACITY
@@ -19,6 +18,11 @@ namespace
 
 constexpr std::uint64_t most_frames = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint64_t first_capacity = WAVETOOLS_READER_FIRST_CAPACITY;
+
+std::size_t value_bytes(sample_type type)
+{
+    return type == sample_type::float64 ? 8 : 4;
+}
 
 // The array of values, grown with the data actually read: a header announcing more than the
 // input holds costs no more memory than the input can fill.
@@ -58,19 +62,11 @@ unsigned char* value_at(growing_values& v, std::uint64_t index)
     return static_cast<unsigned char*>(v.array.values.get()) + index * value_bytes(v.array.type);
 }
 
-// A regular file's sizes are final; those of anything else (a pipe, a FIFO) may not be.
-wave_input input_kind(const char* path)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) ? wave_input::regular_file
-                                                         : wave_input::stream;
-}
-
 void set_outputs(std::int32_t* count_out, std::int32_t* rate_out, std::uint64_t count,
-                 std::int32_t rate)
+                 std::uint32_t rate)
 {
     if (rate_out != nullptr)
-        *rate_out = rate;
+        *rate_out = static_cast<std::int32_t>(rate);
     if (count_out != nullptr)
         *count_out = std::int32_t(count);
 }
@@ -85,88 +81,76 @@ void say_too_long()
     std::fputs("data chunk holds more than 2147483647 frames", stderr);
 }
 
+// The same file as standard input (the path /dev/stdin, say): no answer can come from it.
+bool is_standard_input(std::FILE* file)
+{
+    struct stat mine {
+    };
+    struct stat in {
+    };
+    return fstat(fileno(file), &mine) == 0 && fstat(fileno(stdin), &in) == 0 &&
+           mine.st_dev == in.st_dev && mine.st_ino == in.st_ino;
+}
+
+bool is_directory(std::FILE* file)
+{
+    struct stat st {
+    };
+    return fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t canal,
                               std::int32_t verbose, std::int32_t* count_out, std::int32_t* rate_out,
                               wave_input input)
 {
-    wave_header h;
-    if (!walk_to_data(in, answers, canal, verbose, h))
+    wave_reader r;
+    if (!open_wave_reader(r, in, answers, canal, false, verbose, input))
         return {};
-    const codec& encoding = *h.encoding;
-    // The checks leave at least one channel and one byte a sample: BytePerBloc is positive.
-    const std::uint64_t frames = h.data_size / std::uint64_t(h.block);
-    if (verbose != 0)
-        std::fprintf(stderr, "DataSize %llu nx %llu noctets %d",
-                     static_cast<unsigned long long>(h.data_size),
-                     static_cast<unsigned long long>(frames), encoding.container);
-
-    if (wrap32(std::int64_t{h.block} * h.rate) != h.byte_rate) {
-        std::fprintf(stderr,
-                     "Byte count pb!\nByte per sec %d != Frequence %d x Byte per bloc %d\ntype 1 "
-                     "to continue anything else to stop",
-                     h.byte_rate, h.rate, h.block);
-        if (!user_goes_on(answers))
-            return {};
-    }
-
-    // Sizes written before the length was known are an upper bound: the data then ends where
-    // the input does. A regular file's sizes are final.
-    const bool to_the_end = h.data_to_end || input == wave_input::stream;
-    const std::uint64_t target = h.data_to_end ? std::numeric_limits<std::uint64_t>::max() : frames;
-    if (!to_the_end && frames > most_frames) {
+    // The sizes of a regular file tell at once whether a count can hold its frames.
+    if (r.count_known && r.frames > most_frames) {
         say_too_long();
         return {};
     }
+    const std::uint64_t limit = r.frames < most_frames ? r.frames : most_frames + 1;
 
-    growing_values values;
-    const std::size_t frame_bytes = std::size_t(h.channels) * std::size_t(encoding.container);
     // Blocks small enough to stay in cache: reads into larger ones cost more than they save.
     constexpr std::size_t block_bytes = std::size_t{1} << 16;
-    std::size_t block_frames = block_bytes / frame_bytes > 0 ? block_bytes / frame_bytes : 1;
-    if (block_frames > target)
-        block_frames = std::size_t(target);
+    std::size_t block_frames = block_bytes / r.frame_bytes > 0 ? block_bytes / r.frame_bytes : 1;
+    if (block_frames > r.frames)
+        block_frames = std::size_t(r.frames);
     std::unique_ptr<unsigned char[]> block(
-        target > 0 ? new (std::nothrow) unsigned char[block_frames * frame_bytes] : nullptr);
-    if (!allocate_values(values, encoding.type,
-                         target < first_capacity ? target : first_capacity) ||
-        (target > 0 && !block)) {
+        block_frames > 0 ? new (std::nothrow) unsigned char[block_frames * r.frame_bytes]
+                         : nullptr);
+    growing_values values;
+    if (!allocate_values(values, r.type, limit < first_capacity ? limit : first_capacity) ||
+        (block_frames > 0 && !block)) {
         say_no_memory();
         return {};
     }
-    if (!to_the_end)
-        set_outputs(count_out, rate_out, frames, h.rate);
+    if (r.count_known)
+        set_outputs(count_out, rate_out, r.frames, r.rate);
 
-    const std::size_t channel_offset = std::size_t(canal) * std::size_t(encoding.container);
+    const std::size_t channel_offset = std::size_t(canal) * r.container;
     std::uint64_t done = 0;
-    while (done < target) {
-        const std::uint64_t left = target - done;
-        const std::size_t want = left < block_frames ? std::size_t(left) : block_frames;
-        const std::size_t wanted_bytes = want * frame_bytes;
-        const std::size_t got = std::fread(block.get(), 1, wanted_bytes, in);
-        const std::size_t whole = got / frame_bytes;
-        if (done + whole > most_frames) {
+    while (const std::size_t got = read_wave_frames(r, block.get(), block_frames)) {
+        if (done + got > most_frames) {
             say_too_long();
             return {};
         }
-        if (!reserve_values(values, done + whole, target)) {
+        if (!reserve_values(values, done + got, limit)) {
             say_no_memory();
             return {};
         }
-        encoding.decode(block.get() + channel_offset, whole, frame_bytes, value_at(values, done));
-        done += whole;
-        if (got < wanted_bytes) {
-            if (to_the_end)
-                break;
-            const auto position =
-                std::int32_t((got % frame_bytes) / std::size_t(encoding.container));
-            std::fprintf(stderr, encoding.short_read, position, std::int32_t(done));
-            return {};
-        }
+        decode_wave_samples(r, block.get() + channel_offset, got, r.frame_bytes,
+                            value_at(values, done));
+        done += got;
     }
-    if (to_the_end)
-        set_outputs(count_out, rate_out, done, h.rate);
+    if (r.failed)
+        return {};
+    if (!r.count_known)
+        set_outputs(count_out, rate_out, done, r.rate);
     return std::move(values.array);
 }
 
@@ -178,12 +162,13 @@ sample_array read_wave_create_array(const char* path, std::int32_t canal, std::i
     // Standard input carries the file, so no answer to a question can come from it.
     if (std::strcmp(path, "-") == 0)
         return read_wave_stream(stdin, nullptr, canal, verbose, count_out, rate_out,
-                                input_kind("/dev/stdin"));
+                                wave_input::regular_file);
     file_ptr file(std::fopen(path, "rb"));
-    if (!file) {
+    if (!file || is_directory(file.get())) {
         std::fprintf(stderr, "could not open file %s to read wav", path);
         return {};
     }
-    return read_wave_stream(file.get(), stdin, canal, verbose, count_out, rate_out,
-                            input_kind(path));
+    std::FILE* answers = is_standard_input(file.get()) ? nullptr : stdin;
+    return read_wave_stream(file.get(), answers, canal, verbose, count_out, rate_out,
+                            wave_input::regular_file);
 }

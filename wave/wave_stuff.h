@@ -78,9 +78,10 @@ struct sample_array {
 sample_array read_wave_create_array(const char* path, std::int32_t canal, std::int32_t verbose,
                                     std::int32_t* count_out, std::int32_t* rate_out);
 
-// Where the bytes come from. The sizes in a regular file are final: data that ends before
-// DataSize is cut short. A pipe's may be placeholders written before the length was known:
-// the data is read up to DataSize or to the end of the input, whichever comes first.
+// Where the bytes come from. A regular file's sizes are checked against its length: a
+// placeholder DataSize (0x7FFF0000 or more) that runs past its end is read to the end, a
+// smaller one is a file cut short. Anything else (a pipe, a socket) is read up to DataSize or
+// to the end of the input, whichever comes first. `stream` treats a regular file as a pipe.
 enum class wave_input : std::uint8_t { regular_file, stream };
 
 // The same from a stream that is already open, read strictly forward and left open; the
@@ -88,3 +89,49 @@ enum class wave_input : std::uint8_t { regular_file, stream };
 sample_array read_wave_stream(std::FILE* wav, std::FILE* answers, std::int32_t canal,
                               std::int32_t verbose, std::int32_t* count_out, std::int32_t* rate_out,
                               wave_input input = wave_input::regular_file);
+
+struct codec;
+
+// An input whose header has been walked and checked, handing out its frames in blocks: the
+// whole file is never held, whatever its length.
+struct wave_reader {
+    std::FILE* file = nullptr;
+    std::uint64_t offset = 0; // bytes read from the file so far
+    const codec* encoding = nullptr;
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::size_t frame_bytes = 0; // BytePerBloc
+    std::size_t container = 0;   // bytes a sample takes
+    sample_type type = sample_type::int32;
+    // A regular file's frame count is known before its data is read: `frames`, of which the
+    // file holds `bytes_held` bytes. A stream's is known at its end: `frames` is then only the
+    // most the sizes allow.
+    bool count_known = false;
+    std::uint64_t frames = 0;
+    std::uint64_t bytes_held = 0;
+    std::uint64_t frames_read = 0;
+    bool failed = false; // a read failed: its message has been written
+};
+
+// Walks the header of `in` up to its sample data, checks it, asks its questions (answers from
+// `answers`, none when null), and sets up `r`. `canal` is the channel the caller will take,
+// or, with every_channel, none in particular. Writes the reader's message and returns false
+// when the file cannot be read.
+bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::int32_t canal,
+                      bool every_channel, std::int32_t verbose, wave_input input);
+
+// For a regular file: false, with the short-read message of the frame where the data ends,
+// when the file holds fewer frames than its sizes promise. True for a stream.
+bool wave_data_held(const wave_reader& r);
+
+// Reads up to `most` whole frames of raw bytes into `buffer` (room for most x frame_bytes);
+// returns how many came, 0 at the end of the data. A partial last frame of a stream is
+// dropped. A read that fails, or a regular file that ends early, writes the short-read message
+// with the channel and frame where the data ran out, sets r.failed and returns 0.
+std::size_t read_wave_frames(wave_reader& r, unsigned char* buffer, std::size_t most);
+
+// Decodes `frames` samples into values of r.type: the sample of frame f starts at
+// first + f x stride (stride frame_bytes for one channel of the raw frames, container for
+// samples laid one after another).
+void decode_wave_samples(const wave_reader& r, const unsigned char* first, std::size_t frames,
+                         std::size_t stride, void* values);

@@ -75,15 +75,21 @@ def independent_channel(path, canal):
 
 
 def wav_chunks(data):
-    """The chunks of a RIFF, RF64 or BW64 WAVE file, with the data size of ds64 applied."""
+    """The chunks of a RIFF, RF64 or BW64 WAVE file, with the data size of ds64 applied, and
+    the sizes writers into a pipe leave (0xFFFFFFFF, a ds64 size of 0, DataSize 0 where the
+    RIFF size ends before the samples) taken to the end of the file."""
     assert data[:4] in (b"RIFF", b"RF64", b"BW64") and data[8:12] == b"WAVE"
+    riff_size = struct.unpack_from("<I", data, 4)[0]
     chunks, at, ds64_size = {}, 12, None
     while at + 8 <= len(data):
         tag, size = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]
         if tag == b"ds64":
             ds64_size = struct.unpack_from("<Q", data, at + 16)[0]
-        if tag == b"data" and size == 0xFFFFFFFF:
-            size = ds64_size if ds64_size is not None else len(data) - at - 8
+        if tag == b"data":
+            if size == 0xFFFFFFFF:
+                size = ds64_size if ds64_size else len(data) - at - 8
+            elif size == 0 and riff_size + 8 <= at + 8:
+                size = len(data) - at - 8
         chunks.setdefault(tag, data[at + 8:at + 8 + size])
         at += 8 + size + (size & 1)
     return chunks
@@ -253,6 +259,14 @@ class FilesOfRealToolsAreReadExactly(Scratch):
         ("ffmpeg_s24_rf64_always.wav", 2, [b"ds64", b"fmt ", b"LIST", b"data"]),
         ("ffmpeg_s24_stereo_list.wav", 2, [b"fmt ", b"LIST", b"data"]),
         ("ffmpeg_s16_mono_list.wav", 1, [b"fmt ", b"LIST", b"data"]),
+        # Written into a pipe and saved: sizes put down before the length was known.
+        ("espeak_pipe.wav", 1, [b"fmt ", b"data"]),         # DataSize 0x7FFFF000
+        ("sox_pipe_stereo.wav", 2, [b"fmt ", b"data"]),     # 0x7FFFF000
+        ("gst_pipe.wav", 1, [b"fmt ", b"data"]),            # 0x7FFF0000
+        ("lame_decode_pipe.wav", 1, [b"fmt ", b"data"]),    # 0x7FFFFFFF
+        ("mpg123_pipe.wav", 1, [b"fmt ", b"data"]),         # 0, RIFF size 36
+        ("ffmpeg_pipe.wav", 1, [b"fmt ", b"LIST", b"data"]),  # 0xFFFFFFFF
+        ("ffmpeg_rf64_pipe.wav", 1, [b"ds64", b"fmt ", b"LIST", b"data"]),  # ds64 of zeros
     ]
 
     def test_first_and_last_channel_equal_an_independent_decoding(self):
