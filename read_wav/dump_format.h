@@ -1,4 +1,5 @@
-// Formatting a dump: one value a line, exactly as std::to_chars writes it, only faster.
+// Formatting a dump: values exactly as std::to_chars writes them, only faster, into one
+// output buffer that goes out in large blocks.
 #pragma once
 
 #include "wave_stuff.h"
@@ -8,21 +9,42 @@
 #include <cstdio>
 #include <memory>
 
-// The text of every value from -32768 to 32767, 8-bit and 16-bit samples included, each with
-// its line break: the common dumps become one copy a value.
-struct short_texts {
-    static constexpr std::int32_t lowest = -32768;
-    static constexpr std::int32_t count = 65536;
-    std::unique_ptr<char[][8]> text; // left-aligned, the rest of the 8 bytes unused
-    std::unique_ptr<unsigned char[]> length;
+// Texts that make integers one or two copies each: every value from -32768 to 32767 (8-bit and
+// 16-bit samples), and every group of four digits, plain and zero-padded, for wider values.
+struct dump_tables {
+    static constexpr std::int32_t short_lowest = -32768;
+    static constexpr std::int32_t short_count = 65536;
+    std::unique_ptr<char[][8]> short_text; // left-aligned, then a line break; 8 bytes copied
+    std::unique_ptr<unsigned char[]> short_length;
+    std::unique_ptr<char[][4]> group_text; // 0 to 9999 without leading zeros, left-aligned
+    std::unique_ptr<unsigned char[]> group_length;
+    std::unique_ptr<char[][4]> padded; // 0000 to 9999
 };
 
-// Null members when memory runs out: the formatter then writes every value digit by digit.
-short_texts make_short_texts();
+// With `with_short` the table of 16-bit values too, which pays for itself only on long dumps.
+// Null members when memory runs out: the formatter then writes the values digit by digit.
+dump_tables make_dump_tables(bool with_short);
 
-// Writes value and a line break at out (room for 12 characters); returns the end.
-char* format_line(char* out, std::int32_t value, const short_texts& texts);
+// Writes value then `end` at out (room for 16 characters); returns the end.
+char* format_int(char* out, std::int32_t value, const dump_tables& tables, char end);
 
-// Writes the first count values, one a line, on the stream; false when a write fails. Tables
-// are made only for dumps long enough to pay for them.
-bool write_dump(std::FILE* stream, const sample_array& samples, std::int32_t count);
+// The dump on its way to a stream.
+struct dump_output {
+    std::FILE* stream = nullptr;
+    dump_tables tables;
+    std::unique_ptr<char[]> buffer;
+    std::size_t used = 0;
+    bool failed = false; // a write failed (or no buffer could be had)
+};
+
+// A dump of about `values` values onto stream.
+dump_output start_dump(std::FILE* stream, std::uint64_t values);
+
+// Writes `frames` lines: on each, the values of `channels` channels separated by one space,
+// planes[c] holding channel c's values (of `type`) frame after frame. False once a write has
+// failed.
+bool dump_frames(dump_output& out, sample_type type, const void* const* planes,
+                 std::size_t channels, std::size_t frames);
+
+// Writes what is left in the buffer; false when a write failed, now or before.
+bool finish_dump(dump_output& out);

@@ -1,5 +1,6 @@
-// read_wav: one channel of a PCM WAV file as text, a header line then one value per line.
-#include "dump_format.h"
+// read_wav: one channel of a WAV file, or all of them, as text: a header line then one frame
+// a line.
+#include "channel_dump.h"
 #include "leading_number.h"
 #include "wave_stuff.h"
 
@@ -42,30 +43,32 @@ int main(int argc, char** argv)
         print_usage(stderr, name);
         return status_usage;
     }
-    const char* path = argv[1];
-    const leading_int canal = read_leading_int(argv[2]);
-    if (!canal.has_digits || canal.overflow) {
-        std::fprintf(stderr, "cannot read canal value %s\n", argv[2]);
-        return status_bad_canal;
+    dump_request request;
+    request.path = argv[1];
+    request.every_channel = std::strcmp(argv[2], "all") == 0;
+    if (!request.every_channel) {
+        const leading_int canal = read_leading_int(argv[2]);
+        if (!canal.has_digits || canal.overflow) {
+            std::fprintf(stderr, "cannot read canal value %s\n", argv[2]);
+            return status_bad_canal;
+        }
+        request.canal = canal.value;
     }
-    std::int32_t verbose = 0;
     if (argc > 3) {
         const leading_int flag = read_leading_int(argv[3]);
         if (flag.has_digits && !flag.overflow)
-            verbose = flag.value;
+            request.verbose = flag.value;
     }
 
-    std::int32_t count = 0;
-    std::int32_t rate = 0;
-    const sample_array samples = read_wave_create_array(path, canal.value, verbose, &count, &rate);
-    if (!samples) {
-        std::fprintf(stderr, "cannot read canal wave file %s\n", path);
+    wave_file input;
+    const dump_status status = open_wave_file(request.path, input)
+                                   ? dump_wave(input.file, input.answers, request, stdout)
+                                   : dump_status::unreadable;
+    if (status == dump_status::unreadable) {
+        std::fprintf(stderr, "cannot read canal wave file %s\n", request.path);
         return status_unreadable;
     }
-
-    std::printf("%% %s wave file, canal %d, frequence %u, nb. of sample %d\n", path, canal.value,
-                static_cast<std::uint32_t>(rate), count);
-    if (!write_dump(stdout, samples, count) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (status == dump_status::output_failed || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("cannot write standard output\n", stderr);
         return status_output_failed;
     }

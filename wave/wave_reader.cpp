@@ -154,21 +154,30 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     return std::move(values.array);
 }
 
+bool open_wave_file(const char* path, wave_file& f)
+{
+    f = wave_file{};
+    // Standard input carries the file, so no answer to a question can come from it.
+    if (std::strcmp(path, "-") == 0) {
+        f.file = stdin;
+        return true;
+    }
+    f.owned.reset(std::fopen(path, "rb"));
+    if (!f.owned || is_directory(f.owned.get())) {
+        std::fprintf(stderr, "could not open file %s to read wav", path);
+        return false;
+    }
+    f.file = f.owned.get();
+    f.answers = is_standard_input(f.file) ? nullptr : stdin;
+    return true;
+}
+
 sample_array read_wave_create_array(const char* path, std::int32_t canal, std::int32_t verbose,
                                     std::int32_t* count_out, std::int32_t* rate_out)
 {
-    if (path == nullptr)
+    wave_file f;
+    if (path == nullptr || !open_wave_file(path, f))
         return {};
-    // Standard input carries the file, so no answer to a question can come from it.
-    if (std::strcmp(path, "-") == 0)
-        return read_wave_stream(stdin, nullptr, canal, verbose, count_out, rate_out,
-                                wave_input::regular_file);
-    file_ptr file(std::fopen(path, "rb"));
-    if (!file || is_directory(file.get())) {
-        std::fprintf(stderr, "could not open file %s to read wav", path);
-        return {};
-    }
-    std::FILE* answers = is_standard_input(file.get()) ? nullptr : stdin;
-    return read_wave_stream(file.get(), answers, canal, verbose, count_out, rate_out,
+    return read_wave_stream(f.file, f.answers, canal, verbose, count_out, rate_out,
                             wave_input::regular_file);
 }

@@ -4,6 +4,8 @@
 // the "data" tag and size), then the samples, little-endian, nothing after them.
 #pragma once
 
+#include "file_ptr.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -135,3 +137,38 @@ std::size_t read_wave_frames(wave_reader& r, unsigned char* buffer, std::size_t 
 // samples laid one after another).
 void decode_wave_samples(const wave_reader& r, const unsigned char* first, std::size_t frames,
                          std::size_t stride, void* values);
+
+// A WAV input opened by path, "-" being standard input. The answers to the questions come
+// from standard input, unless the file is standard input itself (under any name: "-",
+// /dev/stdin, a redirected file).
+struct wave_file {
+    file_ptr owned; // closed on every path; null for standard input
+    std::FILE* file = nullptr;
+    std::FILE* answers = nullptr;
+};
+
+// Writes "could not open file PATH to read wav" and returns false when the path cannot be
+// opened for reading, or is a directory.
+bool open_wave_file(const char* path, wave_file& f);
+
+// A stream's bytes, held until its end when their count is known: in memory up to a bound,
+// past it in a temporary file in $TMPDIR (/tmp when unset), unlinked as soon as it is made so
+// that nothing is left behind, even when the process is killed.
+struct byte_spill {
+    std::unique_ptr<unsigned char[]> memory;
+    std::size_t memory_used = 0;
+    file_ptr file;
+    std::size_t read_at = 0; // reading back: the next byte in memory
+};
+
+// Adds bytes at the end. On failure (no memory, no temporary file, a full disk) writes the
+// module's message and returns false.
+bool spill_bytes(byte_spill& s, const unsigned char* bytes, std::size_t n);
+
+// Ends the writing: everything is on its way back, or the message is written and false
+// returned (a full disk shows here at the latest).
+bool end_spill(byte_spill& s);
+
+// After end_spill, reads back from the first byte on, up to n bytes a call; returns how many
+// came, 0 at the end. Sets failed, with a message, when the temporary file cannot be read.
+std::size_t read_spill(byte_spill& s, unsigned char* to, std::size_t n, bool& failed);

@@ -1,0 +1,24 @@
+// Dumping a WAV input as it is read: a header line, then one line a frame.
+#pragma once
+
+#include "wave_stuff.h"
+
+#include <cstdint>
+#include <cstdio>
+
+enum class dump_status { ok, unreadable, output_failed };
+
+struct dump_request {
+    const char* path = nullptr; // as given, printed in the header line
+    std::int32_t canal = 0;
+    bool every_channel = false; // "all": every channel of each frame on its line
+    std::int32_t verbose = 0;
+};
+
+// Reads `in` (answers to the questions from `answers`) and writes its dump on `out`. A
+// regular file is dumped block by block as it is read, its sizes checked first against its
+// length; a stream's frames are held (see byte_spill) until its end gives their count. Nothing
+// is written on `out` when the input is refused, except that a regular file that changes
+// while it is read fails after its output has begun.
+dump_status dump_wave(std::FILE* in, std::FILE* answers, const dump_request& request,
+                      std::FILE* out);

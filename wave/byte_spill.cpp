@@ -1,0 +1,103 @@
+// Holding a stream's bytes until its end: a bounded buffer, then an unlinked temporary file.
+#include "wave_stuff.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace
+{
+
+constexpr std::size_t memory_bytes = std::size_t{4} << 20;
+
+std::string temporary_folder()
+{
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
+}
+
+void say_cannot_write(int error)
+{
+    std::fprintf(stderr, "could not write temporary file in %s: %s", temporary_folder().c_str(),
+                 std::strerror(error));
+}
+
+// A new file in the temporary folder, already unlinked: only this process can reach it.
+file_ptr make_temporary()
+{
+    std::string name = temporary_folder() + "/read_wav-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return nullptr;
+    unlink(name.c_str());
+    file_ptr file(fdopen(fd, "w+b"));
+    if (!file)
+        close(fd);
+    return file;
+}
+
+} // namespace
+
+bool spill_bytes(byte_spill& s, const unsigned char* bytes, std::size_t n)
+{
+    if (!s.memory) {
+        s.memory.reset(new (std::nothrow) unsigned char[memory_bytes]);
+        if (!s.memory) {
+            std::fputs("could not create float array", stderr);
+            return false;
+        }
+    }
+    const std::size_t room = memory_bytes - s.memory_used;
+    const std::size_t here = n < room ? n : room;
+    std::memcpy(s.memory.get() + s.memory_used, bytes, here);
+    s.memory_used += here;
+    if (here == n)
+        return true;
+    if (!s.file) {
+        errno = 0;
+        s.file = make_temporary();
+        if (!s.file) {
+            say_cannot_write(errno != 0 ? errno : EIO);
+            return false;
+        }
+    }
+    errno = 0;
+    if (std::fwrite(bytes + here, 1, n - here, s.file.get()) != n - here) {
+        say_cannot_write(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool end_spill(byte_spill& s)
+{
+    errno = 0;
+    if (s.file && (std::fflush(s.file.get()) != 0 || std::fseek(s.file.get(), 0, SEEK_SET) != 0)) {
+        say_cannot_write(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+std::size_t read_spill(byte_spill& s, unsigned char* to, std::size_t n, bool& failed)
+{
+    if (s.read_at < s.memory_used) {
+        const std::size_t left = s.memory_used - s.read_at;
+        const std::size_t k = n < left ? n : left;
+        std::memcpy(to, s.memory.get() + s.read_at, k);
+        s.read_at += k;
+        return k;
+    }
+    if (!s.file)
+        return 0;
+    const std::size_t got = std::fread(to, 1, n, s.file.get());
+    if (got < n && std::ferror(s.file.get())) {
+        std::fprintf(stderr, "could not read back temporary file in %s",
+                     temporary_folder().c_str());
+        failed = true;
+    }
+    return got;
+}
