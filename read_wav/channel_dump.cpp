@@ -44,8 +44,8 @@ bool dump_block(block_dumper& d, dump_output& out, const unsigned char* raw, std
                 std::size_t stride)
 {
     for (std::size_t c = 0; c < d.channels; ++c)
-        decode_wave_samples(d.reader, raw + (d.first_channel + c) * d.reader.container, n,
-                            stride, const_cast<void*>(d.planes[c]));
+        decode_wave_samples(d.reader, raw + (d.first_channel + c) * d.reader.container, n, stride,
+                            const_cast<void*>(d.planes[c]));
     return dump_frames(out, d.reader.type, d.planes.data(), d.channels, n);
 }
 
@@ -67,11 +67,10 @@ void say_no_memory()
 }
 
 // A regular file: its count is known, its frames are dumped as they are read.
-dump_status dump_file(wave_reader& r, const dump_request& request, block_dumper& d,
-                      std::FILE* out)
+dump_status dump_file(wave_reader& r, const dump_request& request, block_dumper& d, std::FILE* out)
 {
-    std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[d.frames *
-                                                                          r.frame_bytes]);
+    std::unique_ptr<unsigned char[]> raw(
+        new (std::nothrow) unsigned char[d.frames * r.frame_bytes]);
     if (!raw || !make_dumper(d)) {
         say_no_memory();
         return dump_status::unreadable;
@@ -93,10 +92,9 @@ dump_status dump_stream(wave_reader& r, const dump_request& request, block_dumpe
                         std::FILE* out)
 {
     const std::size_t kept_bytes = d.channels * r.container; // of each frame
-    std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[d.frames *
-                                                                          r.frame_bytes]);
-    std::unique_ptr<unsigned char[]> kept(new (std::nothrow) unsigned char[d.frames *
-                                                                           kept_bytes]);
+    std::unique_ptr<unsigned char[]> raw(
+        new (std::nothrow) unsigned char[d.frames * r.frame_bytes]);
+    std::unique_ptr<unsigned char[]> kept(new (std::nothrow) unsigned char[d.frames * kept_bytes]);
     if (!raw || !kept || !make_dumper(d)) {
         say_no_memory();
         return dump_status::unreadable;

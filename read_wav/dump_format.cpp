@@ -59,8 +59,7 @@ bool flush(dump_output& out)
     return !out.failed;
 }
 
-template <typename V>
-char* format_value(char* p, V v, const dump_tables& tables, char end)
+template <typename V> char* format_value(char* p, V v, const dump_tables& tables, char end)
 {
     if constexpr (std::is_same_v<V, std::int32_t>)
         return format_int(p, v, tables, end);

@@ -352,3 +352,187 @@ TEST(ReadWavRoundTrip, ReadsBackWhatGenerateurWrote)
         expected += std::to_string(s) + "\n";
     EXPECT_EQ(r.out, expected);
 }
+
+namespace
+{
+
+// A 16-bit file of `frames` frames of `channels` channels, every sample a different value.
+bytes long_pcm16(std::int32_t channels, std::size_t frames)
+{
+    format f;
+    f.channels = channels;
+    bytes data;
+    data.reserve(frames * std::size_t(channels) * 2);
+    for (std::size_t i = 0; i < frames * std::size_t(channels); ++i)
+        add_le16(data, std::int32_t(i * 37 % 65536) - 32768);
+    return wav_file(f, data);
+}
+
+std::string after_header(const std::string& out)
+{
+    return out.substr(out.find('\n') + 1);
+}
+
+} // namespace
+
+TEST_F(ReadWav, AllPrintsEveryChannelOfEachFrameOnItsLine)
+{
+    format f;
+    f.channels = 3;
+    f.bits = 24;
+    write_bytes(song, wav_file(f, {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0x34, 0x12, 0xFE, //
+                                   1, 0, 0, 2, 0, 0, 3, 0, 0}));
+    run_result r = run(program, {"read_wav", song, "all"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "% " + song +
+                         " wave file, canal all, frequence 44100, nb. of sample 2\n"
+                         "-8388608 8388607 -126412\n1 2 3\n");
+
+    // On a mono file, all is channel 0; "all" is the only word, "1xyz" still channel 1.
+    write_bytes(song, wav_file({}, pcm16({0, 812, -37})));
+    r = run(program, {"read_wav", song, "all"});
+    EXPECT_EQ(after_header(r.out), after_header(run(program, {"read_wav", song, "0"}).out));
+    for (const char* word : {"All", "all1", "alls"}) {
+        r = run(program, {"read_wav", song, word});
+        EXPECT_EQ(r.status, 1) << word;
+        EXPECT_EQ(r.err, std::string("cannot read canal value ") + word + "\n");
+    }
+
+    // Floats of both widths, the verbose report, and a stream.
+    f = {};
+    f.channels = 2;
+    f.audio_format = 3;
+    f.bits = 32;
+    bytes data;
+    for (const std::uint32_t bits : {0x3F000000u, 0xBE800000u, 0x7FC00000u, 0x3DCCCCCDu})
+        add_le32(data, bits);
+    const bytes floats = wav_file(f, data);
+    write_bytes(song, floats);
+    r = run(program, {"read_wav", song, "all", "1"});
+    EXPECT_EQ(after_header(r.out), "0.5 -0.25\nnan 0.1\n");
+    EXPECT_EQ(r.err.substr(r.err.size() - 26), "DataSize 16 nx 2 noctets 4");
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(floats.begin(), floats.end());
+    r = run(program, {"read_wav", "-", "all"}, piped);
+    EXPECT_EQ(r.out, "% - wave file, canal all, frequence 44100, nb. of sample 2\n"
+                     "0.5 -0.25\nnan 0.1\n");
+}
+
+TEST_F(ReadWav, AStreamLongerThanItsBufferIsDumpedAsTheFileIs)
+{
+    // 1.5 million stereo frames: 6 MB of one channel, 12 MB of both, past the buffer held in
+    // memory, so that the rest goes through the temporary file.
+    const bytes file = long_pcm16(2, 1500000);
+    write_bytes(song, file);
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(file.begin(), file.end());
+    for (const char* canal : {"1", "all"}) {
+        const run_result regular = run(program, {"read_wav", song, canal});
+        const run_result stream = run(program, {"read_wav", "-", canal}, piped);
+        EXPECT_EQ(stream.status, 0);
+        EXPECT_EQ(stream.err, "");
+        EXPECT_EQ(stream.out.substr(0, stream.out.find('\n')),
+                  std::string("% - wave file, canal ") + canal +
+                      ", frequence 44100, nb. of sample 1500000");
+        EXPECT_TRUE(after_header(stream.out) == after_header(regular.out)) << canal;
+    }
+    // Nothing is left in the temporary folder.
+    const std::string tmp = dir.path("tmp").string();
+    std::filesystem::create_directory(tmp);
+    piped.environment = {"TMPDIR=" + tmp};
+    EXPECT_EQ(run(program, {"read_wav", "-", "0"}, piped).status, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+TEST_F(ReadWav, ATemporaryFileThatCannotBeWrittenFailsBeforeAnyOutput)
+{
+    const bytes file = long_pcm16(2, 1500000);
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(file.begin(), file.end());
+    const std::string missing = dir.path("no such folder").string();
+    piped.environment = {"TMPDIR=" + missing};
+    run_result r = run(program, {"read_wav", "-", "all"}, piped);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "could not write temporary file in " + missing +
+                         ": No such file or directory"
+                         "cannot read canal wave file -\n");
+
+    // A disk that fills up: writes past 1 MiB fail.
+    piped.environment = {"TMPDIR=" + dir.path("").string()};
+    piped.file_size_limit = std::uint64_t{1} << 20;
+    r = run(program, {"read_wav", "-", "all"}, piped);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "could not write temporary file in " + dir.path("").string() +
+                         ": File too large"
+                         "cannot read canal wave file -\n");
+}
+
+#if !WAVETOOLS_SANITIZED
+TEST_F(ReadWav, MemoryStaysBoundedWhateverTheLength)
+{
+    // 96 MiB of stereo frames under 16 MiB of address space, from a file and from a pipe, one
+    // channel and all of them.
+    format f;
+    f.channels = 2;
+    bytes file = riff_and_fmt(f);
+    add(file, chunk("data", pcm16({1, -1}), std::int64_t{96} << 20));
+    write_bytes(song, file);
+    std::filesystem::resize_file(song, file.size() - 4 + (std::size_t{96} << 20));
+    run_options limited;
+    limited.address_space_limit = std::uint64_t{16} << 20;
+    limited.stdout_path = "/dev/null";
+    for (const char* canal : {"0", "all"}) {
+        const run_result r = run(program, {"read_wav", song, canal}, limited);
+        EXPECT_EQ(r.status, 0) << canal;
+        EXPECT_EQ(r.err, "") << canal;
+    }
+    const std::vector<unsigned char> whole = read_bytes(song);
+    limited.stdin_pipe = true;
+    limited.stdin_text = std::string(whole.begin(), whole.end());
+    limited.environment = {"TMPDIR=" + dir.path("").string()};
+    for (const char* canal : {"1", "all"}) {
+        const run_result r = run(program, {"read_wav", "-", canal}, limited);
+        EXPECT_EQ(r.status, 0) << canal;
+        EXPECT_EQ(r.err, "") << canal;
+    }
+}
+
+TEST_F(ReadWav, DumpsMoreThan2147483647Frames)
+{
+    // A sparse RF64 file of 2^31 + 3 8-bit frames: about 17 seconds of output.
+    const std::uint64_t frames = (std::uint64_t{1} << 31) + 3;
+    format f;
+    f.bits = 8;
+    f.riff_tag = "RF64";
+    f.riff_size = -1;
+    bytes ds64;
+    add_le64(ds64, 0);
+    add_le64(ds64, frames);
+    add_le64(ds64, frames);
+    add_le32(ds64, 0);
+    bytes file = riff_and_fmt(f, chunk("ds64", ds64));
+    add(file, chunk("data", {}, 0xFFFFFFFF));
+    const std::size_t header = file.size();
+    write_bytes(song, file);
+    std::filesystem::resize_file(song, header + frames - 3);
+    {
+        std::FILE* out = std::fopen(song.c_str(), "ab");
+        ASSERT_NE(out, nullptr);
+        std::fwrite("\x01\x02\xff", 1, 3, out);
+        std::fclose(out);
+    }
+    const std::string tail = dir.path("tail").string();
+    const std::string command =
+        "'" + program + "' '" + song + "' 0 | { head -n 2; tail -n 3; } >'" + tail + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_text(tail), "% " + song +
+                                   " wave file, canal 0, frequence 44100, nb. of sample "
+                                   "2147483651\n0\n1\n2\n255\n");
+}
+#endif

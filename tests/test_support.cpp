@@ -97,6 +97,13 @@ run_result run(const std::string& program, const std::vector<std::string>& argv,
             rlimit limit{options.address_space_limit, options.address_space_limit};
             setrlimit(RLIMIT_AS, &limit);
         }
+        if (options.file_size_limit != 0) {
+            signal(SIGXFSZ, SIG_IGN); // writes past the limit then fail with EFBIG
+            rlimit limit{options.file_size_limit, options.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        for (const std::string& entry : options.environment)
+            putenv(const_cast<char*>(entry.c_str()));
         execv(program.c_str(), args.data());
         _exit(127);
     }

@@ -41,6 +41,8 @@ struct run_options {
     bool stdin_pipe = false;               // stdin_text comes through a pipe, not a file
     std::string stdout_path;               // standard output to this file instead
     std::uint64_t address_space_limit = 0; // RLIMIT_AS for the child, 0 for none
+    std::uint64_t file_size_limit = 0;     // RLIMIT_FSIZE (SIGXFSZ ignored): a disk that fills
+    std::vector<std::string> environment;  // NAME=VALUE entries added for the child
 };
 
 // Runs program with argv (argv[0] included), waits for it, returns what it printed.

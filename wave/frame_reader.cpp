@@ -27,7 +27,8 @@ std::optional<std::uint64_t> regular_bytes_left(std::FILE* in)
     if (here < 0)
         return std::nullopt;
     if (fd >= 0) {
-        struct stat st {};
+        struct stat st {
+        };
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
             return std::nullopt;
         const auto size = static_cast<std::uint64_t>(st.st_size);
@@ -49,8 +50,7 @@ void say_short_read(const wave_reader& r, std::uint64_t bytes)
                  static_cast<unsigned long long>(bytes / r.frame_bytes));
 }
 
-void report_data(std::int32_t verbose, const wave_header& h, const char* note,
-                 std::uint64_t frames)
+void report_data(std::int32_t verbose, const wave_header& h, const char* note, std::uint64_t frames)
 {
     if (verbose == 0)
         return;

@@ -297,6 +297,47 @@ class FilesOfRealToolsAreReadExactly(Scratch):
                          "unsupported Audio format 7cannot read canal wave file %s\n" % path)
 
 
+class AllChannelsInOnePass(Scratch):
+    """read_wav FILE all against an independent decoding of every channel, from a file and
+    through a pipe."""
+
+    def test_every_channel_of_every_width(self):
+        synth = ["sine", "300", "sine", "500", "square", "700", "sine", "900", "saw", "1100",
+                 "sine", "1300", "sine", "1500", "triangle", "1700"]
+        for channels in (1, 2, 8):
+            for options in (["-b", "8"], ["-b", "16"], ["-b", "24"], ["-b", "32"],
+                            ["-e", "floating-point", "-b", "32"],
+                            ["-e", "floating-point", "-b", "64"]):
+                name = "c%d_%s.wav" % (channels, "_".join(options))
+                path = self.path(name)
+                run(["sox", "-D", "-n", "-r", "8000", "-c", str(channels), *options, path,
+                     "synth", "0.01", *synth[:channels]])
+                with self.subTest(file=name):
+                    columns = [decode_any(path, c) for c in range(channels)]
+                    rate, is_float, width, _ = columns[0]
+                    for source in ("file", "pipe"):
+                        if source == "file":
+                            r = run([READ_WAV, path, "all"])
+                        else:
+                            r = subprocess.run([READ_WAV, "-", "all"], input=read_file(path),
+                                               capture_output=True, check=False)
+                        self.assertEqual((r.returncode, r.stderr), (0, b""))
+                        lines = r.stdout.decode().splitlines()
+                        shown = path if source == "file" else "-"
+                        self.assertEqual(lines[0], "%% %s wave file, canal all, frequence %d, "
+                                         "nb. of sample %d" % (shown, rate, len(columns[0][3])))
+                        rows = [line.split(" ") for line in lines[1:]]
+                        self.assertEqual(len(rows), 80)
+                        for f, row in enumerate(rows):
+                            self.assertEqual(len(row), channels)
+                            for c, text in enumerate(row):
+                                value = columns[c][3][f]
+                                if is_float:
+                                    self.assertTrue(same_float(text, value, width), (f, c))
+                                else:
+                                    self.assertEqual(int(text), value, (f, c))
+
+
 class StreamsAreReadToTheirEnd(Scratch):
     def pipe_into_read_wav(self, writer, path_arg):
         """writer's output through a pipe into read_wav; its header bytes and the dump."""
