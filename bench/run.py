@@ -9,10 +9,12 @@ than sox it is), and the peak resident memory against its limit.
 
 generateur's floor: one double-precision sine per sample into a float array of the piece's
 length; sox: `sox -n ... synth` of the same length of 44100 Hz 16-bit sine.
-read_wav's floor: reading the file in blocks and printing channel 0 of each frame with
-std::to_chars (bench/floor_read_dump), nothing else; its second floor, formatting as many
-integers of the same width without reading anything (bench/floor_dump); sox:
-`sox FILE -t dat /dev/null`. read_wav's output goes to /dev/null.
+read_wav's floor: reading the file in blocks and printing channel 0 of each frame (for
+`read_wav FILE all`, every channel of each frame) with std::to_chars (bench/floor_read_dump),
+nothing else; its second floor, formatting as many integers of the same width without reading
+anything (bench/floor_dump); sox: `sox FILE -t dat /dev/null`. read_wav's output goes to
+/dev/null. Last, the time and peak memory of an hour of 16-bit stereo, from the file and
+through a pipe.
 """
 import argparse
 import os
@@ -91,12 +93,26 @@ def make_inputs(minutes):
     return made
 
 
+# read_wav keeps no more than a few blocks of frames, whatever the length of its input.
+READ_WAV_RSS_LIMIT = 16
+
+
+def make_hour():
+    """An hour of 16-bit stereo (635 MB), for the memory rows."""
+    hour = os.path.join(INPUTS, "s16_stereo_60m.wav")
+    if not os.path.exists(hour):
+        subprocess.run(["sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "2", hour, "synth",
+                        "3600", "sine", "440", "sine", "660"], check=True)
+    return hour
+
+
 def row(name, work, own, floor, sox, limit_mib, second=None):
     """One line of the table: the program, its floors and sox measured in the same run."""
     (t, rss), (ft, _), (st, _) = own, floor, sox
     second_ratio = "%.2f" % (t / second[0]) if second else "-"
-    return "| %s | %s | %.3f s | %.3f s | %.2f | %s | %.3f s | %.2f | %.0f MiB | %.0f MiB |" % (
-        name, work, t, ft, t / ft, second_ratio, st, st / t, rss, limit_mib)
+    sox_cells = "%.3f s | %.2f" % (st, st / t) if st else "- | -"
+    return "| %s | %s | %.3f s | %.3f s | %.2f | %s | %s | %.0f MiB | %.0f MiB |" % (
+        name, work, t, ft, t / ft, second_ratio, sox_cells, rss, limit_mib)
 
 
 def main():
@@ -122,17 +138,35 @@ def main():
               "sine", "440"]], args.runs, output=out)
         lines.append(row("generateur", "%d min score, 120 bpm" % m, gen, floor, sox,
                          samples * 4 / 2**20 + 16))
-        for label, wav, channels, bits in (("16-bit stereo", stereo, 2, 16),
-                                           ("24-bit mono", mono24, 1, 24)):
+        for label, wav, channels, bits, canal in (("16-bit stereo", stereo, 2, 16, "0"),
+                                                  ("24-bit mono", mono24, 1, 24, "0"),
+                                                  ("16-bit stereo", stereo, 2, 16, "all")):
             frames = 44100 * 60 * m
+            values = frames * (channels if canal == "all" else 1)
+            floor_argv = [program("bench", "floor_read_dump"), wav, str(channels), str(bits // 8)]
+            if canal == "all":
+                floor_argv.append("all")
             with open(os.devnull, "w") as null:
                 dump, floor, second = measure(
-                    [[read_wav, wav, "0"],
-                     [program("bench", "floor_read_dump"), wav, str(channels), str(bits // 8)],
-                     [program("bench", "floor_dump"), str(frames), str(bits)]], args.runs, null)
-                (sox,) = measure([["sox", wav, "-t", "dat", "/dev/null"]], min(args.runs, 5), null)
-            lines.append(row("read_wav", "%d min %s" % (m, label), dump, floor, sox,
-                             frames * 4 / 2**20 + 16, second))
+                    [[read_wav, wav, canal], floor_argv,
+                     [program("bench", "floor_dump"), str(values), str(bits)]], args.runs, null)
+                sox = ((0.0, 0.0) if canal == "all" else
+                       measure([["sox", wav, "-t", "dat", "/dev/null"]], min(args.runs, 5), null)[0])
+            lines.append(row("read_wav" + (" all" if canal == "all" else ""),
+                             "%d min %s" % (m, label), dump, floor, sox, READ_WAV_RSS_LIMIT,
+                             second))
+    # Memory at any length: an hour of 16-bit stereo, from the file and through a pipe (whose
+    # frames read_wav holds in its temporary file until the end).
+    hour = make_hour()
+    with open(os.devnull, "w") as null:
+        for canal in ("0", "all"):
+            (file_run,) = measure([[read_wav, hour, canal]], min(args.runs, 3), null)
+            (stream_run,) = measure([["sh", "-c", 'cat "$1" | "$2" - "$3"', "sh", hour, read_wav,
+                                      canal]], min(args.runs, 3), null)
+            for work, (t, rss) in (("file", file_run), ("stream", stream_run)):
+                lines.append("| read_wav%s | 60 min 16-bit stereo, %s | %.3f s | - | - | - | - "
+                             "| - | %.0f MiB | %.0f MiB |" % (" all" if canal == "all" else "",
+                                                            work, t, rss, READ_WAV_RSS_LIMIT))
     cpu = "unknown"
     try:
         with open("/proc/cpuinfo") as f:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace
 {
@@ -31,8 +32,24 @@ template <typename F> char* format_float(char* out, F v, char end)
     return p + 1;
 }
 
+// The tables as plain pointers, held in registers through a loop: stores of text through a
+// char pointer could otherwise be taken to change them, and they would be loaded again for
+// every value.
+struct table_view {
+    const char (*short_text)[8];
+    const char (*group_text)[4];
+    const unsigned char* group_length;
+    const char (*padded)[4];
+};
+
+table_view view_of(const dump_tables& t)
+{
+    return {t.short_text.get(), t.group_text.get(), t.group_length.get(), t.padded.get()};
+}
+
 // |value| of five to ten digits, in groups of four from the tables.
-char* format_groups(char* out, std::uint32_t magnitude, const dump_tables& t)
+[[gnu::always_inline]] inline char* format_groups(char* out, std::uint32_t magnitude,
+                                                  const table_view& t)
 {
     const std::uint32_t low = magnitude % 10000;
     const std::uint32_t rest = magnitude / 10000;
@@ -59,47 +76,107 @@ bool flush(dump_output& out)
     return !out.failed;
 }
 
-template <typename V> char* format_value(char* p, V v, const dump_tables& tables, char end)
+[[gnu::always_inline]] inline char* format_int_inline(char* out, std::int32_t value,
+                                                      const table_view t, char end)
+{
+    // In unsigned arithmetic: the values outside the table wrap past its end.
+    const std::uint32_t slot =
+        static_cast<std::uint32_t>(value) - static_cast<std::uint32_t>(dump_tables::short_lowest);
+    if (slot < std::uint32_t(dump_tables::short_count) && t.short_text) {
+        // The text, its line break, and in the last byte its length.
+        const char* entry = t.short_text[slot];
+        std::memcpy(out, entry, 8);
+        out += static_cast<unsigned char>(entry[7]);
+        if (end != '\n') // the text ends with a line break already
+            out[-1] = end;
+        return out;
+    }
+    if (!t.group_text)
+        return format_wide(out, value, end);
+    const std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    if (value < 0)
+        *out++ = '-';
+    if (magnitude < 10000) {
+        std::memcpy(out, t.group_text[magnitude], 4);
+        out += t.group_length[magnitude];
+    } else {
+        out = format_groups(out, magnitude, t);
+    }
+    *out = end;
+    return out + 1;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline char* format_value(char* p, V v, const table_view tables, char end)
 {
     if constexpr (std::is_same_v<V, std::int32_t>)
-        return format_int(p, v, tables, end);
+        return format_int_inline(p, v, tables, end);
     else
         return format_float(p, v, end);
 }
 
+// Frames of more values than the buffer holds (thousands of channels): a check a value.
+template <typename V>
+bool dump_wide_frames(dump_output& out, const void* const* planes, std::size_t channels,
+                      std::size_t f, std::size_t frames)
+{
+    for (; f < frames; ++f) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            if (buffer_size - out.used < longest_value && !flush(out))
+                return false;
+            char* p = out.buffer.get() + out.used;
+            p = format_value(p, static_cast<const V*>(planes[c])[f], view_of(out.tables),
+                             c + 1 < channels ? ' ' : '\n');
+            out.used = std::size_t(p - out.buffer.get());
+        }
+    }
+    return true;
+}
+
+// Formats frame after frame; between flushes, as many frames as the buffer surely holds go
+// without a check each.
 template <typename V>
 bool dump_typed(dump_output& out, const void* const* planes, std::size_t channels,
                 std::size_t frames)
 {
     char* const buffer = out.buffer.get();
-    char* const full = buffer + buffer_size - longest_value;
-    char* p = buffer + out.used;
-    if (channels == 1) {
-        const V* values = static_cast<const V*>(planes[0]);
-        for (std::size_t f = 0; f < frames; ++f) {
-            if (p > full) {
-                out.used = std::size_t(p - buffer);
-                if (!flush(out))
-                    return false;
-                p = buffer;
-            }
-            p = format_value(p, values[f], out.tables, '\n');
+    const std::size_t frame_room = channels * longest_value;
+    std::size_t f = 0;
+    while (f < frames) {
+        std::size_t room = (buffer_size - out.used) / frame_room;
+        if (room == 0) {
+            if (!flush(out))
+                return false;
+            room = buffer_size / frame_room;
+            if (room == 0) // a frame wider than the buffer: one value at a time
+                return dump_wide_frames<V>(out, planes, channels, f, frames);
         }
-    } else {
-        for (std::size_t f = 0; f < frames; ++f) {
-            for (std::size_t c = 0; c < channels; ++c) {
-                if (p > full) {
-                    out.used = std::size_t(p - buffer);
-                    if (!flush(out))
-                        return false;
-                    p = buffer;
-                }
-                p = format_value(p, static_cast<const V*>(planes[c])[f], out.tables,
-                                 c + 1 < channels ? ' ' : '\n');
+        const std::size_t n = room < frames - f ? room : frames - f;
+        char* p = buffer + out.used;
+        const table_view tables = view_of(out.tables);
+        if (channels == 1) {
+            const V* values = static_cast<const V*>(planes[0]) + f;
+            for (std::size_t i = 0; i < n; ++i)
+                p = format_value(p, values[i], tables, '\n');
+        } else if (channels == 2) {
+            const V* left = static_cast<const V*>(planes[0]) + f;
+            const V* right = static_cast<const V*>(planes[1]) + f;
+            for (std::size_t i = 0; i < n; ++i) {
+                p = format_value(p, left[i], tables, ' ');
+                p = format_value(p, right[i], tables, '\n');
+            }
+        } else {
+            for (std::size_t i = f; i < f + n; ++i) {
+                for (std::size_t c = 0; c + 1 < channels; ++c)
+                    p = format_value(p, static_cast<const V*>(planes[c])[i], tables, ' ');
+                p = format_value(p, static_cast<const V*>(planes[channels - 1])[i], tables,
+                                 '\n');
             }
         }
+        out.used = std::size_t(p - buffer);
+        f += n;
     }
-    out.used = std::size_t(p - buffer);
     return true;
 }
 
@@ -122,44 +199,16 @@ dump_tables make_dump_tables(bool with_short)
     if (!with_short)
         return t;
     t.short_text.reset(new (std::nothrow) char[dump_tables::short_count][8]);
-    t.short_length.reset(new (std::nothrow) unsigned char[dump_tables::short_count]);
-    if (!t.short_text || !t.short_length) {
-        t.short_text.reset();
-        t.short_length.reset();
-        return t;
-    }
     for (std::int32_t i = 0; i < dump_tables::short_count; ++i) {
         char* end = format_wide(t.short_text[i], dump_tables::short_lowest + i, '\n');
-        t.short_length[i] = static_cast<unsigned char>(end - t.short_text[i]);
+        t.short_text[i][7] = static_cast<char>(end - t.short_text[i]);
     }
     return t;
 }
 
 char* format_int(char* out, std::int32_t value, const dump_tables& t, char end)
 {
-    // In unsigned arithmetic: the values outside the table wrap past its end.
-    const std::uint32_t slot =
-        static_cast<std::uint32_t>(value) - static_cast<std::uint32_t>(dump_tables::short_lowest);
-    if (slot < std::uint32_t(dump_tables::short_count) && t.short_text) {
-        std::memcpy(out, t.short_text[slot], 8);
-        out += t.short_length[slot];
-        out[-1] = end;
-        return out;
-    }
-    if (!t.group_text)
-        return format_wide(out, value, end);
-    const std::uint32_t magnitude =
-        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    if (value < 0)
-        *out++ = '-';
-    if (magnitude < 10000) {
-        std::memcpy(out, t.group_text[magnitude], 4);
-        out += t.group_length[magnitude];
-    } else {
-        out = format_groups(out, magnitude, t);
-    }
-    *out = end;
-    return out + 1;
+    return format_int_inline(out, value, view_of(t), end);
 }
 
 dump_output start_dump(std::FILE* stream, std::uint64_t values)

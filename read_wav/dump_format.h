@@ -14,8 +14,8 @@
 struct dump_tables {
     static constexpr std::int32_t short_lowest = -32768;
     static constexpr std::int32_t short_count = 65536;
-    std::unique_ptr<char[][8]> short_text; // left-aligned, then a line break; 8 bytes copied
-    std::unique_ptr<unsigned char[]> short_length;
+    // Left-aligned, then a line break; the last of the 8 bytes holds the length (at most 7).
+    std::unique_ptr<char[][8]> short_text;
     std::unique_ptr<char[][4]> group_text; // 0 to 9999 without leading zeros, left-aligned
     std::unique_ptr<unsigned char[]> group_length;
     std::unique_ptr<char[][4]> padded; // 0000 to 9999
