@@ -36,6 +36,28 @@ std::int32_t save_wave_from_array(const float* samples, std::int32_t count, cons
 std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_t count,
                                std::int32_t sample_rate, std::int32_t bits_per_sample);
 
+// A mono integer-PCM WAV file written as it is made: the header with its final sizes, then
+// the samples block by block, converted as save_wave_from_array converts them. Statuses are
+// those of wave_write_status; the first failure sticks, and every later call returns it.
+struct wave_writer {
+    std::FILE* out = nullptr;
+    file_ptr owned; // the file opened by path, closed by end_wave or on any path out
+    std::int32_t bytes_per_sample = 0;
+    std::int64_t left = 0; // samples the header announced that are still to come
+    std::int32_t status = wave_write_ok;
+};
+
+// Opens path ("wb") and writes the header for count samples.
+std::int32_t begin_wave_file(wave_writer& w, const char* path, std::int32_t count,
+                             std::int32_t sample_rate, std::int32_t bits_per_sample);
+// The same onto a stream that is already open, which end_wave flushes but does not close.
+std::int32_t begin_wave_stream(wave_writer& w, std::FILE* out, std::int32_t count,
+                               std::int32_t sample_rate, std::int32_t bits_per_sample);
+// The next n samples (none past the count the header announced).
+std::int32_t write_wave_samples(wave_writer& w, const float* samples, std::size_t n);
+// Flushes the stream, closes a file opened by path, and returns the status of the whole.
+std::int32_t end_wave(wave_writer& w);
+
 // A sample array: one value per frame of one channel, in the units of the file's samples,
 // held in a type that keeps every value exact: integer samples of 8 to 32 bits as int32 (8-bit
 // ones unsigned, 0 to 255), 32-bit float samples as float, 64-bit ones as double.

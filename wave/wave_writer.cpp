@@ -103,13 +103,15 @@ bool fits_riff(std::int32_t count, std::int32_t bits_per_sample)
 
 } // namespace
 
-std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_t count,
+std::int32_t begin_wave_stream(wave_writer& w, std::FILE* out, std::int32_t count,
                                std::int32_t sample_rate, std::int32_t bits_per_sample)
 {
+    w.out = out;
+    w.bytes_per_sample = bits_per_sample / 8;
+    w.left = count;
     if (!fits_riff(count, bits_per_sample))
-        return wave_write_bad_argument;
+        return w.status = wave_write_bad_argument;
     constexpr std::int32_t channels = 1;
-    const std::int32_t bytes_per_sample = bits_per_sample / 8;
     const std::int32_t byte_per_bloc = (channels * bits_per_sample) / 8;
     const std::int32_t data_size = wrap32(std::int64_t{byte_per_bloc} * count);
     // The RIFF size counts what follows its own 8 bytes: the whole file less 8.
@@ -134,33 +136,66 @@ std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_
     std::int32_t status = wave_write_riff_tag;
     for (const header_field& field : header) {
         if (std::fwrite(field.bytes, 1, field.width, out) != field.width)
-            return status;
+            return w.status = status;
         ++status;
     }
+    return w.status = wave_write_ok;
+}
 
-    if (bytes_per_sample > 0 && count > 0 && !write_samples(out, samples, count, bytes_per_sample))
-        return wave_write_sample_short;
+std::int32_t begin_wave_file(wave_writer& w, const char* path, std::int32_t count,
+                             std::int32_t sample_rate, std::int32_t bits_per_sample)
+{
+    if (path == nullptr || bits_per_sample < 0 || bits_per_sample > 39 ||
+        !fits_riff(count, bits_per_sample))
+        return w.status = wave_write_bad_argument;
+    w.owned.reset(std::fopen(path, "wb"));
+    if (!w.owned) {
+        std::fprintf(stderr, "could not open file %s to save wav", path);
+        return w.status = wave_write_open_failed;
+    }
+    return begin_wave_stream(w, w.owned.get(), count, sample_rate, bits_per_sample);
+}
 
-    if (std::fflush(out) != 0 || std::ferror(out))
-        return wave_write_close_failed;
-    return wave_write_ok;
+std::int32_t write_wave_samples(wave_writer& w, const float* samples, std::size_t n)
+{
+    if (w.status != wave_write_ok)
+        return w.status;
+    const std::size_t taken = std::int64_t(n) < w.left ? n : std::size_t(w.left);
+    w.left -= std::int64_t(taken);
+    if (w.bytes_per_sample > 0 && taken > 0 &&
+        !write_samples(w.out, samples, taken, w.bytes_per_sample))
+        w.status = wave_write_sample_short;
+    return w.status;
+}
+
+std::int32_t end_wave(wave_writer& w)
+{
+    if (w.out != nullptr && w.status == wave_write_ok &&
+        (std::fflush(w.out) != 0 || std::ferror(w.out)))
+        w.status = wave_write_close_failed;
+    if (w.owned && std::fclose(w.owned.release()) != 0 && w.status == wave_write_ok)
+        w.status = wave_write_close_failed;
+    return w.status;
+}
+
+std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_t count,
+                               std::int32_t sample_rate, std::int32_t bits_per_sample)
+{
+    wave_writer w;
+    if (begin_wave_stream(w, out, count, sample_rate, bits_per_sample) == wave_write_ok &&
+        count > 0)
+        write_wave_samples(w, samples, std::size_t(count));
+    return end_wave(w);
 }
 
 std::int32_t save_wave_from_array(const float* samples, std::int32_t count, const char* path,
                                   std::int32_t sample_rate, std::int32_t bits_per_sample)
 {
-    if (path == nullptr || samples == nullptr || bits_per_sample < 0 || bits_per_sample > 39 ||
-        !fits_riff(count, bits_per_sample))
+    if (samples == nullptr)
         return wave_write_bad_argument;
-
-    file_ptr file(std::fopen(path, "wb"));
-    if (!file) {
-        std::fprintf(stderr, "could not open file %s to save wav", path);
-        return wave_write_open_failed;
-    }
-    const std::int32_t status =
-        write_wave_stream(file.get(), samples, count, sample_rate, bits_per_sample);
-    if (std::fclose(file.release()) != 0 && status == wave_write_ok)
-        return wave_write_close_failed;
-    return status;
+    wave_writer w;
+    if (begin_wave_file(w, path, count, sample_rate, bits_per_sample) == wave_write_ok &&
+        count > 0)
+        write_wave_samples(w, samples, std::size_t(count));
+    return end_wave(w);
 }
