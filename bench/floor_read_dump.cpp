@@ -35,12 +35,11 @@ int main(int argc, char** argv)
             }
             for (long c = 0; c < printed; ++c) {
                 const unsigned char* p = block + at + c * width;
-                const std::int32_t value =
-                    width == 2 ? std::int16_t(p[0] | (p[1] << 8))
-                               : std::int32_t((std::uint32_t(p[0]) << 8) |
-                                              (std::uint32_t(p[1]) << 16) |
-                                              (std::uint32_t(p[2]) << 24)) /
-                                     256;
+                const std::int32_t value = width == 2 ? std::int16_t(p[0] | (p[1] << 8))
+                                                      : std::int32_t((std::uint32_t(p[0]) << 8) |
+                                                                     (std::uint32_t(p[1]) << 16) |
+                                                                     (std::uint32_t(p[2]) << 24)) /
+                                                            256;
                 char* end = std::to_chars(out + used, out + sizeof out, value).ptr;
                 *end++ = c + 1 < printed ? ' ' : '\n';
                 used = std::size_t(end - out);

@@ -42,18 +42,22 @@ def program(*parts):
 
 
 def run_once(argv, stdout, output=None):
-    """Wall time in seconds and peak RSS in MiB of one run. An output file left by an earlier
-    run is removed first, so that no run pays for dropping the last one's pages."""
+    """Wall time in seconds and peak RSS in MiB of one run, the RSS counted by the kernel
+    through bench/peak_rss (a child of this Python would start with its pages counted). An
+    output file left by an earlier run is removed first, so that no run pays for dropping the
+    last one's pages."""
     if output and os.path.exists(output):
         os.remove(output)
+    peak_file = os.path.join(INPUTS, "peak_rss")
     start = time.perf_counter()
-    child = subprocess.Popen(argv, stdout=stdout, stderr=subprocess.DEVNULL,
-                             stdin=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    child = subprocess.Popen([program("bench", "peak_rss"), peak_file, *argv], stdout=stdout,
+                             stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    status = child.wait()
     elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
+    if status != 0:
         sys.exit("failed: %s" % " ".join(argv))
-    return elapsed, usage.ru_maxrss / 1024.0
+    with open(peak_file) as f:
+        return elapsed, int(f.read()) / 1024.0
 
 
 def measure(commands, runs, stdout=subprocess.DEVNULL, output=None):

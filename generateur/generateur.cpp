@@ -1,6 +1,7 @@
 #include "generateur.h"
 
 #include "file_ptr.h"
+#include "render.h"
 #include "score.h"
 #include "wave_stuff.h"
 
@@ -60,30 +61,6 @@ std::int32_t truncate_to_int32(float f)
     if (f <= -2147483648.0f)
         return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(f);
-}
-
-// The piece being rendered: the sample array, and the samples that fell outside it.
-struct piece {
-    float* samples;
-    std::int32_t length;
-    std::int64_t dropped = 0;
-};
-
-// Renders count samples from start, keeping what lies inside the piece.
-void render(piece& p, std::int32_t frequency, std::int64_t start, std::int64_t count)
-{
-    if (count <= 0)
-        return;
-    const std::int64_t lo = start > 0 ? start : 0;
-    const std::int64_t end = saturating_add(start, count);
-    const std::int64_t hi = end < p.length ? end : p.length;
-    std::int64_t inside = 0;
-    if (lo < hi) {
-        inside = hi - lo;
-        generer_note(sample_rate, frequency, static_cast<std::int32_t>(inside), p.samples,
-                     static_cast<std::int32_t>(lo));
-    }
-    p.dropped = saturating_add(p.dropped, count - inside);
 }
 
 void print_usage(std::FILE* out, const char* name)
@@ -185,31 +162,28 @@ int generateur_main(int argc, char** argv)
         return status_unusable_size;
     }
 
-    // One entry at least, so that an empty piece still has an array. Zeroing it at once costs
-    // one page fault a page; zero pages from calloc would cost two where a note is added
-    // (a read of the zero page, then a copy on write).
-    const std::size_t entries = sizes.total_length > 0 ? std::size_t(sizes.total_length) : 1;
-    std::unique_ptr<float[]> samples(new (std::nothrow) float[entries]);
-    if (!samples) {
-        say_no_memory();
-        return status_no_memory;
-    }
-    std::fill_n(samples.get(), entries, 0.0f);
-
-    piece p{samples.get(), sizes.total_length};
+    // The notes first, with the samples that fall outside the piece; the samples after, a
+    // window at a time, so that memory follows the number of notes, not the length.
+    note_list notes;
+    notes.piece_length = sizes.total_length;
     std::int64_t position = 0;
     while ((got = read_line(score.get(), line)) == line_read::line) {
         const note n = parse_note(line);
         const std::int64_t length = std::int64_t{n.duration} * sizes.samples_per_beat;
-        render(p, n.frequency, position, length);
+        bool placed = place_note(notes, n.frequency, position, length);
         position = saturating_add(position, length);
         if (silence) {
             const std::int64_t gap = length / 8;
-            render(p, 0, position, gap);
+            placed = placed && place_note(notes, 0, position, gap);
             position = saturating_add(position, gap);
         }
+        if (!placed) {
+            say_no_memory();
+            return status_no_memory;
+        }
     }
-    if (got == line_read::no_memory) {
+    render_plan plan;
+    if (got == line_read::no_memory || !plan_piece(notes, plan)) {
         say_no_memory();
         return status_no_memory;
     }
@@ -219,19 +193,20 @@ int generateur_main(int argc, char** argv)
     }
     score.reset();
 
-    if (p.dropped > 0)
+    if (notes.dropped > 0)
         std::fprintf(stderr, "warning: %lld samples fell outside the piece and were dropped\n",
-                     static_cast<long long>(p.dropped));
+                     static_cast<long long>(notes.dropped));
 
     // "-" writes the file on standard output: the header holds the final sizes, so nothing
     // needs to seek back.
-    const std::int32_t written =
+    wave_writer out;
+    const std::int32_t begun =
         std::strcmp(output_path, "-") == 0
-            ? write_wave_stream(stdout, samples.get(), sizes.total_length, sample_rate,
-                                bits_per_sample)
-            : save_wave_from_array(samples.get(), sizes.total_length, output_path, sample_rate,
-                                   bits_per_sample);
-    if (written != wave_write_ok) {
+            ? begin_wave_stream(out, stdout, sizes.total_length, sample_rate, bits_per_sample)
+            : begin_wave_file(out, output_path, sizes.total_length, sample_rate, bits_per_sample);
+    if (begun == wave_write_ok)
+        render_piece(notes, plan, sample_rate, out);
+    if (end_wave(out) != wave_write_ok) {
         std::fprintf(stderr, "cannot write wave file %s\n", output_path);
         return status_write_failed;
     }

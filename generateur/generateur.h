@@ -22,6 +22,12 @@ split_fields str_split(char* text, const char* delims);
 void generer_note(std::int32_t sample_rate, std::int32_t frequency, std::int32_t count,
                   float* samples, std::int32_t start);
 
+// The same tone for the indices first .. first + count - 1, added into out[0] ..
+// out[count - 1]: a run of the piece wherever its samples are held (a window of it, say).
+// first + count stays within the signed 32-bit range.
+void add_note(std::int32_t sample_rate, std::int32_t frequency, std::int32_t first,
+              std::int32_t count, float* out);
+
 // The vector lanes the fast sine runs in; the widest the CPU has is chosen at run time.
 enum class sine_lanes { portable, avx2, avx512 };
 sine_lanes widest_sine_lanes();

@@ -24,7 +24,7 @@ namespace
 {
 
 // Samples handled together: the phases, then their fast scaled sines, stay in cache.
-constexpr std::size_t block = 256;
+constexpr std::int32_t block = 256;
 
 // Argument reduction: k = nearest integer to |x| x 2/pi, r = |x| - k x pi/2.
 //
@@ -193,8 +193,8 @@ std::int32_t add_fast_tones(sine_lanes lanes, double two_pi_f, double rate, std:
     return add_tones_portable(two_pi_f, rate, first, n, out, scaled);
 }
 
-void generer_note(std::int32_t rate, std::int32_t frequency, std::int32_t count, float* samples,
-                  std::int32_t start)
+void add_note(std::int32_t rate, std::int32_t frequency, std::int32_t first, std::int32_t count,
+              float* out)
 {
     // At 0 Hz the sine is 0 at every index: the run keeps its values.
     if (count <= 0 || frequency == 0 || rate <= 0)
@@ -202,19 +202,24 @@ void generer_note(std::int32_t rate, std::int32_t frequency, std::int32_t count,
     const double two_pi_f = 6.283185307179586 * static_cast<double>(frequency);
     const double r = static_cast<double>(rate);
     const sine_lanes lanes = widest_sine_lanes();
-    const std::int64_t end = std::int64_t{start} + count;
     double scaled[block];
-    for (std::int64_t base = start; base < end; base += std::int64_t(block)) {
-        const auto n =
-            static_cast<std::int32_t>(end - base < std::int64_t(block) ? end - base : block);
-        const auto first = static_cast<std::int32_t>(base);
-        float* out = samples + base;
-        if (add_fast_tones(lanes, two_pi_f, r, first, n, out, scaled) == 0)
+    for (std::int64_t done = 0; done < count; done += block) {
+        const auto n = static_cast<std::int32_t>(count - done < block ? count - done : block);
+        const auto index = static_cast<std::int32_t>(first + done);
+        float* run = out + done;
+        if (add_fast_tones(lanes, two_pi_f, r, index, n, run, scaled) == 0)
             continue;
         for (std::int32_t j = 0; j < n; ++j) {
             if (scaled[j] == scaled[j])
                 continue;
-            add_tone(out[j], std::sin(phase_of(two_pi_f, first + j, r)) * 32767.0);
+            add_tone(run[j], std::sin(phase_of(two_pi_f, index + j, r)) * 32767.0);
         }
     }
+}
+
+void generer_note(std::int32_t rate, std::int32_t frequency, std::int32_t count, float* samples,
+                  std::int32_t start)
+{
+    if (count > 0)
+        add_note(rate, frequency, start, count, samples + start);
 }

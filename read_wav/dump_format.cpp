@@ -170,8 +170,7 @@ bool dump_typed(dump_output& out, const void* const* planes, std::size_t channel
             for (std::size_t i = f; i < f + n; ++i) {
                 for (std::size_t c = 0; c + 1 < channels; ++c)
                     p = format_value(p, static_cast<const V*>(planes[c])[i], tables, ' ');
-                p = format_value(p, static_cast<const V*>(planes[channels - 1])[i], tables,
-                                 '\n');
+                p = format_value(p, static_cast<const V*>(planes[channels - 1])[i], tables, '\n');
             }
         }
         out.used = std::size_t(p - buffer);

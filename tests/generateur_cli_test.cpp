@@ -360,18 +360,69 @@ TEST_F(Generateur, WriterFailureIsReported)
     r = run(program, {"generateur", score, "/dev/full", "120", "0"});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, "cannot write wave file /dev/full\n");
+
+    // A disk that fills up in the middle of the samples, and at their last bytes: 10 seconds
+    // are 882044 bytes.
+    write_text(score, "20\n440\n660:19\n");
+    for (const std::uint64_t room : {std::uint64_t{100000}, std::uint64_t{882044 - 10}}) {
+        run_options full;
+        full.file_size_limit = room;
+        r = run(program, {"generateur", score, wav, "120", "0"}, full);
+        EXPECT_EQ(r.status, 4) << room;
+        EXPECT_EQ(r.err, "cannot write wave file " + wav + "\n");
+        full.stdout_path = wav;
+        r = run(program, {"generateur", score, "-", "120", "0"}, full);
+        EXPECT_EQ(r.status, 4) << room;
+        EXPECT_EQ(r.err, "cannot write wave file -\n");
+    }
+
+    // A pipe closed by its reader: with SIGPIPE ignored the write fails, and says so.
+    const std::string err = dir.path("err").string();
+    r = run("/bin/bash", {"bash", "-c",
+                          "trap '' PIPE; \"$1\" \"$2\" - 120 0 2>\"$3\" | head -c 100 >/dev/null; "
+                          "exit \"${PIPESTATUS[0]}\"",
+                          "bash", program, score, err});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(read_text(err), "cannot write wave file -\n");
 }
 
 #if !WAVETOOLS_SANITIZED
-TEST_F(Generateur, ArrayThatCannotBeAllocatedIsReported)
+TEST_F(Generateur, ANoteListThatCannotGrowIsReported)
 {
-    write_text(score, "20000\n440\n"); // 882 million samples at 60 bpm, over 3 GiB
+    // Four million notes of one sample each (a beat of one sample at 2646000 bpm): 48 MB of
+    // notes under 32 MiB of address space.
+    std::string text = "4000000\n";
+    for (int i = 0; i < 4000000; ++i)
+        text += "440\n";
+    write_text(score, text);
     run_options limited;
-    limited.address_space_limit = std::uint64_t{1} << 30;
-    const run_result r = run(program, {"generateur", score, wav, "60", "0"}, limited);
+    limited.address_space_limit = std::uint64_t{32} << 20;
+    const run_result r = run(program, {"generateur", score, wav, "2646000", "0"}, limited);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Memoire insuffisante\n");
     EXPECT_FALSE(std::filesystem::exists(wav));
+}
+
+TEST_F(Generateur, AnHourRendersInLessMemoryThanThePiece)
+{
+    // 158.76 million samples (a 635 MB array, a 318 MB file) under 48 MiB of address space, to
+    // a file and to standard output, byte for byte the same.
+    std::string text = "7200\n";
+    for (int i = 0; i < 7200; ++i)
+        text += std::to_string(220 + 10 * (i % 50)) + "\n";
+    write_text(score, text);
+    run_options limited;
+    limited.address_space_limit = std::uint64_t{48} << 20;
+    run_result r = run(program, {"generateur", score, wav, "120", "0"}, limited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(std::filesystem::file_size(wav), 44u + 2u * 158760000u);
+    const std::string piped = dir.path("piped.wav").string();
+    limited.stdout_path = piped;
+    r = run(program, {"generateur", score, "-", "120", "0"}, limited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(std::system(("cmp -s '" + wav + "' '" + piped + "'").c_str()), 0);
 }
 
 TEST_F(Generateur, ALineTooLongForTheMemoryLeftIsReported)

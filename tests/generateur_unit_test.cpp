@@ -1,10 +1,14 @@
 #include "generateur.h"
+#include "render.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -201,3 +205,114 @@ TEST(FieldSplitter, SplitsAtEveryCharacterOfTheSetAndRejectsNull)
     EXPECT_EQ(str_split(nullptr, ":").list, nullptr);
     EXPECT_EQ(str_split(text.data(), nullptr).list, nullptr);
 }
+
+namespace
+{
+
+struct score_note {
+    std::int32_t frequency;
+    std::int64_t start;
+    std::int64_t length;
+};
+
+std::string captured(const std::function<std::int32_t(std::FILE*)>& write)
+{
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&data, &size);
+    EXPECT_EQ(write(out), wave_write_ok);
+    std::fclose(out);
+    std::string bytes(data, size);
+    std::free(data);
+    return bytes;
+}
+
+// The piece as one array of its whole length, every note added in score order, then written.
+std::string whole_array_render(const std::vector<score_note>& score, std::int32_t length)
+{
+    std::vector<float> samples(std::size_t(std::max(length, 1)), 0.0f);
+    for (const score_note& n : score) {
+        const std::int64_t lo = std::max<std::int64_t>(n.start, 0);
+        const std::int64_t hi = std::min<std::int64_t>(n.start + n.length, length);
+        if (lo < hi)
+            generer_note(44100, n.frequency, std::int32_t(hi - lo), samples.data(),
+                         std::int32_t(lo));
+    }
+    return captured(
+        [&](std::FILE* out) { return write_wave_stream(out, samples.data(), length, 44100, 16); });
+}
+
+std::string windowed_render(const std::vector<score_note>& score, std::int32_t length,
+                            std::int64_t& dropped)
+{
+    note_list list;
+    list.piece_length = length;
+    for (const score_note& n : score)
+        EXPECT_TRUE(place_note(list, n.frequency, n.start, n.length));
+    dropped = list.dropped;
+    render_plan plan;
+    EXPECT_TRUE(plan_piece(list, plan));
+    return captured([&](std::FILE* out) {
+        wave_writer w;
+        if (begin_wave_stream(w, out, length, 44100, 16) == wave_write_ok)
+            render_piece(list, plan, 44100, w);
+        return end_wave(w);
+    });
+}
+
+struct window_case {
+    const char* name;
+    std::int32_t length;
+    std::vector<score_note> score;
+    std::int64_t dropped;
+};
+
+class WindowedRenderer : public ::testing::TestWithParam<window_case>
+{
+};
+
+} // namespace
+
+TEST_P(WindowedRenderer, WritesWhatTheWholeArrayWould)
+{
+    const window_case& c = GetParam();
+    std::int64_t dropped = -1;
+    const std::string windowed = windowed_render(c.score, c.length, dropped);
+    EXPECT_TRUE(windowed == whole_array_render(c.score, c.length));
+    EXPECT_EQ(windowed.size(), 44u + 2u * std::size_t(c.length));
+    EXPECT_EQ(dropped, c.dropped);
+}
+
+std::vector<score_note> many_voices()
+{
+    // 600 voices of the same tone and its inverse, their notes cut at different places: sums
+    // past 2^24, whose rounding depends on the order of the additions.
+    std::vector<score_note> score;
+    for (std::int32_t v = 0; v < 600; ++v) {
+        const std::int64_t cut = 1000 + 37 * v;
+        const std::int32_t f = v < 300 ? 440 : -440;
+        score.push_back({f, 0, cut});
+        score.push_back({f, cut, 30000 - cut});
+    }
+    score.push_back({660, 0, 30000});
+    return score;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, WindowedRenderer,
+    ::testing::Values(
+        window_case{"empty", 0, {{440, 0, 100}}, 100},
+        window_case{"shorter_than_a_window", 100, {{440, 0, 60}, {660, 50, 80}}, 30},
+        window_case{"boundary_inside_a_note", 9000, {{440, 4000, 200}, {550, 8191, 2}}, 0},
+        window_case{
+            "notes_shorter_than_a_window", 5000, {{440, 3, 1}, {880, 4095, 1}, {330, 4096, 7}}, 0},
+        window_case{"later_notes_first_in_time",
+                    12000,
+                    {{440, 6000, 6000}, {660, 0, 9000}, {880, 100, 50}, {0, 0, 12000}},
+                    0},
+        window_case{"past_both_ends",
+                    10000,
+                    {{440, -5000, 7000}, {660, 9000, 5000}, {880, -100, 20000}},
+                    5000 + 4000 + 10000},
+        window_case{"hundreds_of_voices", 30000, many_voices(), 0}),
+    [](const ::testing::TestParamInfo<window_case>& info) { return std::string(info.param.name); });

@@ -194,8 +194,7 @@ std::int32_t save_wave_from_array(const float* samples, std::int32_t count, cons
     if (samples == nullptr)
         return wave_write_bad_argument;
     wave_writer w;
-    if (begin_wave_file(w, path, count, sample_rate, bits_per_sample) == wave_write_ok &&
-        count > 0)
+    if (begin_wave_file(w, path, count, sample_rate, bits_per_sample) == wave_write_ok && count > 0)
         write_wave_samples(w, samples, std::size_t(count));
     return end_wave(w);
 }

@@ -1,0 +1,47 @@
+// Rendering a piece window by window: the notes of the score first, then the samples of each
+// stretch of the piece, written as they are made.
+#pragma once
+
+#include "wave_stuff.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// A note's run inside the piece. Rests take no room: they add nothing.
+struct placed_note {
+    std::int32_t start;
+    std::int32_t count;
+    std::int32_t frequency;
+};
+
+// The notes in score order, and the samples that fell outside the piece.
+struct note_list {
+    std::unique_ptr<placed_note[], sample_array_free> notes;
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+    std::int32_t piece_length = 0;
+    std::int64_t dropped = 0;
+};
+
+// A tone of `length` samples from `start` (both as the score's sums give them, any value):
+// keeps the part inside the piece and counts the rest. False when the list cannot grow.
+bool place_note(note_list& list, std::int32_t frequency, std::int64_t start,
+                std::int64_t length);
+
+using note_indices = std::unique_ptr<std::uint32_t[], sample_array_free>;
+
+// What the rendering needs besides the notes, allocated before anything is written: the notes
+// by start, each start's in score order, and room for those that sound in a window.
+struct render_plan {
+    note_indices by_start;
+    note_indices sounding;
+};
+
+// False when memory runs out.
+bool plan_piece(const note_list& list, render_plan& plan);
+
+// Renders the piece a window at a time: each window's samples are the sums, in score order, of
+// every note that overlaps it, exactly as one array of the whole piece would hold them; then
+// the window goes to the writer, whose status tells whether the writing went well.
+void render_piece(const note_list& list, render_plan& plan, std::int32_t sample_rate,
+                  wave_writer& out);
