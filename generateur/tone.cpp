@@ -73,38 +73,84 @@ constexpr double c12 = 0x1.1eed8eff8d898p-29;
 // through 0 or full scale (at 440 Hz, 12000 of the 26.5 million samples of 10 minutes).
 constexpr double margin = 1e-5;
 
-// The fast scaled sine of one phase, or NaN where libm must compute it. Written without
-// branches, so that the compiler runs it in vector lanes: this file is built with
-// -fno-trapping-math, which lets it compute both series in every lane and blend (no value
-// changes; only the floating-point exception flags could). No operation is fused
-// (-ffp-contract=off), so every lane width computes the same values.
-[[gnu::always_inline]] inline double fast_scaled_sine(double x)
+// Two lanes of doubles, as every x86-64 CPU has them (SSE2), and arm64 (NEON): the portable
+// lanes, written as vectors so that every compiler makes vector code of them.
+using pair = double __attribute__((vector_size(16)));
+using pair_mask = long long __attribute__((vector_size(16)));
+
+// What the fast sine does with its lanes: one double (which the compiler may run in lanes of
+// its own choosing), or a pair. Comparisons are quiet (no trap on NaN), so that the compiler
+// may blend instead of branch.
+template <typename V> struct lanes_of;
+
+template <> struct lanes_of<double> {
+    using mask = bool;
+    static double splat(double d) { return d; }
+    static double magnitude(double x) { return std::fabs(x); }
+    static double sign_of(double x) { return std::copysign(1.0, x); }
+    static mask equal(double a, double b) { return a == b; }
+    static mask less(double a, double b) { return std::isless(a, b); }
+    static mask greater(double a, double b) { return std::isgreater(a, b); }
+    static mask greater_equal(double a, double b) { return std::isgreaterequal(a, b); }
+    static mask both(mask a, mask b) { return a && b; }
+    static mask either(mask a, mask b) { return a | b; }
+    static double select(mask m, double a, double b) { return m ? a : b; }
+};
+
+template <> struct lanes_of<pair> {
+    using mask = pair_mask;
+    static pair splat(double d) { return pair{d, d}; }
+    static pair_mask bits(pair x) { return reinterpret_cast<pair_mask>(x); }
+    static pair value(pair_mask m) { return reinterpret_cast<pair>(m); }
+    static pair magnitude(pair x) { return value(bits(x) & ~bits(splat(-0.0))); }
+    static pair sign_of(pair x)
+    {
+        return value((bits(x) & bits(splat(-0.0))) | bits(splat(1.0)));
+    }
+    static mask equal(pair a, pair b) { return reinterpret_cast<pair_mask>(a == b); }
+    static mask less(pair a, pair b) { return reinterpret_cast<pair_mask>(a < b); }
+    static mask greater(pair a, pair b) { return reinterpret_cast<pair_mask>(a > b); }
+    static mask greater_equal(pair a, pair b) { return reinterpret_cast<pair_mask>(a >= b); }
+    static mask both(mask a, mask b) { return a & b; }
+    static mask either(mask a, mask b) { return a | b; }
+    static pair select(mask m, pair a, pair b) { return value((bits(a) & m) | (bits(b) & ~m)); }
+};
+
+// The fast scaled sine of one phase (or of a pair), or NaN where libm must compute it.
+// Written without branches, so that it runs in vector lanes: this file is built with
+// -fno-trapping-math, which lets every lane compute both series and blend (no value changes;
+// only the floating-point exception flags could). No operation is fused (-ffp-contract=off),
+// so every lane width computes the same values.
+template <typename V> [[gnu::always_inline]] inline V fast_scaled_sine(V x)
 {
-    const double ax = std::fabs(x);
-    const double k = (ax * two_over_pi + round_shift) - round_shift;
-    const double t = ((ax - k * c1) - k * c2) - k * c3;
-    const double r = t - k * m;
+    using L = lanes_of<V>;
+    const V ax = L::magnitude(x);
+    const V k = (ax * two_over_pi + round_shift) - round_shift;
+    const V t = ((ax - k * c1) - k * c2) - k * c3;
+    const V r = t - k * m;
     // Estrin's scheme: the series in z = r^2 as pairs, so that the additions do not wait on
     // one another.
-    const double z = r * r;
-    const double z2 = z * z;
-    const double sin_series = (s3 + z * s5) + z2 * ((s7 + z * s9) + z2 * s11);
-    const double cos_series = (c4 + z * c6) + z2 * ((c8 + z * c10) + z2 * c12);
-    const double sin_r = r + r * (z * sin_series);
-    const double cos_r = 1.0 + z * (-0.5 + z * cos_series);
+    const V z = r * r;
+    const V z2 = z * z;
+    const V sin_series = (s3 + z * s5) + z2 * ((s7 + z * s9) + z2 * s11);
+    const V cos_series = (c4 + z * c6) + z2 * ((c8 + z * c10) + z2 * c12);
+    const V sin_r = r + r * (z * sin_series);
+    const V cos_r = 1.0 + z * (-0.5 + z * cos_series);
     // The quadrant, k mod 4, from the fraction of k / 4 (exact: k has at most 34 bits).
-    const double quarter = k * 0.25;
-    const double whole = ((quarter - 0.375) + round_shift) - round_shift;
-    const double fraction = quarter - whole;
-    const bool odd = (fraction == 0.25) | (fraction == 0.75);
-    const double s = odd ? cos_r : sin_r;
-    // Quiet comparisons (no trap on NaN), so that the compiler may blend instead of branch.
-    const double sign = (std::isgreaterequal(fraction, 0.5) ? -1.0 : 1.0) * std::copysign(1.0, x);
-    const double v = (s * sign) * 32767.0;
-    const double nearest = (v + round_shift) - round_shift;
-    const bool trusted =
-        std::isless(ax, fast_range) && std::isgreater(std::fabs(v - nearest), margin);
-    return trusted ? v : std::numeric_limits<double>::quiet_NaN();
+    const V quarter = k * 0.25;
+    const V whole = ((quarter - 0.375) + round_shift) - round_shift;
+    const V fraction = quarter - whole;
+    const auto odd =
+        L::either(L::equal(fraction, L::splat(0.25)), L::equal(fraction, L::splat(0.75)));
+    const V s = L::select(odd, cos_r, sin_r);
+    const V sign =
+        L::select(L::greater_equal(fraction, L::splat(0.5)), L::splat(-1.0), L::splat(1.0)) *
+        L::sign_of(x);
+    const V v = (s * sign) * 32767.0;
+    const V nearest = (v + round_shift) - round_shift;
+    const auto trusted = L::both(L::less(ax, L::splat(fast_range)),
+                                 L::greater(L::magnitude(v - nearest), L::splat(margin)));
+    return L::select(trusted, v, L::splat(std::numeric_limits<double>::quiet_NaN()));
 }
 
 // The phase of an index: 2 pi f, then x index, then / rate, each rounded in double precision.
@@ -139,10 +185,26 @@ constexpr double margin = 1e-5;
     return left;
 }
 
+// The portable lanes: pairs of phases, each computed as add_tones computes it alone.
 std::int32_t add_tones_portable(double two_pi_f, double rate, std::int32_t first, std::int32_t n,
                                 float* out, double* scaled)
 {
-    return add_tones(two_pi_f, rate, first, n, out, scaled);
+    std::int32_t j = 0;
+    for (; j + 1 < n; j += 2) {
+        const pair index{static_cast<double>(first + j), static_cast<double>(first + j + 1)};
+        const pair v = fast_scaled_sine<pair>(two_pi_f * index / rate);
+        scaled[j] = v[0];
+        scaled[j + 1] = v[1];
+    }
+    for (; j < n; ++j)
+        scaled[j] = fast_scaled_sine(phase_of(two_pi_f, first + j, rate));
+    std::int32_t left = 0;
+    for (j = 0; j < n; ++j) {
+        const double v = scaled[j];
+        left += v == v ? 0 : 1;
+        add_tone(out[j], v == v ? v : 0.0);
+    }
+    return left;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
