@@ -8,7 +8,9 @@ how many times the floor's time it takes) and against sox (sox / program: how ma
 than sox it is), and the peak resident memory against its limit.
 
 generateur's floor: one double-precision sine per sample into a float array of the piece's
-length; sox: `sox -n ... synth` of the same length of 44100 Hz 16-bit sine.
+length; sox: `sox -n ... synth` of the same length of 44100 Hz 16-bit sine. A second score
+holds one note of 11025 Hz, whose samples mostly fall where the fast sine leaves them to libm;
+the share it leaves for a few frequencies closes the output.
 read_wav's floor: reading the file in blocks and printing channel 0 of each frame (for
 `read_wav FILE all`, every channel of each frame) with std::to_chars (bench/floor_read_dump),
 nothing else; its second floor, formatting as many integers of the same width without reading
@@ -97,8 +99,14 @@ def make_inputs(minutes):
     return made
 
 
-# read_wav keeps no more than a few blocks of frames, whatever the length of its input.
+# read_wav keeps no more than a few blocks of frames, whatever the length of its input;
+# generateur its notes (32 bytes each at the most) besides.
 READ_WAV_RSS_LIMIT = 16
+GENERATEUR_RSS_LIMIT = 16
+
+
+def beats_of(minutes):
+    return 120 * minutes
 
 
 def make_hour():
@@ -141,7 +149,16 @@ def main():
              ["sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "1", out, "synth", str(60 * m),
               "sine", "440"]], args.runs, output=out)
         lines.append(row("generateur", "%d min score, 120 bpm" % m, gen, floor, sox,
-                         samples * 4 / 2**20 + 16))
+                         GENERATEUR_RSS_LIMIT + beats_of(m) * 32 / 2**20))
+        # A score of 11025 Hz, whose samples fall on or next to whole values: most go to libm.
+        whole = os.path.join(INPUTS, "score_11025_%dm.txt" % m)
+        with open(whole, "w") as f:
+            f.write("%d\n11025:%d\n" % (beats_of(m), beats_of(m)))
+        gen, floor = measure([[generateur, whole, out, "120", "0"],
+                              [program("bench", "floor_synth"), str(samples)]], args.runs,
+                             output=out)
+        lines.append(row("generateur", "%d min of 11025 Hz, 120 bpm" % m, gen, floor, (0.0, 0.0),
+                         GENERATEUR_RSS_LIMIT + 32 / 2**20))
         for label, wav, channels, bits, canal in (("16-bit stereo", stereo, 2, 16, "0"),
                                                   ("24-bit mono", mono24, 1, 24, "0"),
                                                   ("16-bit stereo", stereo, 2, 16, "all")):
@@ -159,8 +176,17 @@ def main():
             lines.append(row("read_wav" + (" all" if canal == "all" else ""),
                              "%d min %s" % (m, label), dump, floor, sox, READ_WAV_RSS_LIMIT,
                              second))
-    # Memory at any length: an hour of 16-bit stereo, from the file and through a pipe (whose
-    # frames read_wav holds in its temporary file until the end).
+    # Memory at any length: an hour of score, and an hour of 16-bit stereo, from the file and
+    # through a pipe (whose frames read_wav holds in its temporary file until the end).
+    hour_score = os.path.join(INPUTS, "score_60m.txt")
+    with open(hour_score, "w") as f:
+        f.write("%d\n" % beats_of(60))
+        f.writelines("%d\n" % (262 + 37 * (i % 8)) for i in range(beats_of(60)))
+    (gen_hour,) = measure([[generateur, hour_score, out, "120", "0"]], min(args.runs, 3),
+                          output=out)
+    lines.append("| generateur | 60 min score, 120 bpm | %.3f s | - | - | - | - | - | %.0f MiB "
+                 "| %.0f MiB |" % (gen_hour[0], gen_hour[1],
+                                   GENERATEUR_RSS_LIMIT + beats_of(60) * 32 / 2**20))
     hour = make_hour()
     with open(os.devnull, "w") as null:
         for canal in ("0", "all"):
@@ -185,6 +211,15 @@ def main():
     print("|---|---|---|---|---|---|---|---|---|---|")
     for line in lines:
         print(line)
+    print()
+    print("Samples the fast sine leaves to libm, over 10 minutes of one frequency:")
+    print()
+    print("| frequency | left to libm |")
+    print("|---|---|")
+    for frequency in (440, 11025, 22050):
+        share = subprocess.run([program("bench", "libm_share"), str(frequency), str(26460000)],
+                               check=True, capture_output=True, text=True).stdout.strip()
+        print("| %d Hz | %.2f %% |" % (frequency, 100 * float(share)))
 
 
 if __name__ == "__main__":
