@@ -61,8 +61,7 @@ bool place_note(note_list& list, std::int32_t frequency, std::int64_t start, std
         return true;
     if (list.count == list.capacity && !grow(list))
         return false;
-    list.notes[list.count++] =
-        placed_note{std::int32_t(lo), std::int32_t(inside), frequency};
+    list.notes[list.count++] = placed_note{std::int32_t(lo), std::int32_t(inside), frequency};
     return true;
 }
 
@@ -75,10 +74,9 @@ bool plan_piece(const note_list& list, render_plan& plan)
     const placed_note* notes = list.notes.get();
     for (std::size_t i = 0; i < list.count; ++i)
         plan.by_start[i] = std::uint32_t(i);
-    std::stable_sort(plan.by_start.get(), plan.by_start.get() + list.count,
-                     [&](std::uint32_t a, std::uint32_t b) {
-                         return notes[a].start < notes[b].start;
-                     });
+    std::stable_sort(
+        plan.by_start.get(), plan.by_start.get() + list.count,
+        [&](std::uint32_t a, std::uint32_t b) { return notes[a].start < notes[b].start; });
     return true;
 }
 

@@ -25,8 +25,7 @@ struct note_list {
 
 // A tone of `length` samples from `start` (both as the score's sums give them, any value):
 // keeps the part inside the piece and counts the rest. False when the list cannot grow.
-bool place_note(note_list& list, std::int32_t frequency, std::int64_t start,
-                std::int64_t length);
+bool place_note(note_list& list, std::int32_t frequency, std::int64_t start, std::int64_t length);
 
 using note_indices = std::unique_ptr<std::uint32_t[], sample_array_free>;
 

@@ -103,10 +103,7 @@ template <> struct lanes_of<pair> {
     static pair_mask bits(pair x) { return reinterpret_cast<pair_mask>(x); }
     static pair value(pair_mask m) { return reinterpret_cast<pair>(m); }
     static pair magnitude(pair x) { return value(bits(x) & ~bits(splat(-0.0))); }
-    static pair sign_of(pair x)
-    {
-        return value((bits(x) & bits(splat(-0.0))) | bits(splat(1.0)));
-    }
+    static pair sign_of(pair x) { return value((bits(x) & bits(splat(-0.0))) | bits(splat(1.0))); }
     static mask equal(pair a, pair b) { return reinterpret_cast<pair_mask>(a == b); }
     static mask less(pair a, pair b) { return reinterpret_cast<pair_mask>(a < b); }
     static mask greater(pair a, pair b) { return reinterpret_cast<pair_mask>(a > b); }

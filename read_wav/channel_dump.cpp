@@ -13,11 +13,6 @@ namespace
 // Raw blocks small enough to stay in cache: reads into larger ones cost more than they save.
 constexpr std::size_t block_bytes = std::size_t{1} << 16;
 
-std::size_t value_bytes(sample_type type)
-{
-    return type == sample_type::float64 ? 8 : 4;
-}
-
 // Decodes blocks of raw frames into one array of values a channel, and dumps them.
 struct block_dumper {
     const wave_reader& reader;

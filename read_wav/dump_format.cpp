@@ -110,10 +110,15 @@ bool flush(dump_output& out)
 template <typename V>
 [[gnu::always_inline]] inline char* format_value(char* p, V v, const table_view tables, char end)
 {
-    if constexpr (std::is_same_v<V, std::int32_t>)
+    if constexpr (std::is_same_v<V, std::int32_t>) {
         return format_int_inline(p, v, tables, end);
-    else
+    } else if constexpr (std::is_same_v<V, std::int64_t>) {
+        char* q = std::to_chars(p, p + 20, v).ptr;
+        *q = end;
+        return q + 1;
+    } else {
         return format_float(p, v, end);
+    }
 }
 
 // Frames of more values than the buffer holds (thousands of channels): a check a value.
@@ -231,6 +236,8 @@ bool dump_frames(dump_output& out, sample_type type, const void* const* planes,
         return dump_typed<float>(out, planes, channels, frames);
     case sample_type::float64:
         return dump_typed<double>(out, planes, channels, frames);
+    case sample_type::int64:
+        return dump_typed<std::int64_t>(out, planes, channels, frames);
     default:
         return dump_typed<std::int32_t>(out, planes, channels, frames);
     }

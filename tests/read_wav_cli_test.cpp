@@ -305,6 +305,19 @@ TEST_F(ReadWav, WidthsAndExtremesAreDumpedExactly)
     r = run(program, {"read_wav", song, "1"});
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "8388607\n0\n");
 
+    // 64-bit integers, every digit of them.
+    f = {};
+    f.bits = 64;
+    f.channels = 2;
+    bytes longs;
+    for (const std::uint64_t v : {0x8000000000000000ull, 0x7FFFFFFFFFFFFFFFull,
+                                  0x0020000000000001ull, 0xFFFFFFFFFFFFFFFFull})
+        add_le64(longs, v);
+    write_bytes(song, wav_file(f, longs));
+    r = run(program, {"read_wav", song, "all"});
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
+              "-9223372036854775808 9223372036854775807\n9007199254740993 -1\n");
+
     f = {};
     f.bits = 8;
     write_bytes(song, wav_file(f, {0x00, 0x80, 0xFF}));

@@ -186,6 +186,17 @@ INSTANTIATE_TEST_SUITE_P(
         decode_case{"s12_in_2", 1, 12, 2, {0x10, 0x80, 0xF0, 0x7F}, {-32752, 32752}},
         decode_case{"s20_in_3", 1, 20, 3, {0x10, 0x00, 0x80}, {-8388592}},
         decode_case{"s31_in_4", 1, 31, 4, {0xFE, 0xFF, 0xFF, 0x7F}, {2147483646.0}},
+        decode_case{"s64",
+                    1,
+                    64,
+                    8,
+                    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x00,
+                     0x00, 0x00, 0x00},
+                    {-9223372036854775808.0, 1},
+                    sample_type::int64},
+        // G.711 bytes to the reference decoder's 16-bit values, as sox and libsndfile give them.
+        decode_case{"mu_law", 7, 8, 1, {0x00, 0x80, 0xFF, 0x7F, 0x9F}, {-32124, 32124, 0, 0, 8316}},
+        decode_case{"a_law", 6, 8, 1, {0xD5, 0x55, 0xAA, 0x2A, 0x80}, {8, -8, 32256, -32256, 5504}},
         decode_case{"f32",
                     3,
                     32,
@@ -475,7 +486,7 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
     float16.audio_format = 3;
     format bad_block;
     bad_block.block = 3;
-    bad_block.audio_format = 6; // the format is checked first
+    bad_block.audio_format = 2; // the format is checked first
     format unchecked_block = bad_block;
     unchecked_block.audio_format = 1;
     format twelve_in_one; // 12 bits are held in 2 bytes
@@ -499,21 +510,23 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
     almost_pcm.fmt_size = 40;
     almost_pcm.fmt_extension = extensible(1, 16);
     almost_pcm.fmt_extension.back() = 0x72;
-    format mu_law;
-    mu_law.audio_format = -2;
-    mu_law.fmt_size = 40;
-    mu_law.bits = 8;
-    mu_law.fmt_extension = extensible(7, 8);
-    format a_law_plain;
-    a_law_plain.audio_format = 6;
-    a_law_plain.bits = 8;
+    format gsm; // GSM 6.10
+    gsm.audio_format = 49;
+    format ima_extensible; // IMA ADPCM in an EXTENSIBLE header
+    ima_extensible.audio_format = -2;
+    ima_extensible.fmt_size = 40;
+    ima_extensible.fmt_extension = extensible(17, 4);
+    format mpeg;
+    mpeg.audio_format = 0x55;
+    format mu_law_16; // G.711 is 8 bits a sample
+    mu_law_16.audio_format = 7;
     format short_extension; // EXTENSIBLE without room for its sub-format
     short_extension.audio_format = -2;
     short_extension.fmt_size = 18;
     short_extension.fmt_extension = {0, 0};
     const refusal cases[] = {
         {float16, 0, "unsupported BitsPerSamp 16"},
-        {bad_block, 0, "unsupported Audio format 6"},
+        {bad_block, 0, "unsupported Audio format 2"},
         {unchecked_block, 0,
          "Byte per bloc pb!\nByte per bloc 3 != NbrCanaux 1 x Bitspersample 16/8"},
         {twelve_in_one, 0,
@@ -526,8 +539,10 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
         {many, 0, "Byte per bloc pb!\nByte per bloc 65534 != NbrCanaux 65535 x Bitspersample 16/8"},
         {flac, 0, "unsupported Audio format 61868"},
         {almost_pcm, 0, "unsupported Audio format 65534"},
-        {mu_law, 0, "unsupported Audio format 7"},
-        {a_law_plain, 0, "unsupported Audio format 6"},
+        {gsm, 0, "unsupported Audio format 49"},
+        {ima_extensible, 0, "unsupported Audio format 17"},
+        {mpeg, 0, "unsupported Audio format 85"},
+        {mu_law_16, 0, "unsupported BitsPerSamp 16"},
         {short_extension, 0, "unsupported Audio format 65534"},
     };
     for (refusal c : cases) {

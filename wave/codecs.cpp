@@ -30,6 +30,54 @@ std::int32_t s32(const unsigned char* p)
     return as_signed32(get_le32(p));
 }
 
+std::int64_t s64(const unsigned char* p)
+{
+    return static_cast<std::int64_t>(get_le64(p));
+}
+
+// G.711: each byte a sign, a 3-bit segment and a 4-bit step, to the 16-bit linear value of the
+// ITU's reference decoder (mu-law spans -32124..32124, A-law -32256..32256).
+constexpr std::int32_t mu_law_value(unsigned char byte)
+{
+    const unsigned u = ~unsigned{byte} & 0xFFu;
+    const std::int32_t t = std::int32_t((((u & 0x0Fu) << 3) + 0x84u) << ((u & 0x70u) >> 4));
+    return (u & 0x80u) != 0 ? 0x84 - t : t - 0x84;
+}
+
+constexpr std::int32_t a_law_value(unsigned char byte)
+{
+    const unsigned a = unsigned{byte} ^ 0x55u;
+    const unsigned segment = (a & 0x70u) >> 4;
+    std::int32_t t = std::int32_t((a & 0x0Fu) << 4);
+    if (segment == 0)
+        t += 8;
+    else
+        t = (t + 0x108) << (segment - 1);
+    return (a & 0x80u) != 0 ? t : -t;
+}
+
+template <std::int32_t (*value)(unsigned char)> struct byte_table {
+    std::int32_t of[256];
+    constexpr byte_table() : of()
+    {
+        for (int b = 0; b < 256; ++b)
+            of[b] = value(static_cast<unsigned char>(b));
+    }
+};
+
+constexpr byte_table<mu_law_value> mu_law_table;
+constexpr byte_table<a_law_value> a_law_table;
+
+std::int32_t mu_law(const unsigned char* p)
+{
+    return mu_law_table.of[p[0]];
+}
+
+std::int32_t a_law(const unsigned char* p)
+{
+    return a_law_table.of[p[0]];
+}
+
 float f32(const unsigned char* p)
 {
     return std::bit_cast<float>(get_le32(p));
@@ -56,23 +104,39 @@ constexpr codec codecs[] = {
      "could not read short int data at %u %llu"},
     {format_pcm, 3, sample_type::int32, decode_frames<s24>, "could not read data at %u %llu"},
     {format_pcm, 4, sample_type::int32, decode_frames<s32>, "could not read int data at %u %llu"},
+    {format_pcm, 8, sample_type::int64, decode_frames<s64>,
+     "could not read long int data at %u %llu"},
     {format_float, 4, sample_type::float32, decode_frames<f32>,
      "could not read float data at %u %llu"},
     {format_float, 8, sample_type::float64, decode_frames<f64>,
      "could not read double data at %u %llu"},
+    {format_mu_law, 1, sample_type::int32, decode_frames<mu_law>,
+     "could not read mu-law data at %u %llu"},
+    {format_a_law, 1, sample_type::int32, decode_frames<a_law>,
+     "could not read A-law data at %u %llu"},
 };
 
 // Bytes a sample of this width takes in the file, 0 where there is no such encoding.
 std::int32_t container_of(std::uint16_t format, std::uint16_t bits)
 {
-    if (format == format_pcm && bits >= 8 && bits <= 32)
+    if (format == format_pcm && ((bits >= 8 && bits <= 32) || bits == 64))
         return (bits + 7) / 8;
     if (format == format_float && (bits == 32 || bits == 64))
         return bits / 8;
+    if ((format == format_mu_law || format == format_a_law) && bits == 8)
+        return 1;
     return 0;
 }
 
 } // namespace
+
+bool has_codec(std::uint16_t format)
+{
+    for (const codec& c : codecs)
+        if (c.format == format)
+            return true;
+    return false;
+}
 
 const codec* find_codec(std::uint16_t format, std::uint16_t bits)
 {

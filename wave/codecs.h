@@ -8,6 +8,8 @@
 
 constexpr std::uint16_t format_pcm = 1;
 constexpr std::uint16_t format_float = 3;
+constexpr std::uint16_t format_a_law = 6;
+constexpr std::uint16_t format_mu_law = 7;
 constexpr std::uint16_t format_extensible = 0xFFFE; // the sub-format GUID decides
 
 // Decodes one channel of `frames` frames: the sample of frame f starts at src + f * stride.
@@ -15,12 +17,15 @@ using decode_fn = void (*)(const unsigned char* src, std::size_t frames, std::si
                            void* dst);
 
 struct codec {
-    std::uint16_t format;   // format_pcm or format_float
+    std::uint16_t format;   // the fmt chunk's code, or an EXTENSIBLE header's sub-format
     std::int32_t container; // bytes a sample takes in the file
     sample_type type;       // how the values are held
     decode_fn decode;
     const char* short_read; // data ending inside a frame: channel position (%u), frame (%llu)
 };
+
+// Whether any codec decodes this format.
+bool has_codec(std::uint16_t format);
 
 // The codec for a format code and BitsPerSamp, or null when there is none. Integer widths
 // that are not a multiple of 8 are read in the whole bytes that hold them (12 bits in 2).

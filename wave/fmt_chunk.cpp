@@ -36,8 +36,8 @@ constexpr unsigned char standard_guid_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 
                                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 // The encoding an EXTENSIBLE header names: a known GUID's format, the code of any other
-// GUID of the standard family (6 A-law, 7 mu-law, 2 ADPCM, which no codec has), and
-// format_extensible itself for a GUID outside that family.
+// GUID of the standard family (6 A-law, 7 mu-law, 2 ADPCM), and format_extensible itself for
+// a GUID outside that family.
 std::uint16_t sub_format(const unsigned char* guid)
 {
     for (const guid_format& known : known_sub_formats)
@@ -52,7 +52,7 @@ std::uint16_t sub_format(const unsigned char* guid)
 // that a codec decodes, a block size that agrees with them, the channel asked for.
 bool check_format(wave_header& h, std::uint16_t format, channel_choice channel)
 {
-    if (format != format_pcm && format != format_float) {
+    if (!has_codec(format)) {
         std::fprintf(stderr, "unsupported Audio format %u", unsigned{format});
         return false;
     }

@@ -19,11 +19,6 @@ namespace
 constexpr std::uint64_t most_frames = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint64_t first_capacity = WAVETOOLS_READER_FIRST_CAPACITY;
 
-std::size_t value_bytes(sample_type type)
-{
-    return type == sample_type::float64 ? 8 : 4;
-}
-
 // The array of values, grown with the data actually read: a header announcing more than the
 // input holds costs no more memory than the input can fill.
 struct growing_values {

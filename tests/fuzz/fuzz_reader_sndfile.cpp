@@ -64,6 +64,8 @@ std::int64_t as_sndfile_int(double value, int subtype)
     case SF_FORMAT_PCM_U8:
         return (v - 128) * (std::int64_t{1} << 24);
     case SF_FORMAT_PCM_16:
+    case SF_FORMAT_ULAW: // decoded to 16-bit values
+    case SF_FORMAT_ALAW:
         return v * (std::int64_t{1} << 16);
     case SF_FORMAT_PCM_24:
         return v * (std::int64_t{1} << 8);
@@ -126,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     const bool integer = subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 ||
-                         subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32;
+                         subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 ||
+                         subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW;
     const bool comparable =
         (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) &&
         info.channels > 0 && info.channels <= 64 &&

@@ -108,7 +108,8 @@ def decode_any(path, canal):
         code = struct.unpack_from("<H", fmt, 24)[0]
     width = (bits + 7) // 8
     assert code in (1, 3) and block == channels * width
-    kind = {(1, 1): "B", (1, 2): "h", (1, 4): "i", (3, 4): "f", (3, 8): "d"}.get((code, width))
+    kind = {(1, 1): "B", (1, 2): "h", (1, 4): "i", (1, 8): "q", (3, 4): "f",
+            (3, 8): "d"}.get((code, width))
     data = chunks[b"data"]
     frames = len(data) // block
     values = []
@@ -259,6 +260,7 @@ class FilesOfRealToolsAreReadExactly(Scratch):
         ("ffmpeg_s24_rf64_always.wav", 2, [b"ds64", b"fmt ", b"LIST", b"data"]),
         ("ffmpeg_s24_stereo_list.wav", 2, [b"fmt ", b"LIST", b"data"]),
         ("ffmpeg_s16_mono_list.wav", 1, [b"fmt ", b"LIST", b"data"]),
+        ("ffmpeg_s64_mono.wav", 1, [b"fmt ", b"LIST", b"data"]),
         # Written into a pipe and saved: sizes put down before the length was known.
         ("espeak_pipe.wav", 1, [b"fmt ", b"data"]),         # DataSize 0x7FFFF000
         ("sox_pipe_stereo.wav", 2, [b"fmt ", b"data"]),     # 0x7FFFF000
@@ -289,12 +291,36 @@ class FilesOfRealToolsAreReadExactly(Scratch):
                     else:
                         self.assertEqual([int(v) for v in lines[1:]], expected)
 
-    def test_mu_law_extensible_is_refused(self):
-        path = os.path.join(FIXTURES, "ffmpeg_mulaw_quad_ext.wav")
-        r = run([READ_WAV, path, "0"])
-        self.assertEqual((r.returncode, r.stdout), (2, b""))
-        self.assertEqual(r.stderr.decode(),
-                         "unsupported Audio format 7cannot read canal wave file %s\n" % path)
+    def test_g711_as_sox_and_libsndfile_decode_it(self):
+        """Every byte of mu-law and A-law, plain and EXTENSIBLE (ffmpeg's 4-channel mu-law),
+        against sox's and libsndfile's 16-bit decoding."""
+        files = [os.path.join(FIXTURES, "ffmpeg_mulaw_quad_ext.wav")]
+        for code, encoding in ((7, "mu-law"), (6, "a-law")):
+            path = self.path("every_%d.wav" % code)
+            fmt = struct.pack("<HHIIHHH", code, 2, 8000, 16000, 2, 8, 0)
+            body = (b"WAVEfmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" +
+                    struct.pack("<II", 4, 256) + b"data" + struct.pack("<I", 512) +
+                    bytes(range(256)) + bytes(range(255, -1, -1)))
+            write_file(path, b"RIFF" + struct.pack("<I", len(body)) + body)
+            files.append(path)
+            made = self.path("sox_%d.wav" % code)
+            run(["sox", "-D", "-n", "-r", "8000", "-e", encoding, "-c", "1", made, "synth", "0.01",
+                 "sine", "440"])
+            files.append(made)
+        for path in files:
+            channels = struct.unpack_from("<H", read_file(path), 22)[0]
+            raw = run(["sox", path, "-t", "s16", "-"]).stdout
+            converted = self.path("sndfile.wav")
+            run(["sndfile-convert", "-pcm16", path, converted])
+            with wave.open(converted, "rb") as w:
+                sndfile = decode(w.readframes(w.getnframes()), channels, 2, 0)
+            for canal in range(channels):
+                with self.subTest(file=path, canal=canal):
+                    status, _, values, err = dump(path, canal)
+                    self.assertEqual((status, err), (0, ""))
+                    self.assertEqual(values, decode(raw, channels, 2, canal))
+                    if canal == 0:
+                        self.assertEqual(values, sndfile)
 
 
 class AllChannelsInOnePass(Scratch):
