@@ -1,6 +1,7 @@
 // read_wav: one channel of a WAV file, or all of them, as text: a header line then one frame
 // a line.
 #include "channel_dump.h"
+#include "header_report.h"
 #include "leading_number.h"
 #include "wave_stuff.h"
 
@@ -26,6 +27,23 @@ void print_usage(std::FILE* out, const char* name)
     std::fprintf(out, "Example %s d:\\low.wav 1\n", name);
 }
 
+// read_wav --info FILE: the header report, without a question.
+int report_on(const char* path)
+{
+    wave_file input;
+    wave_description d;
+    if (!open_wave_file(path, input) || !describe_wave(input.file, wave_input::regular_file, d)) {
+        std::fprintf(stderr, "cannot read wave file %s\n", path);
+        return status_unreadable;
+    }
+    print_header_report(stdout, path, d);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("cannot write standard output\n", stderr);
+        return status_output_failed;
+    }
+    return status_ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -43,6 +61,8 @@ int main(int argc, char** argv)
         print_usage(stderr, name);
         return status_usage;
     }
+    if (std::strcmp(argv[1], "--info") == 0 || std::strcmp(argv[1], "-i") == 0)
+        return report_on(argv[2]);
     dump_request request;
     request.path = argv[1];
     request.every_channel = std::strcmp(argv[2], "all") == 0;

@@ -549,3 +549,94 @@ TEST_F(ReadWav, DumpsMoreThan2147483647Frames)
                                    "2147483651\n0\n1\n2\n255\n");
 }
 #endif
+
+TEST_F(ReadWav, InfoReportsWhatTheFileHolds)
+{
+    // A mu-law stereo file with a byte rate that disagrees, an unknown chunk before the data
+    // and a LIST chunk after it: no question is asked, every chunk is listed.
+    format f;
+    f.audio_format = 7;
+    f.bits = 8;
+    f.channels = 2;
+    f.rate = 8000;
+    f.byte_rate = 1234;
+    bytes file = riff_and_fmt(f);
+    add(file, chunk("abcd", {1, 2, 3}));
+    add(file, {0});
+    add(file, chunk("data", bytes(10, 0xFF)));
+    add(file, chunk("LIST", {'I', 'N', 'F', 'O'}));
+    write_bytes(song, file);
+    const std::string expected_tail = "channels: 2\nrate: 8000\nbits: 8\nblock: 2\n"
+                                      "byte rate: 1234 (rate x block is 16000)\n"
+                                      "frames: 5\nseconds: 0.000625\n"
+                                      "chunk: fmt  16 at 12\nchunk: abcd 3 at 36\n"
+                                      "chunk: data 10 at 48\nchunk: LIST 4 at 66\n"
+                                      "decoded: yes\n";
+    for (const char* option : {"--info", "-i"}) {
+        const run_result r = run(program, {"read_wav", option, song});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out,
+                  "file: " + song + "\ncontainer: RIFF\nformat: mu-law (7)\n" + expected_tail);
+    }
+
+    // Through a pipe with a placeholder size: the stream is read to its end for the count.
+    format g;
+    g.channels = 1;
+    bytes stream = riff_and_fmt(g);
+    add(stream, chunk("data", pcm16({1, 2, 3}), 0x7FFFF000));
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(stream.begin(), stream.end());
+    run_result r = run(program, {"read_wav", "--info", "-"}, piped);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "file: -\ncontainer: RIFF\nformat: integer PCM (1)\nchannels: 1\n"
+                     "rate: 44100\nbits: 16\nblock: 2\nbyte rate: 88200\nframes: 3\n"
+                     "seconds: 6.802721088435374e-05\nchunk: fmt  16 at 12\n"
+                     "chunk: data 2147479552 at 36\ndecoded: yes\n");
+
+    // An RF64 file of 64-bit floats in an EXTENSIBLE header, cut short.
+    format h;
+    h.riff_tag = "BW64";
+    h.riff_size = -1;
+    h.audio_format = -2;
+    h.bits = 64;
+    h.fmt_size = 40;
+    h.fmt_extension = extensible(3, 64);
+    bytes ds64;
+    add_le64(ds64, 0);
+    add_le64(ds64, 32);
+    add_le64(ds64, 4);
+    add_le32(ds64, 0);
+    bytes rf64 = riff_and_fmt(h, chunk("ds64", ds64));
+    add(rf64, chunk("data", bytes(24, 0), 0xFFFFFFFF));
+    write_bytes(song, rf64);
+    r = run(program, {"read_wav", "-i", song});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "file: " + song +
+                         "\ncontainer: BW64\nformat: IEEE float (65534, sub-format 3)\n"
+                         "channels: 1\nrate: 44100\nbits: 64\nblock: 8\nbyte rate: 352800\n"
+                         "frames: 4 (the file holds 3)\nseconds: 9.070294784580499e-05\n"
+                         "chunk: ds64 28 at 12\nchunk: fmt  40 at 48\n"
+                         "chunk: data 4294967295 at 96\ndecoded: yes\n");
+
+    // A format that is not decoded is still described; a header that cannot be walked is not.
+    format gsm;
+    gsm.audio_format = 49;
+    gsm.bits = 0;
+    gsm.block = 65;
+    gsm.byte_rate = 1625;
+    write_bytes(song, wav_file(gsm, bytes(65, 0)));
+    r = run(program, {"read_wav", "--info", song});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "file: " + song +
+                         "\ncontainer: RIFF\nformat: GSM 6.10 (49)\nchannels: 1\nrate: 44100\n"
+                         "bits: 0\nblock: 65\nbyte rate: 1625\nframes: unknown\n"
+                         "seconds: unknown\nchunk: fmt  16 at 12\nchunk: data 65 at 36\n"
+                         "decoded: no (unsupported Audio format 49)\n");
+    write_bytes(song, cut(file, 30));
+    r = run(program, {"read_wav", "--info", song});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "could not read BytePerSeccannot read wave file " + song + "\n");
+}

@@ -43,12 +43,23 @@ bool is_skipped(const tag t)
     return false;
 }
 
-// Skips a metadata chunk whose tag has been read, with its pad byte.
-bool skip_chunk(byte_source& in, const tag t, std::int32_t verbose)
+// Reads a chunk's size after its tag, and lists the chunk in the report, if any.
+bool read_chunk_size(byte_source& in, const tag t, std::uint32_t& size, walk_report* inventory)
 {
-    std::uint32_t size = 0;
+    const std::uint64_t at = in.offset - 4;
     if (!read_u32(in, size, "could not read offset"))
         return false;
+    if (inventory != nullptr) {
+        chunk_entry e{{}, size, at};
+        std::memcpy(e.tag, t, 4);
+        inventory->chunks.push_back(e);
+    }
+    return true;
+}
+
+// Skips a metadata chunk whose tag and size have been read, with its pad byte.
+bool skip_chunk(byte_source& in, const tag t, std::uint32_t size, std::int32_t verbose)
+{
     if (is(t, "LIST")) {
         report(verbose, "found list block skipping %u bytes", size);
     } else if (verbose != 0) {
@@ -63,11 +74,8 @@ bool skip_chunk(byte_source& in, const tag t, std::int32_t verbose)
 
 // RF64 and BW64 put the 64-bit sizes in a ds64 chunk before fmt: the RIFF size, the data
 // size, the sample count, then a table of other chunks' sizes.
-bool read_ds64(byte_source& in, std::int32_t verbose, wave_header& h)
+bool read_ds64(byte_source& in, std::uint32_t size, std::int32_t verbose, wave_header& h)
 {
-    std::uint32_t size = 0;
-    if (!read_u32(in, size, "could not read offset"))
-        return false;
     unsigned char fields[24];
     const std::size_t held = size < sizeof fields ? size : sizeof fields;
     if (read_bytes(in, fields, held) != held || !skip_bytes(in, chunk_span(size) - held)) {
@@ -95,12 +103,13 @@ bool user_goes_on(std::FILE* answers)
 }
 
 bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, std::int32_t verbose,
-                  wave_header& h)
+                  wave_header& h, walk_report* inventory)
 {
     tag t;
     if (!read_field(in, t, 4, "could not read RIFF label"))
         return false;
-    h.rf64 = is(t, "RF64") || is(t, "BW64");
+    h.bw64 = is(t, "BW64");
+    h.rf64 = is(t, "RF64") || h.bw64;
     if (!is(t, "RIFF") && !h.rf64) {
         say("could not read RIFF tag");
         return false;
@@ -121,19 +130,21 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
             return false;
         if (is(t, "fmt "))
             break;
-        if (h.rf64 && is(t, "ds64")) {
-            if (!read_ds64(in, verbose, h))
-                return false;
-        } else if (is_skipped(t)) {
-            if (!skip_chunk(in, t, verbose))
-                return false;
-        } else {
+        if (!(h.rf64 && is(t, "ds64")) && !is_skipped(t)) {
             say("could not read fmt tag");
             return false;
         }
+        std::uint32_t size = 0;
+        if (!read_chunk_size(in, t, size, inventory))
+            return false;
+        if (is(t, "ds64") ? !read_ds64(in, size, verbose, h) : !skip_chunk(in, t, size, verbose))
+            return false;
     }
-    if (!read_fmt(in, verbose, channel, h))
+    const std::uint64_t fmt_at = in.offset - 4;
+    if (!read_fmt(in, verbose, channel, h, inventory))
         return false;
+    if (inventory != nullptr)
+        inventory->chunks.push_back(chunk_entry{"fmt ", h.offset, fmt_at});
 
     // Up to data: metadata is skipped; any other chunk is taken as the data only when the
     // user says so (the way to recover a file whose data tag is damaged).
@@ -142,8 +153,10 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
             return false;
         if (is(t, "data"))
             break;
-        if (is_skipped(t)) {
-            if (!skip_chunk(in, t, verbose))
+        // A report lists an unknown chunk and goes on, as past metadata.
+        if (is_skipped(t) || inventory != nullptr) {
+            std::uint32_t size = 0;
+            if (!read_chunk_size(in, t, size, inventory) || !skip_chunk(in, t, size, verbose))
                 return false;
             continue;
         }
@@ -155,8 +168,11 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
             return false;
         break;
     }
+    const std::uint64_t data_at = in.offset - 4;
     if (!read_u32(in, h.data_size_field, "could not read datasize"))
         return false;
+    if (inventory != nullptr)
+        inventory->chunks.push_back(chunk_entry{"data", h.data_size_field, data_at});
     h.data_size = h.data_size_field;
     if (h.data_size_field == 0xFFFFFFFFu) {
         // RF64 defers to ds64; a ds64 size of 0 is what a writer into a pipe leaves there.
@@ -170,4 +186,13 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
         h.data_to_end = true;
     }
     return true;
+}
+
+void list_chunks_after_data(byte_source& in, walk_report& inventory)
+{
+    tag t;
+    std::uint32_t size = 0;
+    while (read_bytes(in, t, 4) == 4 && read_chunk_size(in, t, size, &inventory) &&
+           skip_bytes(in, chunk_span(size)))
+        ;
 }

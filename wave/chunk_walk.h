@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 struct wave_header {
     std::uint32_t file_size = 0;
@@ -18,6 +20,7 @@ struct wave_header {
     std::uint16_t bits = 0;
     const codec* encoding = nullptr; // set once the fmt chunk has passed its checks
     bool rf64 = false;               // an RF64 or BW64 file: its ds64 chunk holds the sizes
+    bool bw64 = false;
     bool has_ds64_size = false;
     std::uint64_t ds64_data_size = 0;
     std::uint32_t data_size_field = 0; // DataSize as the data chunk's header holds it
@@ -33,11 +36,25 @@ struct channel_choice {
     bool every = false;
 };
 
+using chunk_entry = wave_chunk;
+
+// What a header report asks of the walk: every chunk listed, no question asked (an unknown
+// chunk before the data is listed and skipped), and a refusal of the samples noted, not
+// written, and the walk gone on.
+struct walk_report {
+    std::vector<chunk_entry> chunks;
+    std::string refusal;      // why the samples cannot be decoded; empty when they can
+    std::uint16_t format = 0; // the fmt chunk's code, or an EXTENSIBLE header's sub-format
+};
+
 // Reads the header from the RIFF tag to DataSize, skipping metadata chunks, and checks the
 // fmt chunk as soon as it is read (format, width, block size, channel). On any failure it
-// writes its message on standard error and returns false.
+// writes its message on standard error and returns false. With a report, as said above.
 bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, std::int32_t verbose,
-                  wave_header& h);
+                  wave_header& h, walk_report* inventory = nullptr);
+
+// After the data, for a report: lists the chunks up to the end of the input.
+void list_chunks_after_data(byte_source& in, walk_report& inventory);
 
 // Reads one integer from the answers: only 1 goes on. No answers, or none left, stops.
 bool user_goes_on(std::FILE* answers);

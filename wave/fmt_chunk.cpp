@@ -4,6 +4,7 @@
 #include "le_bytes.h"
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -49,42 +50,48 @@ std::uint16_t sub_format(const unsigned char* guid)
 }
 
 // What the header must hold before anything else is read or asked: a format and a width
-// that a codec decodes, a block size that agrees with them, the channel asked for.
-bool check_format(wave_header& h, std::uint16_t format, channel_choice channel)
+// that a codec decodes, a block size that agrees with them, the channel asked for. Returns
+// the message of the first check that fails, empty when all pass.
+std::string check_format(wave_header& h, std::uint16_t format, channel_choice channel)
 {
+    char why[128];
     if (!has_codec(format)) {
-        std::fprintf(stderr, "unsupported Audio format %u", unsigned{format});
-        return false;
+        std::snprintf(why, sizeof why, "unsupported Audio format %u", unsigned{format});
+        return why;
     }
     h.encoding = find_codec(format, h.bits);
     if (h.encoding == nullptr) {
-        std::fprintf(stderr, "unsupported BitsPerSamp %u", unsigned{h.bits});
-        return false;
+        std::snprintf(why, sizeof why, "unsupported BitsPerSamp %u", unsigned{h.bits});
+        return why;
     }
     if (h.block != expected_block(format, h.channels, h.bits)) {
-        std::fprintf(stderr,
-                     "Byte per bloc pb!\nByte per bloc %u != NbrCanaux %u x Bitspersample %u/8",
-                     unsigned{h.block}, unsigned{h.channels}, unsigned{h.bits});
-        return false;
+        h.encoding = nullptr;
+        std::snprintf(why, sizeof why,
+                      "Byte per bloc pb!\nByte per bloc %u != NbrCanaux %u x Bitspersample %u/8",
+                      unsigned{h.block}, unsigned{h.channels}, unsigned{h.bits});
+        return why;
     }
     const bool found =
         channel.every ? h.channels > 0 : channel.canal >= 0 && channel.canal < h.channels;
     if (!found) {
+        h.encoding = nullptr;
         if (channel.every)
-            std::fprintf(stderr, "canal all not found, NbrCanaux %u", unsigned{h.channels});
+            std::snprintf(why, sizeof why, "canal all not found, NbrCanaux %u",
+                          unsigned{h.channels});
         else
-            std::fprintf(stderr, "canal %d not found, NbrCanaux %u", channel.canal,
-                         unsigned{h.channels});
-        return false;
+            std::snprintf(why, sizeof why, "canal %d not found, NbrCanaux %u", channel.canal,
+                          unsigned{h.channels});
+        return why;
     }
-    return true;
+    return {};
 }
 
 } // namespace
 
 // The fmt chunk once its tag is read: 16 bytes of fields, then any extension (the sub-format
 // of WAVE_FORMAT_EXTENSIBLE is read from it, the rest skipped with the pad byte).
-bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wave_header& h)
+bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wave_header& h,
+              walk_report* inventory)
 {
     if (!read_u32(in, h.offset, "could not read offset"))
         return false;
@@ -126,5 +133,14 @@ bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wav
     std::uint16_t format = h.audio_format;
     if (format == format_extensible && held == sizeof extension)
         format = sub_format(extension + guid_at);
-    return check_format(h, format, channel);
+    std::string refusal = check_format(h, format, channel);
+    if (inventory != nullptr) {
+        inventory->format = format;
+        inventory->refusal = std::move(refusal);
+        return true;
+    }
+    if (refusal.empty())
+        return true;
+    say(refusal.c_str());
+    return false;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 
 namespace
@@ -93,17 +95,12 @@ void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint
                 needed > available ? " DataSize runs past the end of the file" : nullptr, 0);
 }
 
-} // namespace
-
-bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::int32_t canal,
-                      bool every_channel, std::int32_t verbose, wave_input input)
+// A reader for the data of a header that has passed the checks.
+void set_up_reader(wave_reader& r, std::FILE* in, const byte_source& source, const wave_header& h,
+                   wave_input input, std::int32_t verbose)
 {
     r = wave_reader{};
     r.file = in;
-    byte_source source{in, 0};
-    wave_header h;
-    if (!walk_to_data(source, answers, channel_choice{canal, every_channel}, verbose, h))
-        return false;
     r.offset = source.offset;
     r.encoding = h.encoding;
     r.channels = h.channels;
@@ -114,8 +111,24 @@ bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::in
     r.type = h.encoding->type;
     size_the_data(r, h, input == wave_input::regular_file ? regular_bytes_left(in) : std::nullopt,
                   verbose);
+}
 
-    if (std::uint32_t(std::uint64_t{h.block} * h.rate) != h.byte_rate) {
+std::uint32_t expected_byte_rate(const wave_header& h)
+{
+    return std::uint32_t(std::uint64_t{h.block} * h.rate);
+}
+
+} // namespace
+
+bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::int32_t canal,
+                      bool every_channel, std::int32_t verbose, wave_input input)
+{
+    byte_source source{in, 0};
+    wave_header h;
+    if (!walk_to_data(source, answers, channel_choice{canal, every_channel}, verbose, h))
+        return false;
+    set_up_reader(r, in, source, h, input, verbose);
+    if (expected_byte_rate(h) != h.byte_rate) {
         std::fprintf(stderr,
                      "Byte count pb!\nByte per sec %u != Frequence %u x Byte per bloc %u\ntype 1 "
                      "to continue anything else to stop",
@@ -161,4 +174,55 @@ void decode_wave_samples(const wave_reader& r, const unsigned char* first, std::
                          std::size_t stride, void* values)
 {
     r.encoding->decode(first, frames, stride, values);
+}
+
+bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
+{
+    d = wave_description{};
+    byte_source source{in, 0};
+    wave_header h;
+    walk_report inventory;
+    if (!walk_to_data(source, nullptr, channel_choice{0, true}, 0, h, &inventory))
+        return false;
+    d.container = h.bw64 ? "BW64" : h.rf64 ? "RF64" : "RIFF";
+    d.audio_format = h.audio_format;
+    d.sub_format = inventory.format;
+    d.channels = h.channels;
+    d.rate = h.rate;
+    d.bits = h.bits;
+    d.block = h.block;
+    d.byte_rate = h.byte_rate;
+    d.expected_byte_rate = expected_byte_rate(h);
+    d.refusal = inventory.refusal;
+    const std::uint64_t data_end = source.offset + h.data_size + (h.data_size & 1u);
+    if (inventory.refusal.empty()) {
+        // The frames a dump would give: a regular file's from its sizes and length, a
+        // stream's by reading it to its end.
+        wave_reader r;
+        set_up_reader(r, in, source, h, input, 0);
+        d.frames_known = true;
+        if (r.count_known) {
+            d.frames = r.frames;
+            d.frames_held = r.bytes_held / r.frame_bytes;
+        } else {
+            std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[1 << 16]);
+            const std::size_t most = (std::size_t{1} << 16) / r.frame_bytes;
+            if (!block || most == 0)
+                return false;
+            while (read_wave_frames(r, block.get(), most) > 0)
+                ;
+            if (r.failed)
+                return false;
+            d.frames = d.frames_held = r.frames_read;
+            source.offset = r.offset;
+        }
+    }
+    // The chunks after the data, where the sizes say where it ends.
+    if (!h.data_to_end) {
+        if (data_end > source.offset)
+            skip_forward(source, data_end - source.offset);
+        list_chunks_after_data(source, inventory);
+    }
+    d.chunks = std::move(inventory.chunks);
+    return true;
 }

@@ -2,6 +2,8 @@
 
 #include "le_bytes.h"
 
+#include <limits>
+
 std::size_t read_bytes(byte_source& in, void* to, std::size_t n)
 {
     const std::size_t got = std::fread(to, 1, n, in.file);
@@ -50,6 +52,16 @@ bool skip_bytes(byte_source& in, std::uint64_t n)
         n -= k;
     }
     return true;
+}
+
+void skip_forward(byte_source& in, std::uint64_t n)
+{
+    if (n <= std::uint64_t(std::numeric_limits<long>::max()) &&
+        std::fseek(in.file, static_cast<long>(n), SEEK_CUR) == 0) {
+        in.offset += n;
+        return;
+    }
+    skip_bytes(in, n);
 }
 
 void report(std::int32_t verbose, const char* format, std::uint32_t value)

@@ -26,6 +26,9 @@ bool read_u16(byte_source& in, std::uint16_t& value, const char* message);
 // Reads n bytes and drops them; false when the stream ends first.
 bool skip_bytes(byte_source& in, std::uint64_t n);
 
+// Moves n bytes on, by seeking where the stream can (a regular file), else by reading.
+void skip_forward(byte_source& in, std::uint64_t n);
+
 // With verbose set, writes format with the value.
 void report(std::int32_t verbose, const char* format, std::uint32_t value);
 

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 // Statuses of save_wave_from_array.
 enum wave_write_status : std::int32_t {
@@ -169,6 +171,36 @@ std::size_t read_wave_frames(wave_reader& r, unsigned char* buffer, std::size_t 
 // samples laid one after another).
 void decode_wave_samples(const wave_reader& r, const unsigned char* first, std::size_t frames,
                          std::size_t stride, void* values);
+
+// A chunk as its header gives it: the tag, the size it declares, the offset of its tag.
+struct wave_chunk {
+    char tag[5];
+    std::uint32_t size;
+    std::uint64_t offset;
+};
+
+// What a WAV input holds, as its header says and as a dump would read it.
+struct wave_description {
+    const char* container = "RIFF"; // or RF64, BW64
+    std::uint16_t audio_format = 0;
+    std::uint16_t sub_format = 0; // an EXTENSIBLE header's, else audio_format
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint16_t bits = 0;
+    std::uint16_t block = 0;
+    std::uint32_t byte_rate = 0;
+    std::uint32_t expected_byte_rate = 0; // rate x block, in 32 bits
+    std::string refusal;                  // why the samples cannot be decoded; empty if they can
+    bool frames_known = false;            // where they can: the frames of a dump
+    std::uint64_t frames = 0;
+    std::uint64_t frames_held = 0;  // fewer than frames in a regular file cut short
+    std::vector<wave_chunk> chunks; // in file order, those after the data too where it ends
+};
+
+// Walks the whole input without a question: its header, its data (read to the end in a
+// stream, to count the frames), and the chunks after the data. False, with the reader's
+// message, when the header cannot be walked.
+bool describe_wave(std::FILE* in, wave_input input, wave_description& d);
 
 // A WAV input opened by path, "-" being standard input. The answers to the questions come
 // from standard input, unless the file is standard input itself (under any name: "-",

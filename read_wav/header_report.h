@@ -1,0 +1,9 @@
+// The header report of read_wav --info: what a WAV file holds, one "key: value" line each.
+#pragma once
+
+#include "wave_stuff.h"
+
+#include <cstdio>
+
+// Writes the report of the input at `path` (as given) on out.
+void print_header_report(std::FILE* out, const char* path, const wave_description& d);
