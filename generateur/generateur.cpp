@@ -31,18 +31,6 @@ constexpr int status_unusable_size = 3;
 constexpr int status_write_failed = 4;
 constexpr int status_usage = 64;
 
-constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b)
-{
-    if (b > 0 && a > int64_max - b)
-        return int64_max;
-    if (b < 0 && a < int64_min - b)
-        return int64_min;
-    return a + b;
-}
-
 // Double to single precision, to nearest; a value past the largest float becomes infinite.
 float to_float(double d)
 {

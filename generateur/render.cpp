@@ -14,18 +14,6 @@ namespace
 // window is added and the window is converted.
 constexpr std::int32_t window = 4096;
 
-constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t int64_min = std::numeric_limits<std::int64_t>::min();
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b)
-{
-    if (b > 0 && a > int64_max - b)
-        return int64_max;
-    if (b < 0 && a < int64_min - b)
-        return int64_min;
-    return a + b;
-}
-
 bool grow(note_list& list)
 {
     const std::size_t wanted = list.capacity > 0 ? list.capacity * 2 : 1024;

@@ -6,6 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+
+// a + b, saturated at the ends of the signed 64-bit range: positions in the score are sums of
+// durations of any size.
+inline std::int64_t saturating_add(std::int64_t a, std::int64_t b)
+{
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    if (b > 0 && a > highest - b)
+        return highest;
+    if (b < 0 && a < lowest - b)
+        return lowest;
+    return a + b;
+}
 
 // A note's run inside the piece. Rests take no room: they add nothing.
 struct placed_note {

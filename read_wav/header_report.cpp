@@ -14,9 +14,18 @@ struct format_name {
 };
 
 constexpr format_name format_names[] = {
-    {1, "integer PCM"},   {2, "MS ADPCM"},          {3, "IEEE float"},   {6, "A-law"},
-    {7, "mu-law"},        {17, "IMA ADPCM"},        {49, "GSM 6.10"},    {64, "G.721 ADPCM"},
-    {80, "MPEG"},         {85, "MPEG layer 3"},     {100, "G.726 ADPCM"}, {0xF1AC, "FLAC"},
+    {1, "integer PCM"},
+    {2, "MS ADPCM"},
+    {3, "IEEE float"},
+    {6, "A-law"},
+    {7, "mu-law"},
+    {17, "IMA ADPCM"},
+    {49, "GSM 6.10"},
+    {64, "G.721 ADPCM"},
+    {80, "MPEG"},
+    {85, "MPEG layer 3"},
+    {100, "G.726 ADPCM"},
+    {0xF1AC, "FLAC"},
     {format_extensible, "EXTENSIBLE"},
 };
 

@@ -264,3 +264,60 @@ TEST(WaveWriter, RefusesACountWhoseFileWouldPassTheRiffSize)
     EXPECT_EQ(save_wave_from_array(first_block.data(), 2147483630, path.c_str(), 44100, 16), -1);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
+
+TEST(WaveWriter, BlocksWriteWhatTheWholeArrayWrites)
+{
+    // The same file, written at once and block by block in uneven blocks; samples past the
+    // count the header announced are dropped.
+    std::vector<float> samples(70001);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(std::int32_t(i * 7919 % 70000) - 35000);
+    limited_sink whole{1 << 20, {}};
+    std::FILE* f = open_limited(whole);
+    ASSERT_EQ(write_wave_stream(f, samples.data(), 70000, 44100, 16), wave_write_ok);
+    std::fclose(f);
+
+    limited_sink blocks{1 << 20, {}};
+    f = open_limited(blocks);
+    wave_writer w;
+    ASSERT_EQ(begin_wave_stream(w, f, 70000, 44100, 16), wave_write_ok);
+    std::size_t done = 0;
+    for (const std::size_t n : {1, 4095, 4096, 30000, 31808, 10}) {
+        EXPECT_EQ(write_wave_samples(w, samples.data() + done, n), wave_write_ok);
+        done += n;
+    }
+    EXPECT_EQ(end_wave(w), wave_write_ok);
+    std::fclose(f);
+    EXPECT_EQ(blocks.written, whole.written);
+
+    // Failures in the header, in a block and at the end stick, with the step's status.
+    struct failure {
+        std::size_t room;
+        std::int32_t begun, written, ended;
+    };
+    const failure failures[] = {
+        {6, 3, 3, 3},              // the RIFF size
+        {44 + 1000, 0, 15, 15},    // in the middle of the samples
+        {44 + 2 * 70000, 0, 0, 0}, // all of it
+    };
+    for (const failure& c : failures) {
+        limited_sink sink{c.room, {}};
+        f = open_limited(sink);
+        wave_writer v;
+        EXPECT_EQ(begin_wave_stream(v, f, 70000, 44100, 16), c.begun) << c.room;
+        EXPECT_EQ(write_wave_samples(v, samples.data(), 70000), c.written) << c.room;
+        EXPECT_EQ(end_wave(v), c.ended) << c.room;
+        std::fclose(f);
+    }
+
+    // A buffered stream that fails only when its last bytes are flushed.
+    limited_sink late{44 + 2 * 70000 - 1, {}};
+    f = open_limited(late);
+    std::vector<char> buffer(1 << 20);
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+    wave_writer v;
+    EXPECT_EQ(begin_wave_stream(v, f, 70000, 44100, 16), wave_write_ok);
+    EXPECT_EQ(write_wave_samples(v, samples.data(), 70000), wave_write_ok);
+    EXPECT_EQ(end_wave(v), wave_write_close_failed);
+    std::fclose(f);
+}

@@ -1,5 +1,5 @@
 // Fuzz target: the input is a WAV file; both questions are answered 1, so that the reader goes
-// as far as it can.
+// as far as it can. The header report walks it too.
 #include "wave_stuff.h"
 
 #include <cstdint>
@@ -32,6 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::abort();
             }
         }
+    }
+    // The header report walks the same input to its end, as a regular file and as a stream;
+    // the frames it counts are those the reader gives.
+    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+        std::rewind(wav);
+        wave_description d;
+        if (describe_wave(wav, input, d) && d.frames_held > d.frames)
+            std::abort();
     }
     std::fclose(wav);
     std::fclose(answers);
