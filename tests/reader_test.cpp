@@ -486,7 +486,7 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
     float16.audio_format = 3;
     format bad_block;
     bad_block.block = 3;
-    bad_block.audio_format = 2; // the format is checked first
+    bad_block.audio_format = 49; // the format is checked first
     format unchecked_block = bad_block;
     unchecked_block.audio_format = 1;
     format twelve_in_one; // 12 bits are held in 2 bytes
@@ -515,6 +515,7 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
     format ima_extensible; // IMA ADPCM in an EXTENSIBLE header
     ima_extensible.audio_format = -2;
     ima_extensible.fmt_size = 40;
+    ima_extensible.bits = 4;
     ima_extensible.fmt_extension = extensible(17, 4);
     format mpeg;
     mpeg.audio_format = 0x55;
@@ -526,7 +527,7 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
     short_extension.fmt_extension = {0, 0};
     const refusal cases[] = {
         {float16, 0, "unsupported BitsPerSamp 16"},
-        {bad_block, 0, "unsupported Audio format 2"},
+        {bad_block, 0, "unsupported Audio format 49"},
         {unchecked_block, 0,
          "Byte per bloc pb!\nByte per bloc 3 != NbrCanaux 1 x Bitspersample 16/8"},
         {twelve_in_one, 0,
@@ -795,3 +796,108 @@ TEST(WaveReader, ArrayHoldsAtMost2147483647Frames)
     }
 }
 #endif
+
+namespace
+{
+
+// An ADPCM fmt chunk: the extension holds cbSize, the samples per block, and for Microsoft
+// ADPCM the number of coefficient pairs and the pairs.
+format adpcm_format(std::int32_t code, std::int32_t channels, std::int32_t block,
+                    std::int32_t samples_per_block, std::int32_t pairs = 7)
+{
+    format f;
+    f.audio_format = code;
+    f.channels = channels;
+    f.bits = 4;
+    f.block = block;
+    f.byte_rate = 4055;
+    const std::int32_t standard[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                         {240, 0}, {460, -208}, {392, -232}};
+    add_le16(f.fmt_extension, code == 2 ? 4 + 4 * pairs : 2);
+    add_le16(f.fmt_extension, samples_per_block);
+    if (code == 2) {
+        add_le16(f.fmt_extension, pairs);
+        for (std::int32_t i = 0; i < pairs; ++i) {
+            add_le16(f.fmt_extension, standard[i % 7][0]);
+            add_le16(f.fmt_extension, standard[i % 7][1]);
+        }
+    }
+    f.fmt_size = 16 + std::int32_t(f.fmt_extension.size());
+    return f;
+}
+
+} // namespace
+
+TEST(WaveReader, DecodesAdpcmBlocksAsTheReferenceDecoders)
+{
+    // One IMA block of 12 bytes, and the same with 3 bytes of a second block: a block cut
+    // short gives its header's sample (it holds no whole group of 4 bytes). The values are those
+    // of libsndfile's and sox's decoders.
+    const bytes ima = {0xE8, 0x03, 0, 0, 0x77, 0x77, 0x7F, 0x08, 0x91, 0xA2, 0x3B, 0xC4};
+    const std::vector<double> ima_values = {1000, 1011, 1041, 1104, 1240, 947,  1578, 1488, 1570,
+                                            1793, 1589, 1897, 1617, 1260, 1583, 1962, 1503};
+    outcome o = read_wav_bytes(wav_file(adpcm_format(17, 1, 12, 17), ima), 0);
+    ASSERT_TRUE(o.ok) << o.err;
+    EXPECT_EQ(o.values, ima_values);
+    bytes longer = ima;
+    add(longer, {0x10, 0x27, 0x05, 0, 0xFF});
+    o = read_wav_bytes(wav_file(adpcm_format(17, 1, 12, 17), longer), 0);
+    std::vector<double> with_tail = ima_values;
+    with_tail.push_back(10000);
+    EXPECT_EQ(o.values, with_tail);
+    EXPECT_EQ(o.count, 18);
+
+    // A step index past the table is its last entry, 88, as libsndfile takes it.
+    const bytes past = {0xD0, 0x8A, 200, 0, 0x77, 0x00, 0xFF, 0x88};
+    o = read_wav_bytes(wav_file(adpcm_format(17, 1, 8, 9), past), 0);
+    EXPECT_EQ(o.values, (std::vector<double>{-30000, 31436, 32767, 32767, 32767, -18018, -32768,
+                                             -32768, -32768}));
+
+    // Microsoft ADPCM: predictor 1, delta 16, then the second and the first sample; a
+    // predictor past the table is its first pair.
+    const bytes ms = {1, 16, 0, 100, 0, 50, 0, 0x12, 0x7F, 0x80, 0xE9};
+    o = read_wav_bytes(wav_file(adpcm_format(2, 1, 11, 10), ms), 0);
+    ASSERT_TRUE(o.ok) << o.err;
+    EXPECT_EQ(o.values, (std::vector<double>{50, 100, 166, 264, 474, 646, 546, 446, 164, -685}));
+    const bytes ms_past = {9, 0x2C, 0x01, 0x30, 0xF8, 0xE8, 0x03, 0x12, 0x7F};
+    o = read_wav_bytes(wav_file(adpcm_format(2, 1, 9, 6), ms_past), 0);
+    EXPECT_EQ(o.values, (std::vector<double>{1000, -2000, -1700, -1162, 525, -53}));
+
+    // Stereo: each channel of the block on its own.
+    bytes stereo = {1, 1, 16, 0, 16, 0, 100, 0, 7, 0, 50, 0, 5, 0, 0x12, 0x7F};
+    o = read_wav_bytes(wav_file(adpcm_format(2, 2, 16, 4), stereo), 1);
+    ASSERT_TRUE(o.ok) << o.err;
+    EXPECT_EQ(o.values.size(), 4u);
+    EXPECT_EQ(o.values[0], 5);
+    EXPECT_EQ(o.values[1], 7);
+}
+
+TEST(WaveReader, RefusesAdpcmHeadersThatBreakTheirLayout)
+{
+    format no_extension = adpcm_format(17, 1, 256, 505);
+    no_extension.fmt_extension.clear();
+    no_extension.fmt_size = 16;
+    format wrong_count = adpcm_format(17, 2, 512, 500);
+    format ragged = adpcm_format(17, 1, 250, 493);
+    format few_pairs = adpcm_format(2, 1, 256, 500, 6);
+    format ms_count = adpcm_format(2, 1, 256, 501);
+    format three_bits = adpcm_format(2, 1, 256, 500);
+    three_bits.bits = 3;
+    const std::pair<format, const char*> cases[] = {
+        {no_extension, "IMA ADPCM fmt chunk too short: offset 16"},
+        {wrong_count, "IMA ADPCM block pb!\nsamples per block 500 != those of Byte per bloc 512 "
+                      "and NbrCanaux 2"},
+        {ragged, "IMA ADPCM block pb!\nsamples per block 493 != those of Byte per bloc 250 and "
+                 "NbrCanaux 1"},
+        {few_pairs, "MS ADPCM coefficients pb!\n6 pairs in a fmt chunk of 46 bytes"},
+        {ms_count, "MS ADPCM block pb!\nsamples per block 501 != those of Byte per bloc 256 and "
+                   "NbrCanaux 1"},
+        {three_bits, "unsupported BitsPerSamp 3"},
+    };
+    for (const auto& [f, message] : cases) {
+        // No question is asked first: the byte rate would disagree, were it a PCM rule.
+        const outcome o = read_wav_bytes(wav_file(f, bytes(256, 0)), 0, 0, "1\n1\n");
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.err, message);
+    }
+}

@@ -19,6 +19,7 @@ struct wave_header {
     std::uint16_t block = 0;
     std::uint16_t bits = 0;
     const codec* encoding = nullptr; // set once the fmt chunk has passed its checks
+    block_layout layout;             // a block codec's
     bool rf64 = false;               // an RF64 or BW64 file: its ds64 chunk holds the sizes
     bool bw64 = false;
     bool has_ds64_size = false;

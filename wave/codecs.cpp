@@ -1,5 +1,6 @@
 #include "codecs.h"
 
+#include "adpcm.h"
 #include "le_bytes.h"
 
 #include <bit>
@@ -98,22 +99,28 @@ void decode_frames(const unsigned char* src, std::size_t frames, std::size_t str
 }
 
 constexpr codec codecs[] = {
-    {format_pcm, 1, sample_type::int32, decode_frames<u8>,
+    {format_pcm, 1, sample_type::int32, decode_frames<u8>, nullptr, nullptr,
      "could not read unsigned int data at %u %llu"},
-    {format_pcm, 2, sample_type::int32, decode_frames<s16>,
+    {format_pcm, 2, sample_type::int32, decode_frames<s16>, nullptr, nullptr,
      "could not read short int data at %u %llu"},
-    {format_pcm, 3, sample_type::int32, decode_frames<s24>, "could not read data at %u %llu"},
-    {format_pcm, 4, sample_type::int32, decode_frames<s32>, "could not read int data at %u %llu"},
-    {format_pcm, 8, sample_type::int64, decode_frames<s64>,
+    {format_pcm, 3, sample_type::int32, decode_frames<s24>, nullptr, nullptr,
+     "could not read data at %u %llu"},
+    {format_pcm, 4, sample_type::int32, decode_frames<s32>, nullptr, nullptr,
+     "could not read int data at %u %llu"},
+    {format_pcm, 8, sample_type::int64, decode_frames<s64>, nullptr, nullptr,
      "could not read long int data at %u %llu"},
-    {format_float, 4, sample_type::float32, decode_frames<f32>,
+    {format_float, 4, sample_type::float32, decode_frames<f32>, nullptr, nullptr,
      "could not read float data at %u %llu"},
-    {format_float, 8, sample_type::float64, decode_frames<f64>,
+    {format_float, 8, sample_type::float64, decode_frames<f64>, nullptr, nullptr,
      "could not read double data at %u %llu"},
-    {format_mu_law, 1, sample_type::int32, decode_frames<mu_law>,
+    {format_mu_law, 1, sample_type::int32, decode_frames<mu_law>, nullptr, nullptr,
      "could not read mu-law data at %u %llu"},
-    {format_a_law, 1, sample_type::int32, decode_frames<a_law>,
+    {format_a_law, 1, sample_type::int32, decode_frames<a_law>, nullptr, nullptr,
      "could not read A-law data at %u %llu"},
+    {format_ima_adpcm, 0, sample_type::int32, nullptr, decode_ima_block, ima_block_frames,
+     "could not read IMA ADPCM data at %u %llu"},
+    {format_ms_adpcm, 0, sample_type::int32, nullptr, decode_ms_block, ms_block_frames,
+     "could not read MS ADPCM data at %u %llu"},
 };
 
 // Bytes a sample of this width takes in the file, 0 where there is no such encoding.
@@ -128,6 +135,8 @@ std::int32_t container_of(std::uint16_t format, std::uint16_t bits)
     return 0;
 }
 
+constexpr std::uint16_t adpcm_bits = 4;
+
 } // namespace
 
 bool has_codec(std::uint16_t format)
@@ -138,8 +147,19 @@ bool has_codec(std::uint16_t format)
     return false;
 }
 
+bool is_block_format(std::uint16_t format)
+{
+    return format == format_ima_adpcm || format == format_ms_adpcm;
+}
+
 const codec* find_codec(std::uint16_t format, std::uint16_t bits)
 {
+    if (is_block_format(format)) {
+        for (const codec& c : codecs)
+            if (c.format == format && bits == adpcm_bits)
+                return &c;
+        return nullptr;
+    }
     const std::int32_t container = container_of(format, bits);
     for (const codec& c : codecs)
         if (c.format == format && c.container == container)

@@ -12,16 +12,29 @@ constexpr std::uint16_t format_a_law = 6;
 constexpr std::uint16_t format_mu_law = 7;
 constexpr std::uint16_t format_extensible = 0xFFFE; // the sub-format GUID decides
 
+constexpr std::uint16_t format_ms_adpcm = 2;
+constexpr std::uint16_t format_ima_adpcm = 17;
+
 // Decodes one channel of `frames` frames: the sample of frame f starts at src + f * stride.
 using decode_fn = void (*)(const unsigned char* src, std::size_t frames, std::size_t stride,
                            void* dst);
 
+// A block codec: decodes one channel of a block of `bytes` bytes (a whole block, or the last
+// one cut short) into 16-bit values; returns how many frames it gave.
+using block_decode_fn = std::size_t (*)(const block_layout& l, const unsigned char* block,
+                                        std::size_t bytes, std::uint32_t channel,
+                                        std::int32_t* out);
+// The frames a block of `bytes` bytes gives.
+using block_frames_fn = std::size_t (*)(const block_layout& l, std::size_t bytes);
+
 struct codec {
-    std::uint16_t format;   // the fmt chunk's code, or an EXTENSIBLE header's sub-format
-    std::int32_t container; // bytes a sample takes in the file
-    sample_type type;       // how the values are held
-    decode_fn decode;
-    const char* short_read; // data ending inside a frame: channel position (%u), frame (%llu)
+    std::uint16_t format;         // the fmt chunk's code, or an EXTENSIBLE header's sub-format
+    std::int32_t container;       // bytes a sample takes in the file (0 for a block codec)
+    sample_type type;             // how the values are held
+    decode_fn decode;             // a frame at a time, or
+    block_decode_fn decode_block; // a block at a time,
+    block_frames_fn block_frames; // with the frames it holds
+    const char* short_read;       // data ending inside a frame: channel position (%u), frame (%llu)
 };
 
 // Whether any codec decodes this format.
@@ -30,6 +43,9 @@ bool has_codec(std::uint16_t format);
 // The codec for a format code and BitsPerSamp, or null when there is none. Integer widths
 // that are not a multiple of 8 are read in the whole bytes that hold them (12 bits in 2).
 const codec* find_codec(std::uint16_t format, std::uint16_t bits);
+
+// Whether the format is a block codec's.
+bool is_block_format(std::uint16_t format);
 
 // The BytePerBloc a consistent header holds: NbrCanaux times the container width for integer
 // widths of 9 to 31 bits that are not a multiple of 8, NbrCanaux x BitsPerSamp / 8 otherwise.

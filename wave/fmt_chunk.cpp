@@ -1,5 +1,6 @@
 #include "fmt_chunk.h"
 
+#include "adpcm.h"
 #include "header_fields.h"
 #include "le_bytes.h"
 
@@ -64,7 +65,7 @@ std::string check_format(wave_header& h, std::uint16_t format, channel_choice ch
         std::snprintf(why, sizeof why, "unsupported BitsPerSamp %u", unsigned{h.bits});
         return why;
     }
-    if (h.block != expected_block(format, h.channels, h.bits)) {
+    if (!is_block_format(format) && h.block != expected_block(format, h.channels, h.bits)) {
         h.encoding = nullptr;
         std::snprintf(why, sizeof why,
                       "Byte per bloc pb!\nByte per bloc %u != NbrCanaux %u x Bitspersample %u/8",
@@ -82,6 +83,51 @@ std::string check_format(wave_header& h, std::uint16_t format, channel_choice ch
             std::snprintf(why, sizeof why, "canal %d not found, NbrCanaux %u", channel.canal,
                           unsigned{h.channels});
         return why;
+    }
+    return {};
+}
+
+// The rules of the ADPCM layouts: the samples per block the extension declares must be those
+// of the block size, and Microsoft's coefficient table must hold at least the standard seven
+// pairs. Sets up the layout; returns the message of the first rule broken, empty when none is.
+std::string check_blocks(wave_header& h, std::uint16_t format, const unsigned char* extension,
+                         std::size_t held)
+{
+    const bool ms = format == format_ms_adpcm;
+    const char* name = ms ? "MS ADPCM" : "IMA ADPCM";
+    char why[160];
+    const std::size_t least = ms ? 6 : 4;
+    if (held < least) {
+        h.encoding = nullptr;
+        std::snprintf(why, sizeof why, "%s fmt chunk too short: offset %u", name, h.offset);
+        return why;
+    }
+    block_layout& l = h.layout;
+    l.channels = h.channels;
+    l.block_bytes = h.block;
+    const std::uint32_t declared = get_le16(extension + 2);
+    l.frames_per_block =
+        ms ? ms_frames_per_block(h.block, h.channels) : ima_frames_per_block(h.block, h.channels);
+    if (l.frames_per_block == 0 || l.frames_per_block != declared) {
+        h.encoding = nullptr;
+        std::snprintf(why, sizeof why,
+                      "%s block pb!\nsamples per block %u != those of Byte per bloc %u and "
+                      "NbrCanaux %u",
+                      name, declared, unsigned{h.block}, unsigned{h.channels});
+        return why;
+    }
+    if (ms) {
+        l.coefficient_pairs = get_le16(extension + 4);
+        if (l.coefficient_pairs < 7 || l.coefficient_pairs > block_layout::most_coefficient_pairs ||
+            held < 6 + 4u * l.coefficient_pairs) {
+            h.encoding = nullptr;
+            std::snprintf(why, sizeof why,
+                          "MS ADPCM coefficients pb!\n%u pairs in a fmt chunk of %u bytes",
+                          unsigned{l.coefficient_pairs}, h.offset);
+            return why;
+        }
+        for (std::size_t i = 0; i < 2u * l.coefficient_pairs; ++i)
+            l.coefficients[i] = as_signed16(get_le16(extension + 6 + 2 * i));
     }
     return {};
 }
@@ -117,9 +163,10 @@ bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wav
         return false;
     report(verbose, "BitsPerSamp %u", h.bits);
 
-    // The extension: cbSize, valid bits, channel mask, then the sub-format GUID.
+    // The extension: for EXTENSIBLE cbSize, valid bits, channel mask, then the sub-format
+    // GUID; for ADPCM cbSize, the samples per block, and for Microsoft's the coefficients.
     constexpr std::size_t guid_at = 8;
-    unsigned char extension[guid_at + 16];
+    unsigned char extension[6 + 4 * block_layout::most_coefficient_pairs];
     const std::uint64_t extension_size = h.offset - 16u;
     const std::size_t held = extension_size < sizeof extension ? extension_size : sizeof extension;
     if (extension_size > 0) {
@@ -131,9 +178,14 @@ bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wav
         }
     }
     std::uint16_t format = h.audio_format;
-    if (format == format_extensible && held == sizeof extension)
+    if (format == format_extensible && held >= guid_at + 16)
         format = sub_format(extension + guid_at);
     std::string refusal = check_format(h, format, channel);
+    // ADPCM's layout is that of its plain header: inside an EXTENSIBLE one it is not decoded.
+    if (refusal.empty() && is_block_format(format))
+        refusal = h.audio_format == format_extensible
+                      ? "unsupported Audio format " + std::to_string(format)
+                      : check_blocks(h, format, extension, held);
     if (inventory != nullptr) {
         inventory->format = format;
         inventory->refusal = std::move(refusal);

@@ -45,11 +45,29 @@ std::optional<std::uint64_t> regular_bytes_left(std::FILE* in)
     return std::uint64_t(end - here);
 }
 
+bool is_block_codec(const wave_reader& r)
+{
+    return r.encoding->decode_block != nullptr;
+}
+
+// The frames of whole units and of a block cut short after them.
+std::uint64_t frames_of(const wave_reader& r, std::uint64_t units, std::size_t tail_bytes)
+{
+    std::uint64_t frames = units * r.frames_per_unit;
+    if (tail_bytes > 0 && is_block_codec(r))
+        frames += r.encoding->block_frames(r.layout, tail_bytes);
+    return frames;
+}
+
+// The message of data that ended after `bytes` bytes: the channel and frame where it did (a
+// block codec's frames are those of the whole blocks and of what the last one holds).
 void say_short_read(const wave_reader& r, std::uint64_t bytes)
 {
-    const auto channel = unsigned((bytes % r.frame_bytes) / r.container);
-    std::fprintf(stderr, r.encoding->short_read, channel,
-                 static_cast<unsigned long long>(bytes / r.frame_bytes));
+    const std::uint64_t units = bytes / r.unit_bytes;
+    const std::size_t rest = std::size_t(bytes % r.unit_bytes);
+    const auto channel = is_block_codec(r) ? 0u : unsigned(rest / r.container);
+    const std::uint64_t frame = is_block_codec(r) ? frames_of(r, units, rest) : units;
+    std::fprintf(stderr, r.encoding->short_read, channel, static_cast<unsigned long long>(frame));
 }
 
 void report_data(std::int32_t verbose, const wave_header& h, const char* note, std::uint64_t frames)
@@ -63,14 +81,21 @@ void report_data(std::int32_t verbose, const wave_header& h, const char* note, s
         std::fprintf(stderr, note, static_cast<unsigned long long>(frames));
 }
 
-// How many frames there are to read: for a regular file, what its sizes and its length say
-// together; for a stream, the most its sizes allow.
+// The bytes of a block cut short at the end of `bytes` of data: a block codec decodes them,
+// others drop a partial frame.
+std::size_t tail_of(const wave_reader& r, std::uint64_t bytes)
+{
+    return is_block_codec(r) ? std::size_t(bytes % r.unit_bytes) : 0;
+}
+
+// How much there is to read: for a regular file, what its sizes and its length say together;
+// for a stream, the most its sizes allow.
 void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint64_t> left,
                    std::int32_t verbose)
 {
-    const std::uint64_t declared = h.data_size / h.block;
     if (!left) {
-        r.frames = h.data_to_end ? no_limit : declared;
+        r.units = h.data_to_end ? no_limit : h.data_size / h.block;
+        r.tail_bytes = h.data_to_end ? 0 : tail_of(r, h.data_size);
         report_data(verbose, h, h.data_to_end ? " read to the end of the input" : nullptr, 0);
         return;
     }
@@ -79,20 +104,19 @@ void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint
     const bool placeholder = !h.data_to_end && h.data_size > available &&
                              h.data_size == h.data_size_field &&
                              h.data_size_field >= least_placeholder;
-    if (h.data_to_end || placeholder) {
-        r.frames = available / h.block;
-        r.bytes_held = r.frames * h.block;
+    const std::uint64_t data = h.data_to_end || placeholder ? available : h.data_size;
+    r.units = data / h.block;
+    r.tail_bytes = tail_of(r, data);
+    const std::uint64_t needed = r.units * h.block + r.tail_bytes;
+    r.bytes_held = needed < available ? needed : available;
+    if (h.data_to_end || placeholder)
         report_data(verbose, h,
                     placeholder ? " placeholder DataSize: reading the %llu frames the file holds"
                                 : " read to the end: %llu frames",
-                    r.frames);
-        return;
-    }
-    r.frames = declared;
-    const std::uint64_t needed = declared * h.block;
-    r.bytes_held = needed < available ? needed : available;
-    report_data(verbose, h,
-                needed > available ? " DataSize runs past the end of the file" : nullptr, 0);
+                    wave_frame_count(r));
+    else
+        report_data(verbose, h,
+                    needed > available ? " DataSize runs past the end of the file" : nullptr, 0);
 }
 
 // A reader for the data of a header that has passed the checks.
@@ -106,9 +130,11 @@ void set_up_reader(wave_reader& r, std::FILE* in, const byte_source& source, con
     r.channels = h.channels;
     r.rate = h.rate;
     // The checks leave at least one channel and one byte a sample: BytePerBloc is positive.
-    r.frame_bytes = h.block;
+    r.unit_bytes = h.block;
     r.container = std::size_t(h.encoding->container);
     r.type = h.encoding->type;
+    r.layout = h.layout;
+    r.frames_per_unit = h.encoding->decode_block != nullptr ? h.layout.frames_per_block : 1;
     size_the_data(r, h, input == wave_input::regular_file ? regular_bytes_left(in) : std::nullopt,
                   verbose);
 }
@@ -128,7 +154,8 @@ bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::in
     if (!walk_to_data(source, answers, channel_choice{canal, every_channel}, verbose, h))
         return false;
     set_up_reader(r, in, source, h, input, verbose);
-    if (expected_byte_rate(h) != h.byte_rate) {
+    // An ADPCM byte rate is an average over blocks, not rate x block.
+    if (!is_block_codec(r) && expected_byte_rate(h) != h.byte_rate) {
         std::fprintf(stderr,
                      "Byte count pb!\nByte per sec %u != Frequence %u x Byte per bloc %u\ntype 1 "
                      "to continue anything else to stop",
@@ -139,41 +166,90 @@ bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::in
     return true;
 }
 
+std::uint64_t wave_frame_count(const wave_reader& r)
+{
+    return r.count_known ? frames_of(r, r.units, r.tail_bytes)
+                         : frames_of(r, r.units_read, r.tail.size());
+}
+
 bool wave_data_held(const wave_reader& r)
 {
-    if (!r.count_known || r.bytes_held >= r.frames * r.frame_bytes)
+    if (!r.count_known || r.bytes_held >= r.units * r.unit_bytes + r.tail_bytes)
         return true;
     say_short_read(r, r.bytes_held);
     return false;
 }
 
-std::size_t read_wave_frames(wave_reader& r, unsigned char* buffer, std::size_t most)
+namespace
 {
-    if (r.failed || r.frames_read >= r.frames)
+
+// After the whole units, a block codec's last block cut short, when the sizes say there is one.
+void read_tail(wave_reader& r)
+{
+    if (r.tail_bytes == 0 || !r.tail.empty())
+        return;
+    r.tail.resize(r.tail_bytes);
+    const std::size_t got = std::fread(r.tail.data(), 1, r.tail_bytes, r.file);
+    r.offset += got;
+    r.tail.resize(got);
+    if (got < r.tail_bytes && (r.count_known || std::ferror(r.file))) {
+        say_short_read(r, r.units_read * r.unit_bytes + got);
+        r.failed = true;
+    }
+}
+
+} // namespace
+
+std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t most)
+{
+    if (r.failed)
         return 0;
-    const std::uint64_t left = r.frames - r.frames_read;
+    if (r.units_read >= r.units) {
+        read_tail(r);
+        return 0;
+    }
+    const std::uint64_t left = r.units - r.units_read;
     const std::size_t want = left < most ? std::size_t(left) : most;
-    const std::size_t wanted_bytes = want * r.frame_bytes;
+    const std::size_t wanted_bytes = want * r.unit_bytes;
     const std::size_t got = std::fread(buffer, 1, wanted_bytes, r.file);
     r.offset += got;
-    const std::size_t whole = got / r.frame_bytes;
+    const std::size_t whole = got / r.unit_bytes;
     if (got < wanted_bytes && (r.count_known || std::ferror(r.file))) {
         // A regular file holds what its sizes said when it was opened, unless it was cut
         // short; a stream ends where it ends, but an error is no end.
-        say_short_read(r, r.frames_read * r.frame_bytes + got);
+        say_short_read(r, r.units_read * r.unit_bytes + got);
         r.failed = true;
         return 0;
     }
-    if (got < wanted_bytes)
-        r.frames = r.frames_read + whole; // the end of a stream
-    r.frames_read += whole;
+    if (got < wanted_bytes) {
+        // The end of a stream: what is left of a block is its last, cut short.
+        r.units = r.units_read + whole;
+        r.tail_bytes = 0;
+        if (is_block_codec(r))
+            r.tail.assign(buffer + whole * r.unit_bytes, buffer + got);
+    }
+    r.units_read += whole;
     return whole;
 }
 
-void decode_wave_samples(const wave_reader& r, const unsigned char* first, std::size_t frames,
-                         std::size_t stride, void* values)
+void decode_wave_units(const wave_reader& r, const unsigned char* first, std::size_t units,
+                       std::size_t stride, std::uint32_t channel, void* values)
 {
-    r.encoding->decode(first, frames, stride, values);
+    if (!is_block_codec(r)) {
+        r.encoding->decode(first + channel * r.container, units, stride, values);
+        return;
+    }
+    auto* out = static_cast<std::int32_t*>(values);
+    for (std::size_t u = 0; u < units; ++u)
+        out += r.encoding->decode_block(r.layout, first + u * stride, r.unit_bytes, channel, out);
+}
+
+std::size_t decode_wave_tail(const wave_reader& r, std::uint32_t channel, void* values)
+{
+    if (r.tail.empty() || !is_block_codec(r))
+        return 0;
+    return r.encoding->decode_block(r.layout, r.tail.data(), r.tail.size(), channel,
+                                    static_cast<std::int32_t*>(values));
 }
 
 bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
@@ -202,18 +278,18 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
         set_up_reader(r, in, source, h, input, 0);
         d.frames_known = true;
         if (r.count_known) {
-            d.frames = r.frames;
-            d.frames_held = r.bytes_held / r.frame_bytes;
+            d.frames = wave_frame_count(r);
+            d.frames_held = frames_of(r, r.bytes_held / r.unit_bytes, tail_of(r, r.bytes_held));
         } else {
             std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[1 << 16]);
-            const std::size_t most = (std::size_t{1} << 16) / r.frame_bytes;
+            const std::size_t most = (std::size_t{1} << 16) / r.unit_bytes;
             if (!block || most == 0)
                 return false;
-            while (read_wave_frames(r, block.get(), most) > 0)
+            while (read_wave_units(r, block.get(), most) > 0)
                 ;
             if (r.failed)
                 return false;
-            d.frames = d.frames_held = r.frames_read;
+            d.frames = d.frames_held = wave_frame_count(r);
             source.offset = r.offset;
         }
     }

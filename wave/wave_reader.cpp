@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -104,43 +105,57 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     if (!open_wave_reader(r, in, answers, canal, false, verbose, input))
         return {};
     // The sizes of a regular file tell at once whether a count can hold its frames.
-    if (r.count_known && r.frames > most_frames) {
+    const std::uint64_t frames = wave_frame_count(r);
+    if (r.count_known && frames > most_frames) {
         say_too_long();
         return {};
     }
-    const std::uint64_t limit = r.frames < most_frames ? r.frames : most_frames + 1;
+    const std::uint64_t limit = r.count_known ? frames : most_frames + 1;
 
     // Blocks small enough to stay in cache: reads into larger ones cost more than they save.
     constexpr std::size_t block_bytes = std::size_t{1} << 16;
-    std::size_t block_frames = block_bytes / r.frame_bytes > 0 ? block_bytes / r.frame_bytes : 1;
-    if (block_frames > r.frames)
-        block_frames = std::size_t(r.frames);
+    std::size_t units_a_block = block_bytes / r.unit_bytes > 0 ? block_bytes / r.unit_bytes : 1;
+    if (units_a_block > r.units)
+        units_a_block = std::size_t(r.units);
     std::unique_ptr<unsigned char[]> block(
-        block_frames > 0 ? new (std::nothrow) unsigned char[block_frames * r.frame_bytes]
-                         : nullptr);
+        new (std::nothrow) unsigned char[(units_a_block > 0 ? units_a_block : 1) * r.unit_bytes]);
     growing_values values;
     if (!allocate_values(values, r.type, limit < first_capacity ? limit : first_capacity) ||
-        (block_frames > 0 && !block)) {
+        !block) {
         say_no_memory();
         return {};
     }
     if (r.count_known)
-        set_outputs(count_out, rate_out, r.frames, r.rate);
+        set_outputs(count_out, rate_out, frames, r.rate);
 
-    const std::size_t channel_offset = std::size_t(canal) * r.container;
+    const auto channel = static_cast<std::uint32_t>(canal);
     std::uint64_t done = 0;
-    while (const std::size_t got = read_wave_frames(r, block.get(), block_frames)) {
-        if (done + got > most_frames) {
+    // Room for `more` values at the end, within the count's limit.
+    const auto make_room = [&](std::uint64_t more) {
+        if (done + more > most_frames) {
             say_too_long();
-            return {};
+            return false;
         }
-        if (!reserve_values(values, done + got, limit)) {
+        if (!reserve_values(values, done + more, limit)) {
             say_no_memory();
-            return {};
+            return false;
         }
-        decode_wave_samples(r, block.get() + channel_offset, got, r.frame_bytes,
-                            value_at(values, done));
-        done += got;
+        return true;
+    };
+    while (const std::size_t got = read_wave_units(r, block.get(), units_a_block)) {
+        const std::uint64_t more = std::uint64_t{got} * r.frames_per_unit;
+        if (!make_room(more))
+            return {};
+        decode_wave_units(r, block.get(), got, r.unit_bytes, channel, value_at(values, done));
+        done += more;
+    }
+    // A block codec's last block, cut short.
+    const std::uint64_t tail = r.failed ? 0 : wave_frame_count(r) - done;
+    if (tail > 0) {
+        if (!make_room(tail))
+            return {};
+        decode_wave_tail(r, channel, value_at(values, done));
+        done += tail;
     }
     if (r.failed)
         return {};

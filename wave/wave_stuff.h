@@ -128,26 +128,48 @@ sample_array read_wave_stream(std::FILE* wav, std::FILE* answers, std::int32_t c
 
 struct codec;
 
-// An input whose header has been walked and checked, handing out its frames in blocks: the
-// whole file is never held, whatever its length.
+// What a block codec (ADPCM) needs to decode a block: its size, the frames a whole block
+// holds, and for Microsoft ADPCM the predictor coefficients the fmt chunk declares.
+struct block_layout {
+    static constexpr std::uint16_t most_coefficient_pairs = 256;
+    std::uint16_t channels = 0;
+    std::size_t block_bytes = 0;
+    std::uint32_t frames_per_block = 0;
+    std::uint16_t coefficient_pairs = 0;
+    std::int16_t coefficients[2 * most_coefficient_pairs] = {};
+};
+
+// An input whose header has been walked and checked, handing out its data in units: a frame,
+// or a block of a block codec. The whole file is never held, whatever its length.
 struct wave_reader {
     std::FILE* file = nullptr;
     std::uint64_t offset = 0; // bytes read from the file so far
     const codec* encoding = nullptr;
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;
-    std::size_t frame_bytes = 0; // BytePerBloc
-    std::size_t container = 0;   // bytes a sample takes
+    std::size_t unit_bytes = 0;        // BytePerBloc: a frame, or a block
+    std::uint32_t frames_per_unit = 1; // 1, or the frames of a whole block
+    std::size_t container = 0;         // bytes a sample takes (codecs that are not block codecs)
     sample_type type = sample_type::int32;
-    // A regular file's frame count is known before its data is read: `frames`, of which the
-    // file holds `bytes_held` bytes. A stream's is known at its end: `frames` is then only the
-    // most the sizes allow.
+    block_layout layout;
+    // A regular file's count is known before its data is read: `units`, then `tail_bytes` of
+    // a last block cut short (block codecs), of which the file holds `bytes_held` bytes. A
+    // stream's is known at its end: `units` is then only the most the sizes allow.
     bool count_known = false;
-    std::uint64_t frames = 0;
+    std::uint64_t units = 0;
+    std::size_t tail_bytes = 0;
     std::uint64_t bytes_held = 0;
-    std::uint64_t frames_read = 0;
-    bool failed = false; // a read failed: its message has been written
+    std::uint64_t units_read = 0;
+    std::vector<unsigned char> tail; // the last block cut short, once read
+    bool failed = false;             // a read failed: its message has been written
 };
+
+// Whether the reader's units are blocks of a block codec (ADPCM), whose channels cannot be
+// taken apart before they are decoded.
+inline bool reads_blocks(const wave_reader& r)
+{
+    return r.container == 0;
+}
 
 // Walks the header of `in` up to its sample data, checks it, asks its questions (answers from
 // `answers`, none when null), and sets up `r`. `canal` is the channel the caller will take,
@@ -156,21 +178,28 @@ struct wave_reader {
 bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::int32_t canal,
                       bool every_channel, std::int32_t verbose, wave_input input);
 
+// The frames of the data: known at once for a regular file, at the end for a stream.
+std::uint64_t wave_frame_count(const wave_reader& r);
+
 // For a regular file: false, with the short-read message of the frame where the data ends,
 // when the file holds fewer frames than its sizes promise. True for a stream.
 bool wave_data_held(const wave_reader& r);
 
-// Reads up to `most` whole frames of raw bytes into `buffer` (room for most x frame_bytes);
-// returns how many came, 0 at the end of the data. A partial last frame of a stream is
-// dropped. A read that fails, or a regular file that ends early, writes the short-read message
-// with the channel and frame where the data ran out, sets r.failed and returns 0.
-std::size_t read_wave_frames(wave_reader& r, unsigned char* buffer, std::size_t most);
+// Reads up to `most` whole units of raw bytes into `buffer` (room for most x unit_bytes);
+// returns how many came, 0 at the end of the data. A partial last unit is dropped, but for a
+// block codec, whose last block cut short goes to r.tail. A read that fails, or a regular file
+// that ends early, writes the short-read message with the channel and frame where the data
+// ran out, sets r.failed and returns 0.
+std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t most);
 
-// Decodes `frames` samples into values of r.type: the sample of frame f starts at
-// first + f x stride (stride frame_bytes for one channel of the raw frames, container for
-// samples laid one after another).
-void decode_wave_samples(const wave_reader& r, const unsigned char* first, std::size_t frames,
-                         std::size_t stride, void* values);
+// Decodes channel `channel` of `units` units into values of r.type, frames_per_unit of them a
+// unit: unit u starts at first + u x stride (unit_bytes for the raw units; for one channel of
+// a codec that is not a block codec, held sample after sample, container and channel 0).
+void decode_wave_units(const wave_reader& r, const unsigned char* first, std::size_t units,
+                       std::size_t stride, std::uint32_t channel, void* values);
+
+// Decodes channel `channel` of r.tail; returns how many frames it gave.
+std::size_t decode_wave_tail(const wave_reader& r, std::uint32_t channel, void* values);
 
 // A chunk as its header gives it: the tag, the size it declares, the offset of its tag.
 struct wave_chunk {

@@ -66,6 +66,8 @@ std::int64_t as_sndfile_int(double value, int subtype)
     case SF_FORMAT_PCM_16:
     case SF_FORMAT_ULAW: // decoded to 16-bit values
     case SF_FORMAT_ALAW:
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
         return v * (std::int64_t{1} << 16);
     case SF_FORMAT_PCM_24:
         return v * (std::int64_t{1} << 8);
@@ -129,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     const bool integer = subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 ||
                          subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 ||
-                         subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW;
+                         subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW ||
+                         subtype == SF_FORMAT_IMA_ADPCM || subtype == SF_FORMAT_MS_ADPCM;
     const bool comparable =
         (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) &&
         info.channels > 0 && info.channels <= 64 &&

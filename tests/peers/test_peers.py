@@ -364,6 +364,78 @@ class AllChannelsInOnePass(Scratch):
                                     self.assertEqual(int(text), value, (f, c))
 
 
+class AdpcmAsLibsndfileAndSoxDecodeIt(Scratch):
+    """IMA and Microsoft ADPCM from sox, ffmpeg and libsndfile, mono and stereo; their last
+    block cut short; damaged blocks. Every value is libsndfile's wherever libsndfile gives one,
+    and the frame count is sox's (which decodes what a block cut short holds)."""
+
+    NAMES = ["%s_%s_%s.wav" % (tool, codec, layout) for tool in ("sox", "ffmpeg", "sndfile")
+             for codec in ("ima", "ms") for layout in ("mono", "stereo")]
+
+    def variants(self):
+        """The fixtures, and from sox's: the data cut 1, 9 and 100 bytes into a last block,
+        an IMA step index past the table, a Microsoft predictor past the coefficients."""
+        for name in self.NAMES:
+            yield os.path.join(FIXTURES, name), True
+        for name in ("sox_ima_mono.wav", "sox_ima_stereo.wav", "sox_ms_mono.wav",
+                     "sox_ms_stereo.wav"):
+            data = read_file(os.path.join(FIXTURES, name))
+            chunks = {tag: (at, size) for tag, at, size in self.chunk_places(data)}
+            data_at, _ = chunks[b"data"]
+            block = struct.unpack_from("<H", data, chunks[b"fmt "][0] + 8 + 12)[0]
+            for extra in (1, 9, 100):
+                size = block + extra
+                cut = data[:data_at + 4] + struct.pack("<I", size) + data[data_at + 8:data_at + 8 + size]
+                path = self.path("%s_cut%d.wav" % (name[:-4], extra))
+                write_file(path, cut[:4] + struct.pack("<I", len(cut) - 8) + cut[8:])
+                yield path, True
+            damaged = bytearray(data)
+            if "ima" in name:
+                damaged[data_at + 8 + 2] = 100  # step index of channel 0
+            else:
+                damaged[data_at + 8] = 9        # predictor of channel 0
+            path = self.path("%s_damaged.wav" % name[:-4])
+            write_file(path, bytes(damaged))
+            yield path, "ms" in name  # sox differs from libsndfile on a bad IMA step index
+
+    @staticmethod
+    def chunk_places(data):
+        at = 12
+        while at + 8 <= len(data):
+            tag, size = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]
+            yield tag, at, size
+            at += 8 + size + (size & 1)
+
+    def test_every_value(self):
+        for path, as_sox in self.variants():
+            with self.subTest(file=os.path.basename(path)):
+                channels = struct.unpack_from("<H", read_file(path), 22)[0]
+                r = run([READ_WAV, path, "all"])
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                lines = r.stdout.decode().splitlines()
+                ours = [int(v) for line in lines[1:] for v in line.split(" ")]
+                raw = run(["sox", path, "-t", "s16", "-"]).stdout
+                sox = list(struct.unpack("<%dh" % (len(raw) // 2), raw))
+                converted = self.path("sndfile.wav")
+                run(["sndfile-convert", "-pcm16", path, converted])
+                with wave.open(converted, "rb") as w:
+                    sndfile = list(struct.unpack("<%dh" % (w.getnframes() * channels),
+                                                 w.readframes(w.getnframes())))
+                self.assertEqual(len(ours), len(sox))
+                self.assertTrue(lines[0].endswith("nb. of sample %d" % (len(ours) // channels)))
+                common = min(len(ours), len(sndfile))
+                self.assertGreater(common, 0)
+                self.assertEqual(ours[:common], sndfile[:common])
+                if as_sox:
+                    self.assertEqual(ours, sox)
+                # Through a pipe, and one channel at a time, the same values.
+                piped = subprocess.run([READ_WAV, "-", "all"], input=read_file(path),
+                                       capture_output=True, check=False)
+                self.assertEqual(piped.stdout.decode().splitlines()[1:], lines[1:])
+                last = dump(path, channels - 1)[2]
+                self.assertEqual(last, ours[channels - 1::channels])
+
+
 class StreamsAreReadToTheirEnd(Scratch):
     def pipe_into_read_wav(self, writer, path_arg):
         """writer's output through a pipe into read_wav; its header bytes and the dump."""
