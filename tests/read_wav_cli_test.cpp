@@ -620,6 +620,24 @@ TEST_F(ReadWav, InfoReportsWhatTheFileHolds)
                          "chunk: ds64 28 at 12\nchunk: fmt  40 at 48\n"
                          "chunk: data 4294967295 at 96\ndecoded: yes\n");
 
+    // IMA ADPCM: a block of 12 bytes gives 17 frames, the 5 bytes of a last block 1; its byte
+    // rate is an average, not rate x block.
+    format ima;
+    ima.audio_format = 17;
+    ima.bits = 4;
+    ima.block = 12;
+    ima.byte_rate = 4055;
+    ima.fmt_size = 20;
+    ima.fmt_extension = {2, 0, 17, 0};
+    write_bytes(song, wav_file(ima, bytes(17, 0)));
+    r = run(program, {"read_wav", "-i", song});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "file: " + song +
+                         "\ncontainer: RIFF\nformat: IMA ADPCM (17)\nchannels: 1\nrate: 44100\n"
+                         "bits: 4\nblock: 12\nbyte rate: 4055\nframes: 18\n"
+                         "seconds: 0.00040816326530612246\nchunk: fmt  20 at 12\n"
+                         "chunk: data 17 at 40\ndecoded: yes\n");
+
     // A format that is not decoded is still described; a header that cannot be walked is not.
     format gsm;
     gsm.audio_format = 49;

@@ -58,14 +58,16 @@ std::size_t decode_ms_block(const block_layout& l, const unsigned char* block, s
         const std::size_t at = (f - 2) * c + channel;
         const unsigned nibble = at % 2 == 0 ? nibbles[at / 2] >> 4 : nibbles[at / 2] & 0x0Fu;
         const std::int32_t signed_nibble = nibble >= 8 ? std::int32_t(nibble) - 16 : nibble;
-        // In 32-bit arithmetic that wraps, as the reference decoders compute it.
+        // The prediction in 32-bit arithmetic that wraps (two samples of -32768 with
+        // coefficients of -32768 would pass it by one).
         const std::int32_t predicted =
             wrap32(std::int64_t{first} * coefficient1 + std::int64_t{second} * coefficient2) >> 8;
-        const std::int32_t sample = clamp16(
-            wrap32(std::int64_t{predicted} + wrap32(std::int64_t{signed_nibble} * delta)));
+        const std::int32_t sample = clamp16(std::int64_t{predicted} + signed_nibble * delta);
         second = first;
         first = sample;
-        delta = wrap32(std::int64_t{adaptation[nibble]} * delta) >> 8;
+        // The delta is kept in 16 bits, as libsndfile keeps it: past 32767 it wraps, then
+        // comes back to 16. (sox keeps more bits, and differs there.)
+        delta = as_signed16(static_cast<std::uint16_t>((adaptation[nibble] * delta) >> 8));
         if (delta < 16)
             delta = 16;
         out[f] = sample;
