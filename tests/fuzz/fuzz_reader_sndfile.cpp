@@ -91,6 +91,22 @@ bool holds_one_data_tag(const unsigned char* data, std::size_t size)
     return tags == 1;
 }
 
+// libsndfile decodes Microsoft ADPCM with the standard coefficients whatever the fmt chunk
+// declares; the reader takes the table the file declares, as sox does. Inputs with another
+// table are left out of the comparison.
+bool standard_ms_adpcm_table(const unsigned char* data, std::size_t size)
+{
+    static constexpr unsigned char standard[] = {
+        7,    0,    0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00,
+        0xC0, 0x00, 0x40, 0x00, 0xF0, 0x00, 0x00, 0x00, 0xCC, 0x01, 0x30, 0xFF, 0x88, 0x01,
+        0x18, 0xFF};
+    for (std::size_t i = 0; i + 8 + 20 + sizeof standard <= size; ++i)
+        if (std::memcmp(data + i, "fmt ", 4) == 0)
+            return data[i + 8] != 2 || data[i + 9] != 0 ||
+                   std::memcmp(data + i + 8 + 20, standard, sizeof standard) == 0;
+    return true;
+}
+
 bool same(double a, double b)
 {
     return a == b || (std::isnan(a) && std::isnan(b));
@@ -118,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     // No answers: only a chunk tagged "data" is read as the samples, as libsndfile does.
     const sample_array ours = read_wave_stream(wav, nullptr, 0, 0, &count, &rate);
     std::fclose(wav);
-    if (!ours || !holds_one_data_tag(data, size))
+    if (!ours || !holds_one_data_tag(data, size) || !standard_ms_adpcm_table(data, size))
         return 0;
 
     memory_file m{data, sf_count_t(size), 0};
