@@ -261,6 +261,7 @@ class FilesOfRealToolsAreReadExactly(Scratch):
         ("ffmpeg_s24_stereo_list.wav", 2, [b"fmt ", b"LIST", b"data"]),
         ("ffmpeg_s16_mono_list.wav", 1, [b"fmt ", b"LIST", b"data"]),
         ("ffmpeg_s64_mono.wav", 1, [b"fmt ", b"LIST", b"data"]),
+        ("scipy_s64_stereo.wav", 2, [b"fmt ", b"data"]),
         # Written into a pipe and saved: sizes put down before the length was known.
         ("espeak_pipe.wav", 1, [b"fmt ", b"data"]),         # DataSize 0x7FFFF000
         ("sox_pipe_stereo.wav", 2, [b"fmt ", b"data"]),     # 0x7FFFF000
