@@ -101,9 +101,10 @@ struct sample_array {
     }
 };
 
-// Reads one channel (counted from 0) of a PCM WAV file: integer samples of 8 to 32 bits (a
-// width that is not a multiple of 8 in its whole-byte container), IEEE float of 32 or 64 bits,
-// plain or WAVE_FORMAT_EXTENSIBLE, RIFF, RF64 or BW64. The chunks are walked strictly forward:
+// Reads one channel (counted from 0) of a WAV file: integer samples of 8 to 32 bits (a width
+// that is not a multiple of 8 in its whole-byte container) and of 64 bits, IEEE float of 32 or
+// 64 bits, mu-law and A-law, plain or WAVE_FORMAT_EXTENSIBLE; IMA and Microsoft ADPCM; RIFF,
+// RF64 or BW64. The chunks are walked strictly forward:
 // metadata chunks are skipped wherever they stand, before "fmt " and between it and "data".
 // "-" reads standard input. Diagnostics go to standard error, with no line break of their own;
 // with verbose set the header fields are reported too. When the file holds an unknown chunk
