@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -281,10 +282,13 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
             d.frames = wave_frame_count(r);
             d.frames_held = frames_of(r, r.bytes_held / r.unit_bytes, tail_of(r, r.bytes_held));
         } else {
-            std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[1 << 16]);
-            const std::size_t most = (std::size_t{1} << 16) / r.unit_bytes;
-            if (!block || most == 0)
+            const std::size_t bytes = std::max(std::size_t{1} << 16, r.unit_bytes);
+            std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[bytes]);
+            if (!block) {
+                std::fputs("could not create float array", stderr);
                 return false;
+            }
+            const std::size_t most = bytes / r.unit_bytes;
             while (read_wave_units(r, block.get(), most) > 0)
                 ;
             if (r.failed)
