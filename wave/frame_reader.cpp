@@ -1,6 +1,6 @@
 // Opening a WAV input for reading in blocks of frames: the header walk, the questions, and how
 // much data the sizes really promise.
-#include "chunk_walk.h"
+#include "frame_reader.h"
 #include "wave_stuff.h"
 
 #include <sys/stat.h>
@@ -11,6 +11,27 @@
 #include <memory>
 #include <new>
 #include <optional>
+
+// The frames of whole units and of a block cut short after them.
+std::uint64_t frames_of(const wave_reader& r, std::uint64_t units, std::size_t tail_bytes)
+{
+    std::uint64_t frames = units * r.frames_per_unit;
+    if (tail_bytes > 0 && reads_blocks(r))
+        frames += r.encoding->block_frames(r.layout, tail_bytes);
+    return frames;
+}
+
+// The bytes of a block cut short at the end of `bytes` of data: a block codec decodes them,
+// others drop a partial frame.
+std::size_t tail_of(const wave_reader& r, std::uint64_t bytes)
+{
+    return reads_blocks(r) ? std::size_t(bytes % r.unit_bytes) : 0;
+}
+
+std::uint32_t expected_byte_rate(const wave_header& h)
+{
+    return std::uint32_t(std::uint64_t{h.block} * h.rate);
+}
 
 namespace
 {
@@ -46,28 +67,14 @@ std::optional<std::uint64_t> regular_bytes_left(std::FILE* in)
     return std::uint64_t(end - here);
 }
 
-bool is_block_codec(const wave_reader& r)
-{
-    return r.encoding->decode_block != nullptr;
-}
-
-// The frames of whole units and of a block cut short after them.
-std::uint64_t frames_of(const wave_reader& r, std::uint64_t units, std::size_t tail_bytes)
-{
-    std::uint64_t frames = units * r.frames_per_unit;
-    if (tail_bytes > 0 && is_block_codec(r))
-        frames += r.encoding->block_frames(r.layout, tail_bytes);
-    return frames;
-}
-
 // The message of data that ended after `bytes` bytes: the channel and frame where it did (a
 // block codec's frames are those of the whole blocks and of what the last one holds).
 void say_short_read(const wave_reader& r, std::uint64_t bytes)
 {
     const std::uint64_t units = bytes / r.unit_bytes;
     const std::size_t rest = std::size_t(bytes % r.unit_bytes);
-    const auto channel = is_block_codec(r) ? 0u : unsigned(rest / r.container);
-    const std::uint64_t frame = is_block_codec(r) ? frames_of(r, units, rest) : units;
+    const auto channel = reads_blocks(r) ? 0u : unsigned(rest / r.container);
+    const std::uint64_t frame = reads_blocks(r) ? frames_of(r, units, rest) : units;
     std::fprintf(stderr, r.encoding->short_read, channel, static_cast<unsigned long long>(frame));
 }
 
@@ -80,13 +87,6 @@ void report_data(std::int32_t verbose, const wave_header& h, const char* note, s
                  static_cast<unsigned long long>(h.data_size / h.block), h.encoding->container);
     if (note != nullptr)
         std::fprintf(stderr, note, static_cast<unsigned long long>(frames));
-}
-
-// The bytes of a block cut short at the end of `bytes` of data: a block codec decodes them,
-// others drop a partial frame.
-std::size_t tail_of(const wave_reader& r, std::uint64_t bytes)
-{
-    return is_block_codec(r) ? std::size_t(bytes % r.unit_bytes) : 0;
 }
 
 // How much there is to read: for a regular file, what its sizes and its length say together;
@@ -120,6 +120,8 @@ void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint
                     needed > available ? " DataSize runs past the end of the file" : nullptr, 0);
 }
 
+} // namespace
+
 // A reader for the data of a header that has passed the checks.
 void set_up_reader(wave_reader& r, std::FILE* in, const byte_source& source, const wave_header& h,
                    wave_input input, std::int32_t verbose)
@@ -140,13 +142,6 @@ void set_up_reader(wave_reader& r, std::FILE* in, const byte_source& source, con
                   verbose);
 }
 
-std::uint32_t expected_byte_rate(const wave_header& h)
-{
-    return std::uint32_t(std::uint64_t{h.block} * h.rate);
-}
-
-} // namespace
-
 bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::int32_t canal,
                       bool every_channel, std::int32_t verbose, wave_input input)
 {
@@ -156,7 +151,7 @@ bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::in
         return false;
     set_up_reader(r, in, source, h, input, verbose);
     // An ADPCM byte rate is an average over blocks, not rate x block.
-    if (!is_block_codec(r) && expected_byte_rate(h) != h.byte_rate) {
+    if (!reads_blocks(r) && expected_byte_rate(h) != h.byte_rate) {
         std::fprintf(stderr,
                      "Byte count pb!\nByte per sec %u != Frequence %u x Byte per bloc %u\ntype 1 "
                      "to continue anything else to stop",
@@ -226,7 +221,7 @@ std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t m
         // The end of a stream: what is left of a block is its last, cut short.
         r.units = r.units_read + whole;
         r.tail_bytes = 0;
-        if (is_block_codec(r))
+        if (reads_blocks(r))
             r.tail.assign(buffer + whole * r.unit_bytes, buffer + got);
     }
     r.units_read += whole;
@@ -236,7 +231,7 @@ std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t m
 void decode_wave_units(const wave_reader& r, const unsigned char* first, std::size_t units,
                        std::size_t stride, std::uint32_t channel, void* values)
 {
-    if (!is_block_codec(r)) {
+    if (!reads_blocks(r)) {
         r.encoding->decode(first + channel * r.container, units, stride, values);
         return;
     }
@@ -247,62 +242,8 @@ void decode_wave_units(const wave_reader& r, const unsigned char* first, std::si
 
 std::size_t decode_wave_tail(const wave_reader& r, std::uint32_t channel, void* values)
 {
-    if (r.tail.empty() || !is_block_codec(r))
+    if (r.tail.empty() || !reads_blocks(r))
         return 0;
     return r.encoding->decode_block(r.layout, r.tail.data(), r.tail.size(), channel,
                                     static_cast<std::int32_t*>(values));
-}
-
-bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
-{
-    d = wave_description{};
-    byte_source source{in, 0};
-    wave_header h;
-    walk_report inventory;
-    if (!walk_to_data(source, nullptr, channel_choice{0, true}, 0, h, &inventory))
-        return false;
-    d.container = h.bw64 ? "BW64" : h.rf64 ? "RF64" : "RIFF";
-    d.audio_format = h.audio_format;
-    d.sub_format = inventory.format;
-    d.channels = h.channels;
-    d.rate = h.rate;
-    d.bits = h.bits;
-    d.block = h.block;
-    d.byte_rate = h.byte_rate;
-    d.expected_byte_rate = expected_byte_rate(h);
-    d.refusal = inventory.refusal;
-    const std::uint64_t data_end = source.offset + h.data_size + (h.data_size & 1u);
-    if (inventory.refusal.empty()) {
-        // The frames a dump would give: a regular file's from its sizes and length, a
-        // stream's by reading it to its end.
-        wave_reader r;
-        set_up_reader(r, in, source, h, input, 0);
-        d.frames_known = true;
-        if (r.count_known) {
-            d.frames = wave_frame_count(r);
-            d.frames_held = frames_of(r, r.bytes_held / r.unit_bytes, tail_of(r, r.bytes_held));
-        } else {
-            const std::size_t bytes = std::max(std::size_t{1} << 16, r.unit_bytes);
-            std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[bytes]);
-            if (!block) {
-                std::fputs("could not create float array", stderr);
-                return false;
-            }
-            const std::size_t most = bytes / r.unit_bytes;
-            while (read_wave_units(r, block.get(), most) > 0)
-                ;
-            if (r.failed)
-                return false;
-            d.frames = d.frames_held = wave_frame_count(r);
-            source.offset = r.offset;
-        }
-    }
-    // The chunks after the data, where the sizes say where it ends.
-    if (!h.data_to_end) {
-        if (data_end > source.offset)
-            skip_forward(source, data_end - source.offset);
-        list_chunks_after_data(source, inventory);
-    }
-    d.chunks = std::move(inventory.chunks);
-    return true;
 }

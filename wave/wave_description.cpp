@@ -1,0 +1,61 @@
+// The header report: the whole input walked without a question, its chunks listed, its
+// frames counted as a dump would count them.
+#include "frame_reader.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
+{
+    d = wave_description{};
+    byte_source source{in, 0};
+    wave_header h;
+    walk_report inventory;
+    if (!walk_to_data(source, nullptr, channel_choice{0, true}, 0, h, &inventory))
+        return false;
+    d.container = h.bw64 ? "BW64" : h.rf64 ? "RF64" : "RIFF";
+    d.audio_format = h.audio_format;
+    d.sub_format = inventory.format;
+    d.channels = h.channels;
+    d.rate = h.rate;
+    d.bits = h.bits;
+    d.block = h.block;
+    d.byte_rate = h.byte_rate;
+    d.expected_byte_rate = expected_byte_rate(h);
+    d.refusal = inventory.refusal;
+    const std::uint64_t data_end = source.offset + h.data_size + (h.data_size & 1u);
+    if (inventory.refusal.empty()) {
+        // The frames a dump would give: a regular file's from its sizes and length, a
+        // stream's by reading it to its end.
+        wave_reader r;
+        set_up_reader(r, in, source, h, input, 0);
+        d.frames_known = true;
+        if (r.count_known) {
+            d.frames = wave_frame_count(r);
+            d.frames_held = frames_of(r, r.bytes_held / r.unit_bytes, tail_of(r, r.bytes_held));
+        } else {
+            const std::size_t bytes = std::max(std::size_t{1} << 16, r.unit_bytes);
+            std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[bytes]);
+            if (!block) {
+                std::fputs("could not create float array", stderr);
+                return false;
+            }
+            const std::size_t most = bytes / r.unit_bytes;
+            while (read_wave_units(r, block.get(), most) > 0)
+                ;
+            if (r.failed)
+                return false;
+            d.frames = d.frames_held = wave_frame_count(r);
+            source.offset = r.offset;
+        }
+    }
+    // The chunks after the data, where the sizes say where it ends.
+    if (!h.data_to_end) {
+        if (data_end > source.offset)
+            skip_forward(source, data_end - source.offset);
+        list_chunks_after_data(source, inventory);
+    }
+    d.chunks = std::move(inventory.chunks);
+    return true;
+}
