@@ -73,17 +73,12 @@ void print_header(std::FILE* out, const dump_request& request, std::uint32_t rat
                  static_cast<unsigned long long>(frames));
 }
 
-void say_no_memory()
-{
-    std::fputs("could not create float array", stderr);
-}
-
 // A regular file: its count is known, its units are dumped as they are read.
 dump_status dump_file(wave_reader& r, const dump_request& request, block_dumper& d, std::FILE* out)
 {
     std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[d.units * r.unit_bytes]);
     if (!raw || !make_dumper(d)) {
-        say_no_memory();
+        report_no_memory();
         return dump_status::unreadable;
     }
     if (!wave_data_held(r))
@@ -111,7 +106,7 @@ dump_status dump_stream(wave_reader& r, const dump_request& request, block_dumpe
     std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[d.units * r.unit_bytes]);
     std::unique_ptr<unsigned char[]> kept(new (std::nothrow) unsigned char[d.units * kept_bytes]);
     if (!raw || !kept || !make_dumper(d)) {
-        say_no_memory();
+        report_no_memory();
         return dump_status::unreadable;
     }
     byte_spill spill;

@@ -46,7 +46,7 @@ bool spill_bytes(byte_spill& s, const unsigned char* bytes, std::size_t n)
     if (!s.memory) {
         s.memory.reset(new (std::nothrow) unsigned char[memory_bytes]);
         if (!s.memory) {
-            std::fputs("could not create float array", stderr);
+            report_no_memory();
             return false;
         }
     }

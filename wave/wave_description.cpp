@@ -38,7 +38,7 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
             const std::size_t bytes = std::max(std::size_t{1} << 16, r.unit_bytes);
             std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[bytes]);
             if (!block) {
-                std::fputs("could not create float array", stderr);
+                report_no_memory();
                 return false;
             }
             const std::size_t most = bytes / r.unit_bytes;

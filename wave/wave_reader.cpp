@@ -67,11 +67,6 @@ void set_outputs(std::int32_t* count_out, std::int32_t* rate_out, std::uint64_t 
         *count_out = std::int32_t(count);
 }
 
-void say_no_memory()
-{
-    std::fputs("could not create float array", stderr);
-}
-
 void say_too_long()
 {
     std::fputs("data chunk holds more than 2147483647 frames", stderr);
@@ -122,7 +117,7 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     growing_values values;
     if (!allocate_values(values, r.type, limit < first_capacity ? limit : first_capacity) ||
         !block) {
-        say_no_memory();
+        report_no_memory();
         return {};
     }
     if (r.count_known)
@@ -137,7 +132,7 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
             return false;
         }
         if (!reserve_values(values, done + more, limit)) {
-            say_no_memory();
+            report_no_memory();
             return false;
         }
         return true;
@@ -162,6 +157,11 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     if (!r.count_known)
         set_outputs(count_out, rate_out, done, r.rate);
     return std::move(values.array);
+}
+
+void report_no_memory()
+{
+    std::fputs("could not create float array", stderr);
 }
 
 bool open_wave_file(const char* path, wave_file& f)

@@ -232,6 +232,9 @@ struct wave_description {
 // message, when the header cannot be walked.
 bool describe_wave(std::FILE* in, wave_input input, wave_description& d);
 
+// The module's message when memory runs out: "could not create float array".
+void report_no_memory();
+
 // A WAV input opened by path, "-" being standard input. The answers to the questions come
 // from standard input, unless the file is standard input itself (under any name: "-",
 // /dev/stdin, a redirected file).
