@@ -10,9 +10,6 @@
 namespace
 {
 
-// Raw blocks small enough to stay in cache: reads into larger ones cost more than they save.
-constexpr std::size_t block_bytes = std::size_t{1} << 16;
-
 // Decodes units of raw data into one array of values a channel, and dumps them.
 struct block_dumper {
     const wave_reader& reader;
@@ -154,7 +151,7 @@ dump_status dump_wave(std::FILE* in, std::FILE* answers, const dump_request& req
     block_dumper d{r,
                    request.every_channel ? 0 : std::size_t(request.canal),
                    request.every_channel ? std::size_t{r.channels} : std::size_t{1},
-                   block_bytes / r.unit_bytes > 0 ? block_bytes / r.unit_bytes : 1,
+                   units_per_read(r),
                    nullptr,
                    {},
                    {}};

@@ -6,27 +6,16 @@
 namespace
 {
 
-constexpr std::uint16_t format_extensible = 0xFFFE;
-
 struct format_name {
     std::uint16_t code;
     const char* name;
 };
 
 constexpr format_name format_names[] = {
-    {1, "integer PCM"},
-    {2, "MS ADPCM"},
-    {3, "IEEE float"},
-    {6, "A-law"},
-    {7, "mu-law"},
-    {17, "IMA ADPCM"},
-    {49, "GSM 6.10"},
-    {64, "G.721 ADPCM"},
-    {80, "MPEG"},
-    {85, "MPEG layer 3"},
-    {100, "G.726 ADPCM"},
-    {0xF1AC, "FLAC"},
-    {format_extensible, "EXTENSIBLE"},
+    {1, "integer PCM"},     {2, "MS ADPCM"},      {3, "IEEE float"},    {6, "A-law"},
+    {7, "mu-law"},          {17, "IMA ADPCM"},    {49, "GSM 6.10"},     {64, "G.721 ADPCM"},
+    {80, "MPEG"},           {85, "MPEG layer 3"}, {100, "G.726 ADPCM"}, {0xF1AC, "FLAC"},
+    {0xFFFE, "EXTENSIBLE"},
 };
 
 const char* name_of(std::uint16_t code)
@@ -35,12 +24,6 @@ const char* name_of(std::uint16_t code)
         if (f.code == code)
             return f.name;
     return "unknown";
-}
-
-// Whether BytePerSec must be rate x block: the formats whose frames all take one block.
-bool byte_rate_is_fixed(std::uint16_t code)
-{
-    return code == 1 || code == 3 || code == 6 || code == 7;
 }
 
 // A tag as text: its printable bytes, '?' for the others.
@@ -68,7 +51,7 @@ void print_header_report(std::FILE* out, const char* path, const wave_descriptio
 {
     std::fprintf(out, "file: %s\n", path);
     std::fprintf(out, "container: %s\n", d.container);
-    if (d.audio_format == format_extensible)
+    if (d.extensible)
         std::fprintf(out, "format: %s (65534, sub-format %u)\n", name_of(d.sub_format),
                      unsigned{d.sub_format});
     else
@@ -77,7 +60,7 @@ void print_header_report(std::FILE* out, const char* path, const wave_descriptio
     std::fprintf(out, "rate: %u\n", d.rate);
     std::fprintf(out, "bits: %u\n", unsigned{d.bits});
     std::fprintf(out, "block: %u\n", unsigned{d.block});
-    if (byte_rate_is_fixed(d.sub_format) && d.byte_rate != d.expected_byte_rate)
+    if (d.byte_rate_fixed && d.byte_rate != d.expected_byte_rate)
         std::fprintf(out, "byte rate: %u (rate x block is %u)\n", d.byte_rate,
                      d.expected_byte_rate);
     else

@@ -66,7 +66,6 @@ std::string check_format(wave_header& h, std::uint16_t format, channel_choice ch
         return why;
     }
     if (!is_block_format(format) && h.block != expected_block(format, h.channels, h.bits)) {
-        h.encoding = nullptr;
         std::snprintf(why, sizeof why,
                       "Byte per bloc pb!\nByte per bloc %u != NbrCanaux %u x Bitspersample %u/8",
                       unsigned{h.block}, unsigned{h.channels}, unsigned{h.bits});
@@ -75,7 +74,6 @@ std::string check_format(wave_header& h, std::uint16_t format, channel_choice ch
     const bool found =
         channel.every ? h.channels > 0 : channel.canal >= 0 && channel.canal < h.channels;
     if (!found) {
-        h.encoding = nullptr;
         if (channel.every)
             std::snprintf(why, sizeof why, "canal all not found, NbrCanaux %u",
                           unsigned{h.channels});
@@ -98,7 +96,6 @@ std::string check_blocks(wave_header& h, std::uint16_t format, const unsigned ch
     char why[160];
     const std::size_t least = ms ? 6 : 4;
     if (held < least) {
-        h.encoding = nullptr;
         std::snprintf(why, sizeof why, "%s fmt chunk too short: offset %u", name, h.offset);
         return why;
     }
@@ -109,7 +106,6 @@ std::string check_blocks(wave_header& h, std::uint16_t format, const unsigned ch
     l.frames_per_block =
         ms ? ms_frames_per_block(h.block, h.channels) : ima_frames_per_block(h.block, h.channels);
     if (l.frames_per_block == 0 || l.frames_per_block != declared) {
-        h.encoding = nullptr;
         std::snprintf(why, sizeof why,
                       "%s block pb!\nsamples per block %u != those of Byte per bloc %u and "
                       "NbrCanaux %u",
@@ -120,7 +116,6 @@ std::string check_blocks(wave_header& h, std::uint16_t format, const unsigned ch
         l.coefficient_pairs = get_le16(extension + 4);
         if (l.coefficient_pairs < 7 || l.coefficient_pairs > block_layout::most_coefficient_pairs ||
             held < 6 + 4u * l.coefficient_pairs) {
-            h.encoding = nullptr;
             std::snprintf(why, sizeof why,
                           "MS ADPCM coefficients pb!\n%u pairs in a fmt chunk of %u bytes",
                           unsigned{l.coefficient_pairs}, h.offset);
@@ -186,6 +181,9 @@ bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wav
         refusal = h.audio_format == format_extensible
                       ? "unsupported Audio format " + std::to_string(format)
                       : check_blocks(h, format, extension, held);
+    // A header refused is no header to decode, even where a report walks on past it.
+    if (!refusal.empty())
+        h.encoding = nullptr;
     if (inventory != nullptr) {
         inventory->format = format;
         inventory->refusal = std::move(refusal);

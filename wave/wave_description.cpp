@@ -2,7 +2,6 @@
 // frames counted as a dump would count them.
 #include "frame_reader.h"
 
-#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -16,6 +15,7 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
         return false;
     d.container = h.bw64 ? "BW64" : h.rf64 ? "RF64" : "RIFF";
     d.audio_format = h.audio_format;
+    d.extensible = h.audio_format == format_extensible;
     d.sub_format = inventory.format;
     d.channels = h.channels;
     d.rate = h.rate;
@@ -23,6 +23,7 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
     d.block = h.block;
     d.byte_rate = h.byte_rate;
     d.expected_byte_rate = expected_byte_rate(h);
+    d.byte_rate_fixed = has_codec(d.sub_format) && !is_block_format(d.sub_format);
     d.refusal = inventory.refusal;
     const std::uint64_t data_end = source.offset + h.data_size + (h.data_size & 1u);
     if (inventory.refusal.empty()) {
@@ -35,13 +36,13 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
             d.frames = wave_frame_count(r);
             d.frames_held = frames_of(r, r.bytes_held / r.unit_bytes, tail_of(r, r.bytes_held));
         } else {
-            const std::size_t bytes = std::max(std::size_t{1} << 16, r.unit_bytes);
-            std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[bytes]);
+            const std::size_t most = units_per_read(r);
+            std::unique_ptr<unsigned char[]> block(
+                new (std::nothrow) unsigned char[most * r.unit_bytes]);
             if (!block) {
                 report_no_memory();
                 return false;
             }
-            const std::size_t most = bytes / r.unit_bytes;
             while (read_wave_units(r, block.get(), most) > 0)
                 ;
             if (r.failed)

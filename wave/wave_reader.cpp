@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -107,9 +106,7 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     }
     const std::uint64_t limit = r.count_known ? frames : most_frames + 1;
 
-    // Blocks small enough to stay in cache: reads into larger ones cost more than they save.
-    constexpr std::size_t block_bytes = std::size_t{1} << 16;
-    std::size_t units_a_block = block_bytes / r.unit_bytes > 0 ? block_bytes / r.unit_bytes : 1;
+    std::size_t units_a_block = units_per_read(r);
     if (units_a_block > r.units)
         units_a_block = std::size_t(r.units);
     std::unique_ptr<unsigned char[]> block(

@@ -172,6 +172,14 @@ inline bool reads_blocks(const wave_reader& r)
     return r.container == 0;
 }
 
+// The units a read takes: about 64 KiB of them, small enough to stay in cache (reads into
+// larger blocks cost more than they save), and one at least.
+inline std::size_t units_per_read(const wave_reader& r)
+{
+    constexpr std::size_t read_bytes = std::size_t{1} << 16;
+    return r.unit_bytes < read_bytes ? read_bytes / r.unit_bytes : 1;
+}
+
 // Walks the header of `in` up to its sample data, checks it, asks its questions (answers from
 // `answers`, none when null), and sets up `r`. `canal` is the channel the caller will take,
 // or, with every_channel, none in particular. Writes the reader's message and returns false
@@ -213,13 +221,16 @@ struct wave_chunk {
 struct wave_description {
     const char* container = "RIFF"; // or RF64, BW64
     std::uint16_t audio_format = 0;
-    std::uint16_t sub_format = 0; // an EXTENSIBLE header's, else audio_format
+    bool extensible = false;      // WAVE_FORMAT_EXTENSIBLE, whose GUID names
+    std::uint16_t sub_format = 0; // the sub-format; else audio_format
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;
     std::uint16_t bits = 0;
     std::uint16_t block = 0;
     std::uint32_t byte_rate = 0;
     std::uint32_t expected_byte_rate = 0; // rate x block, in 32 bits
+    bool byte_rate_fixed = false;         // the format decoded frame by frame: its byte rate
+                                          // must be that product
     std::string refusal;                  // why the samples cannot be decoded; empty if they can
     bool frames_known = false;            // where they can: the frames of a dump
     std::uint64_t frames = 0;
