@@ -56,6 +56,17 @@ void print_usage(std::FILE* out, const char* name)
     std::fprintf(out, "Usage: %s partition output.wav bpm silence\n", name);
 }
 
+// The status after the usage text or the version on standard output: a write that failed
+// fails the run as any other write does.
+int output_status()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("cannot write standard output\n", stderr);
+        return status_write_failed;
+    }
+    return status_ok;
+}
+
 } // namespace
 
 bool read_tempo(const char* text, double& bpm)
@@ -106,11 +117,11 @@ int generateur_main(int argc, char** argv)
     const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "generateur";
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         print_usage(stdout, name);
-        return status_ok;
+        return output_status();
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("generateur %s\n", WAVETOOLS_VERSION);
-        return status_ok;
+        return output_status();
     }
     if (argc < 5) {
         print_usage(stderr, name);

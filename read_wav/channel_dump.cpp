@@ -107,6 +107,7 @@ dump_status dump_stream(wave_reader& r, const dump_request& request, block_dumpe
         return dump_status::unreadable;
     }
     byte_spill spill;
+    spill.memory_bytes = request.spill_memory_bytes;
     const std::size_t offset = d.first_channel * r.container;
     while (const std::size_t n = read_wave_units(r, raw.get(), d.units)) {
         const unsigned char* from = raw.get();
@@ -146,7 +147,7 @@ dump_status dump_wave(std::FILE* in, std::FILE* answers, const dump_request& req
 {
     wave_reader r;
     if (!open_wave_reader(r, in, answers, request.canal, request.every_channel, request.verbose,
-                          wave_input::regular_file))
+                          request.input))
         return dump_status::unreadable;
     block_dumper d{r,
                    request.every_channel ? 0 : std::size_t(request.canal),

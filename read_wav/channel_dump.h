@@ -13,6 +13,10 @@ struct dump_request {
     std::int32_t canal = 0;
     bool every_channel = false; // "all": every channel of each frame on its line
     std::int32_t verbose = 0;
+    // How the input is taken (a stream is held until its end), and how much of a stream is
+    // held in memory before the rest goes to a temporary file.
+    wave_input input = wave_input::regular_file;
+    std::size_t spill_memory_bytes = byte_spill::default_memory_bytes;
 };
 
 // Reads `in` (answers to the questions from `answers`) and writes its dump on `out`. A

@@ -27,6 +27,16 @@ void print_usage(std::FILE* out, const char* name)
     std::fprintf(out, "Example %s d:\\low.wav 1\n", name);
 }
 
+// The status of a run whose output has all been written: ok, unless a write failed.
+int output_status()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("cannot write standard output\n", stderr);
+        return status_output_failed;
+    }
+    return status_ok;
+}
+
 // read_wav --info FILE: the header report, without a question.
 int report_on(const char* path)
 {
@@ -37,11 +47,7 @@ int report_on(const char* path)
         return status_unreadable;
     }
     print_header_report(stdout, path, d);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fputs("cannot write standard output\n", stderr);
-        return status_output_failed;
-    }
-    return status_ok;
+    return output_status();
 }
 
 } // namespace
@@ -51,11 +57,11 @@ int main(int argc, char** argv)
     const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "read_wav";
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         print_usage(stdout, name);
-        return status_ok;
+        return output_status();
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("read_wav %s\n", WAVETOOLS_VERSION);
-        return status_ok;
+        return output_status();
     }
     if (argc < 3) {
         print_usage(stderr, name);
@@ -88,9 +94,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot read canal wave file %s\n", request.path);
         return status_unreadable;
     }
-    if (status == dump_status::output_failed || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (status == dump_status::output_failed) {
         std::fputs("cannot write standard output\n", stderr);
         return status_output_failed;
     }
-    return status_ok;
+    return output_status();
 }

@@ -224,6 +224,7 @@ TEST_F(Generateur, SamplesOutsideThePieceAreDroppedWithAWarning)
     const std::int64_t huge = std::int64_t{2147483647} * 22050;
     const overflow_case cases[] = {
         {"1\n440:2\n", 22050},
+        {"1\n440:1\n0:3\n", 66150}, // a rest past the end drops its samples too
         {"1\n0:-1\n440:2\n", 22050},
         {"1\n440:99999999999\n", huge - 22050},
         // -99999999999 saturates at -2147483648, one beat further than 2147483647 goes
@@ -346,6 +347,12 @@ TEST_F(Generateur, DashWritesTheFileOnStandardOutput)
     const run_result failed = run(program, {"generateur", score, "-", "120", "1"}, full);
     EXPECT_EQ(failed.status, 4);
     EXPECT_EQ(failed.err, "cannot write wave file -\n");
+    // The usage text and the version are output like the file: a write that fails fails.
+    for (const char* word : {"-h", "--help", "--version"}) {
+        const run_result r = run(program, {"generateur", word}, full);
+        EXPECT_EQ(r.status, 4) << word;
+        EXPECT_EQ(r.err, "cannot write standard output\n") << word;
+    }
 }
 
 TEST_F(Generateur, WriterFailureIsReported)

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -334,6 +339,11 @@ TEST_F(ReadWav, FailedOutputIsNotASuccess)
     run_result r = run(program, {"read_wav", song, "0"}, full);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "cannot write standard output\n");
+    for (const char* word : {"-h", "--help", "--version"}) {
+        r = run(program, {"read_wav", word}, full);
+        EXPECT_EQ(r.status, 3) << word;
+        EXPECT_EQ(r.err, "cannot write standard output\n") << word;
+    }
 
     // A reader that stops early closes the pipe: read_wav ends quietly, as Unix tools do.
     bytes big = riff_and_fmt({});
@@ -456,7 +466,7 @@ TEST_F(ReadWav, AStreamLongerThanItsBufferIsDumpedAsTheFileIs)
     const std::string tmp = dir.path("tmp").string();
     std::filesystem::create_directory(tmp);
     piped.environment = {"TMPDIR=" + tmp};
-    EXPECT_EQ(run(program, {"read_wav", "-", "0"}, piped).status, 0);
+    EXPECT_EQ(run(program, {"read_wav", "-", "all"}, piped).status, 0);
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
@@ -516,10 +526,12 @@ TEST_F(ReadWav, MemoryStaysBoundedWhateverTheLength)
     }
 }
 
-TEST_F(ReadWav, DumpsMoreThan2147483647Frames)
+namespace
 {
-    // A sparse RF64 file of 2^31 + 3 8-bit frames: about 17 seconds of output.
-    const std::uint64_t frames = (std::uint64_t{1} << 31) + 3;
+
+// A sparse RF64 file of `frames` 8-bit frames, all 0 but the last three, 1, 2 and 255.
+void write_sparse_rf64(const std::string& path, std::uint64_t frames)
+{
     format f;
     f.bits = 8;
     f.riff_tag = "RF64";
@@ -532,21 +544,64 @@ TEST_F(ReadWav, DumpsMoreThan2147483647Frames)
     bytes file = riff_and_fmt(f, chunk("ds64", ds64));
     add(file, chunk("data", {}, 0xFFFFFFFF));
     const std::size_t header = file.size();
-    write_bytes(song, file);
-    std::filesystem::resize_file(song, header + frames - 3);
-    {
-        std::FILE* out = std::fopen(song.c_str(), "ab");
-        ASSERT_NE(out, nullptr);
-        std::fwrite("\x01\x02\xff", 1, 3, out);
-        std::fclose(out);
-    }
-    const std::string tail = dir.path("tail").string();
-    const std::string command =
-        "'" + program + "' '" + song + "' 0 | { head -n 2; tail -n 3; } >'" + tail + "'";
+    write_bytes(path, file);
+    std::filesystem::resize_file(path, header + frames - 3);
+    std::FILE* out = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(out, nullptr);
+    std::fwrite("\x01\x02\xff", 1, 3, out);
+    std::fclose(out);
+}
+
+} // namespace
+
+TEST_F(ReadWav, HeaderLineCountsPast32Bits)
+{
+    write_sparse_rf64(song, (std::uint64_t{1} << 32) + 5);
+    const std::string first = dir.path("first").string();
+    const std::string command = "'" + program + "' '" + song + "' all | head -n 1 >'" + first + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(read_text(tail), "% " + song +
-                                   " wave file, canal 0, frequence 44100, nb. of sample "
-                                   "2147483651\n0\n1\n2\n255\n");
+    EXPECT_EQ(read_text(first),
+              "% " + song + " wave file, canal all, frequence 44100, nb. of sample 4294967301\n");
+}
+
+TEST_F(ReadWav, DumpsMoreThan2147483647Frames)
+{
+    // A sparse RF64 file of 2^31 + 3 8-bit frames: about 17 seconds of output.
+    const std::uint64_t frames = (std::uint64_t{1} << 31) + 3;
+    write_sparse_rf64(song, frames);
+    // The dump is read here, line by line, and the file's pages are dropped from the page
+    // cache behind the reader: 2 GiB of cached pages, charged to the memory of whoever runs
+    // the tests, got the run killed now and then beside other tests.
+    const int song_fd = open(song.c_str(), O_RDONLY);
+    ASSERT_GE(song_fd, 0);
+    std::FILE* dump = popen(("'" + program + "' '" + song + "' 0").c_str(), "r");
+    ASSERT_NE(dump, nullptr);
+    std::string first_lines;
+    std::string last_lines; // the last 16 bytes at most
+    std::uint64_t lines = 0;
+    std::uint64_t read_since_drop = 0;
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), dump)) {
+        lines +=
+            std::uint64_t(std::count(buffer.begin(), buffer.begin() + std::ptrdiff_t(n), '\n'));
+        if (first_lines.size() < 200)
+            first_lines.append(buffer.data(), std::min<std::size_t>(n, 200));
+        last_lines.append(buffer.data() + (n > 16 ? n - 16 : 0), n > 16 ? 16 : n);
+        if (last_lines.size() > 16)
+            last_lines.erase(0, last_lines.size() - 16);
+        read_since_drop += n;
+        if (read_since_drop >= (std::uint64_t{64} << 20)) {
+            posix_fadvise(song_fd, 0, 0, POSIX_FADV_DONTNEED);
+            read_since_drop = 0;
+        }
+    }
+    ASSERT_EQ(pclose(dump), 0);
+    close(song_fd);
+    const std::string header =
+        "% " + song + " wave file, canal 0, frequence 44100, nb. of sample 2147483651\n";
+    EXPECT_EQ(first_lines.substr(0, header.size() + 4), header + "0\n0\n");
+    EXPECT_EQ(lines, frames + 1);
+    EXPECT_EQ(last_lines.substr(last_lines.size() - 11), "\n0\n1\n2\n255\n");
 }
 #endif
 
@@ -657,4 +712,153 @@ TEST_F(ReadWav, InfoReportsWhatTheFileHolds)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "could not read BytePerSeccannot read wave file " + song + "\n");
+}
+
+TEST_F(ReadWav, InfoListsTheChunksAfterOddDataFromAFileAndAPipe)
+{
+    // Three 8-bit samples and their pad byte, then a LIST chunk at 48; a rate past 2^31, and a
+    // rate of 0 whose seconds are unknown.
+    for (const std::uint32_t rate : {3000000000u, 0u}) {
+        format f;
+        f.bits = 8;
+        f.rate = std::int32_t(rate);
+        f.byte_rate = std::int32_t(rate);
+        bytes file = riff_and_fmt(f);
+        add(file, chunk("data", {1, 2, 3}));
+        add(file, {0});
+        add(file, chunk("LIST", {'I', 'N', 'F', 'O'}));
+        write_bytes(song, file);
+        const std::string seconds = rate == 0 ? "unknown" : "1e-09";
+        const std::string tail = "channels: 1\nrate: " + std::to_string(rate) +
+                                 "\nbits: 8\nblock: 1\nbyte rate: " + std::to_string(rate) +
+                                 "\nframes: 3\nseconds: " + seconds +
+                                 "\nchunk: fmt  16 at 12\nchunk: data 3 at 36\n"
+                                 "chunk: LIST 4 at 48\ndecoded: yes\n";
+        const run_result r = run(program, {"read_wav", "--info", song});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "file: " + song + "\ncontainer: RIFF\nformat: integer PCM (1)\n" + tail);
+        run_options piped;
+        piped.stdin_pipe = true;
+        piped.stdin_text = std::string(file.begin(), file.end());
+        const run_result p = run(program, {"read_wav", "--info", "-"}, piped);
+        EXPECT_EQ(p.status, 0);
+        EXPECT_EQ(p.out, "file: -\ncontainer: RIFF\nformat: integer PCM (1)\n" + tail);
+    }
+}
+
+TEST_F(ReadWav, InfoListsABoundedNumberOfChunks)
+{
+    // 3000 empty JUNK chunks before the data and 10 after it: the first thousand are listed,
+    // the data chunk wherever it stands, then how many more there were.
+    bytes file = riff_and_fmt({});
+    for (int i = 0; i < 3000; ++i)
+        add(file, chunk("JUNK", {}));
+    add(file, chunk("data", pcm16({1, 2})));
+    for (int i = 0; i < 10; ++i)
+        add(file, chunk("JUNK", {}));
+    write_bytes(song, file);
+    const run_result r = run(program, {"read_wav", "--info", song});
+    EXPECT_EQ(r.status, 0);
+    const std::size_t listed = r.out.find("chunk: ");
+    const std::string listing = r.out.substr(listed);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = listing.find("chunk: ", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 1001u);
+    const std::string data_at = std::to_string(36 + 3000 * 8);
+    EXPECT_NE(r.out.find("\nchunk: JUNK 0 at 8020\nchunk: data 4 at " + data_at +
+                         "\nchunks not listed: 2011\ndecoded: yes\n"),
+              std::string::npos)
+        << r.out.substr(r.out.size() - 200);
+
+    // Memory stays bounded however many chunks a stream holds.
+    bytes many = riff_and_fmt({});
+    for (int i = 0; i < 400000; ++i)
+        add(many, chunk("JUNK", {}));
+    add(many, chunk("data", pcm16({1})));
+    run_options limited;
+    limited.stdin_pipe = true;
+    limited.stdin_text = std::string(many.begin(), many.end());
+#if !WAVETOOLS_SANITIZED
+    limited.address_space_limit = std::uint64_t{16} << 20;
+#endif
+    const run_result p = run(program, {"read_wav", "--info", "-"}, limited);
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_NE(p.out.find("chunks not listed: 399001\n"), std::string::npos);
+}
+
+TEST_F(ReadWav, InfoStopsTheListWhereADs64SizeRunsPastTheInput)
+{
+    // A ds64 data size near 2^64: the data runs past the end, so nothing after it is a chunk.
+    format f;
+    f.riff_tag = "RF64";
+    f.riff_size = -1;
+    bytes ds64;
+    add_le64(ds64, 0);
+    add_le64(ds64, 0xFFFFFFFFFFFFFFF0u);
+    add_le64(ds64, 0);
+    add_le32(ds64, 0);
+    bytes file = riff_and_fmt(f, chunk("ds64", ds64));
+    add(file, chunk("data", {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0xFFFFFFFF));
+    write_bytes(song, file);
+    const run_result r = run(program, {"read_wav", "--info", song});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("chunk: ds64 28 at 12\nchunk: fmt  16 at 48\n"
+                         "chunk: data 4294967295 at 72\ndecoded: yes\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(ReadWav, AllOnThousandsOfChannelsEndsEachFrameWithItsLineBreak)
+{
+    // 2100 channels of 8 bits, 2 frames; and 6000 float64 channels whose every value takes the
+    // longest shortest form, 24 characters, more than the output buffer's room at once.
+    format many;
+    many.bits = 8;
+    many.channels = 2100;
+    write_bytes(song, wav_file(many, bytes(4200, 200)));
+    run_result r = run(program, {"read_wav", song, "all"});
+    EXPECT_EQ(r.status, 0);
+    std::string line;
+    for (int c = 0; c < 2100; ++c)
+        line += c == 0 ? "200" : " 200";
+    EXPECT_EQ(after_header(r.out), line + "\n" + line + "\n");
+
+    format wide;
+    wide.audio_format = 3;
+    wide.bits = 64;
+    wide.channels = 6000;
+    bytes data;
+    const double smallest_normal = -2.2250738585072014e-308;
+    for (int c = 0; c < 6000; ++c) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &smallest_normal, 8);
+        add_le64(data, bits);
+    }
+    write_bytes(song, wav_file(wide, data));
+    r = run(program, {"read_wav", song, "all"});
+    EXPECT_EQ(r.status, 0);
+    line.clear();
+    for (int c = 0; c < 6000; ++c)
+        line += c == 0 ? "-2.2250738585072014e-308" : " -2.2250738585072014e-308";
+    EXPECT_TRUE(after_header(r.out) == line + "\n");
+}
+
+TEST_F(ReadWav, StereoImaReadToTheEndOfAPipeGivesWhatSoxDecodes)
+{
+    // sox's stereo IMA ADPCM, its last block cut short by 100 bytes and its sizes 0xFFFFFFFF
+    // as a writer into a pipe leaves them; the dump was checked once against sox and libsndfile.
+    const std::string fixtures = FIXTURES_PATH;
+    const std::string expected = read_text(fixtures + "/dumps/sox_ima_stereo_pipe.all.txt");
+    const std::vector<unsigned char> file = read_bytes(fixtures + "/sox_ima_stereo_pipe.wav");
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(file.begin(), file.end());
+    const run_result stream = run(program, {"read_wav", "-", "all"}, piped);
+    EXPECT_EQ(stream.status, 0);
+    EXPECT_EQ(stream.out,
+              "% - wave file, canal all, frequence 8000, nb. of sample 1916\n" + expected);
+    const run_result regular =
+        run(program, {"read_wav", fixtures + "/sox_ima_stereo_pipe.wav", "all"});
+    EXPECT_EQ(after_header(regular.out), expected);
 }

@@ -627,6 +627,33 @@ TEST(WaveReader, AReadErrorIsNoEndOfTheData)
     }
 }
 
+TEST(WaveReader, AReadErrorInsideABlockCutShortIsNoEndOfTheData)
+{
+    // An IMA block of 12 bytes, then 5 bytes of a last block of which 2 come before the error.
+    format f;
+    f.audio_format = 17;
+    f.bits = 4;
+    f.block = 12;
+    f.byte_rate = 4055;
+    add_le16(f.fmt_extension, 2);
+    add_le16(f.fmt_extension, 17);
+    f.fmt_size = 20;
+    const bytes data = {0xE8, 0x03, 0,    0,    0x77, 0x77, 0x7F, 0x08, 0x91,
+                        0xA2, 0x3B, 0xC4, 0x10, 0x27, 0x05, 0,    0xFF};
+    const bytes file = wav_file(f, data);
+    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+        failing_stream source{file, file.size() - 3};
+        std::FILE* in = fopencookie(&source, "rb", {failing_read, nullptr, nullptr, nullptr});
+        ASSERT_NE(in, nullptr);
+        ::testing::internal::CaptureStderr();
+        const sample_array samples = read_wave_stream(in, nullptr, 0, 0, nullptr, nullptr, input);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "could not read IMA ADPCM data at 0 17");
+        std::fclose(in);
+        EXPECT_FALSE(samples);
+    }
+}
+
 TEST(WaveReader, PlaceholderSizesInARegularFileAreReadToItsEnd)
 {
     // What writers into a pipe leave in DataSize, saved to a file: the data goes on to the end
@@ -667,6 +694,23 @@ TEST(WaveReader, PlaceholderSizesInARegularFileAreReadToItsEnd)
               "DataSize 2147418110 nx 1073709055 noctets 2 DataSize runs past the end of the "
               "filecould not read short int data at 0 5");
     EXPECT_EQ(o.count, 0x3FFF7FFF);
+
+    // A size of the placeholders' range that a (sparse) file holds exactly is no placeholder.
+    scratch_dir dir;
+    const auto path = dir.path("exact.wav");
+    bytes header = riff_and_fmt({});
+    add(header, chunk("data", {}, 0x7FFF0000));
+    testing_support::write_bytes(path, header);
+    std::filesystem::resize_file(path, header.size() + 0x7FFF0000u);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    wave_reader r;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(open_wave_reader(r, in, nullptr, 0, false, 1, wave_input::regular_file));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.substr(err.find("DataSize")), "DataSize 2147418112 nx 1073709056 noctets 2");
+    EXPECT_EQ(wave_frame_count(r), 0x3FFF8000u);
+    std::fclose(in);
 }
 
 TEST(WaveReader, DataSizeZeroOutsideTheRiffSizeIsReadToTheEnd)
@@ -846,6 +890,19 @@ TEST(WaveReader, DecodesAdpcmBlocksAsTheReferenceDecoders)
     with_tail.push_back(10000);
     EXPECT_EQ(o.values, with_tail);
     EXPECT_EQ(o.count, 18);
+    // The same read to the end of a stream (DataSize 0xFFFFFFFF, as a writer into a pipe
+    // leaves it): the block cut short is no less decoded.
+    bytes piped = riff_and_fmt(adpcm_format(17, 1, 12, 17));
+    add(piped, chunk("data", longer, 0xFFFFFFFF));
+    o = read_wav_bytes(piped, 0, 0, "", wave_input::stream);
+    EXPECT_EQ(o.values, with_tail);
+    // A tail of just a header gives its sample; each whole group of 4 bytes 8 more, as sox.
+    for (const auto& [tail_bytes, frames] : {std::pair{4, 18}, {5, 18}, {8, 26}}) {
+        bytes b = ima;
+        add(b, bytes(std::size_t(tail_bytes), 0x11));
+        o = read_wav_bytes(wav_file(adpcm_format(17, 1, 12, 17), b), 0);
+        EXPECT_EQ(o.count, frames) << tail_bytes;
+    }
 
     // A step index past the table is its last entry, 88, as libsndfile takes it.
     const bytes past = {0xD0, 0x8A, 200, 0, 0x77, 0x00, 0xFF, 0x88};
@@ -860,8 +917,15 @@ TEST(WaveReader, DecodesAdpcmBlocksAsTheReferenceDecoders)
     ASSERT_TRUE(o.ok) << o.err;
     EXPECT_EQ(o.values, (std::vector<double>{50, 100, 166, 264, 474, 646, 546, 446, 164, -685}));
     const bytes ms_past = {9, 0x2C, 0x01, 0x30, 0xF8, 0xE8, 0x03, 0x12, 0x7F};
-    o = read_wav_bytes(wav_file(adpcm_format(2, 1, 9, 6), ms_past), 0);
-    EXPECT_EQ(o.values, (std::vector<double>{1000, -2000, -1700, -1162, 525, -53}));
+    // Predictor 9, and 7, the first past a table of seven pairs: both the first pair, as
+    // libsndfile and sox take them.
+    for (const unsigned char predictor : {9, 7}) {
+        bytes b = ms_past;
+        b[0] = predictor;
+        o = read_wav_bytes(wav_file(adpcm_format(2, 1, 9, 6), b), 0);
+        EXPECT_EQ(o.values, (std::vector<double>{1000, -2000, -1700, -1162, 525, -53}))
+            << int{predictor};
+    }
 
     // Stereo: each channel of the block on its own.
     bytes stereo = {1, 1, 16, 0, 16, 0, 100, 0, 7, 0, 50, 0, 5, 0, 0x12, 0x7F};
@@ -883,6 +947,10 @@ TEST(WaveReader, RefusesAdpcmHeadersThatBreakTheirLayout)
     format ms_count = adpcm_format(2, 1, 256, 501);
     format three_bits = adpcm_format(2, 1, 256, 500);
     three_bits.bits = 3;
+    // Seven pairs declared, five held: the table would be read past the chunk.
+    format five_held = adpcm_format(2, 1, 256, 500);
+    five_held.fmt_extension.resize(6 + 4 * 5);
+    five_held.fmt_size = 16 + 6 + 4 * 5;
     const std::pair<format, const char*> cases[] = {
         {no_extension, "IMA ADPCM fmt chunk too short: offset 16"},
         {wrong_count, "IMA ADPCM block pb!\nsamples per block 500 != those of Byte per bloc 512 "
@@ -893,6 +961,7 @@ TEST(WaveReader, RefusesAdpcmHeadersThatBreakTheirLayout)
         {ms_count, "MS ADPCM block pb!\nsamples per block 501 != those of Byte per bloc 256 and "
                    "NbrCanaux 1"},
         {three_bits, "unsupported BitsPerSamp 3"},
+        {five_held, "MS ADPCM coefficients pb!\n7 pairs in a fmt chunk of 42 bytes"},
     };
     for (const auto& [f, message] : cases) {
         // No question is asked first: the byte rate would disagree, were it a PCM rule.

@@ -233,6 +233,35 @@ TEST(WaveWriter, FailureAtFlushOrCloseIsReported)
     EXPECT_EQ(save_wave_from_array(many.data(), 1 << 20, "/dev/full", 44100, 16), 15);
 }
 
+namespace
+{
+
+// A stream that takes every byte and then fails to close, as a file on a full network share
+// can.
+ssize_t take_all(void*, const char*, std::size_t n)
+{
+    return ssize_t(n);
+}
+
+int fail_close(void*)
+{
+    return -1;
+}
+
+} // namespace
+
+TEST(WaveWriter, AFileThatFailsToCloseIsNoSuccess)
+{
+    std::FILE* file = fopencookie(nullptr, "wb", {nullptr, take_all, nullptr, fail_close});
+    ASSERT_NE(file, nullptr);
+    const std::vector<float> few(10, 1.0f);
+    wave_writer w;
+    ASSERT_EQ(begin_wave_stream(w, file, 10, 44100, 16), 0);
+    w.owned.reset(file); // as begin_wave_file leaves a file it opened
+    EXPECT_EQ(write_wave_samples(w, few.data(), few.size()), 0);
+    EXPECT_EQ(end_wave(w), 16);
+}
+
 TEST(WaveWriter, RefusesACountWhoseFileWouldPassTheRiffSize)
 {
     // The header of the largest 16-bit file: 2147483629 samples, a RIFF size of 0xFFFFFFFE.

@@ -11,8 +11,6 @@
 namespace
 {
 
-constexpr std::size_t memory_bytes = std::size_t{4} << 20;
-
 std::string temporary_folder()
 {
     const char* dir = std::getenv("TMPDIR");
@@ -43,16 +41,17 @@ file_ptr make_temporary()
 
 bool spill_bytes(byte_spill& s, const unsigned char* bytes, std::size_t n)
 {
-    if (!s.memory) {
-        s.memory.reset(new (std::nothrow) unsigned char[memory_bytes]);
+    if (!s.memory && s.memory_bytes > 0) {
+        s.memory.reset(new (std::nothrow) unsigned char[s.memory_bytes]);
         if (!s.memory) {
             report_no_memory();
             return false;
         }
     }
-    const std::size_t room = memory_bytes - s.memory_used;
+    const std::size_t room = s.memory_bytes - s.memory_used;
     const std::size_t here = n < room ? n : room;
-    std::memcpy(s.memory.get() + s.memory_used, bytes, here);
+    if (here > 0)
+        std::memcpy(s.memory.get() + s.memory_used, bytes, here);
     s.memory_used += here;
     if (here == n)
         return true;
@@ -84,20 +83,23 @@ bool end_spill(byte_spill& s)
 
 std::size_t read_spill(byte_spill& s, unsigned char* to, std::size_t n, bool& failed)
 {
+    // The memory's end and the file's start are one run of bytes: a read that crosses from one
+    // to the other is filled from both, so that a unit split between them comes back whole.
+    std::size_t k = 0;
     if (s.read_at < s.memory_used) {
         const std::size_t left = s.memory_used - s.read_at;
-        const std::size_t k = n < left ? n : left;
+        k = n < left ? n : left;
         std::memcpy(to, s.memory.get() + s.read_at, k);
         s.read_at += k;
-        return k;
     }
-    if (!s.file)
-        return 0;
-    const std::size_t got = std::fread(to, 1, n, s.file.get());
-    if (got < n && std::ferror(s.file.get())) {
+    if (k == n || !s.file)
+        return k;
+    const std::size_t got = std::fread(to + k, 1, n - k, s.file.get());
+    if (got < n - k && std::ferror(s.file.get())) {
         std::fprintf(stderr, "could not read back temporary file in %s",
                      temporary_folder().c_str());
         failed = true;
+        return 0;
     }
-    return got;
+    return k + got;
 }

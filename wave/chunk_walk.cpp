@@ -52,7 +52,7 @@ bool read_chunk_size(byte_source& in, const tag t, std::uint32_t& size, walk_rep
     if (inventory != nullptr) {
         chunk_entry e{{}, size, at};
         std::memcpy(e.tag, t, 4);
-        inventory->chunks.push_back(e);
+        list_chunk(*inventory, e);
     }
     return true;
 }
@@ -93,6 +93,14 @@ bool read_ds64(byte_source& in, std::uint32_t size, std::int32_t verbose, wave_h
 }
 
 } // namespace
+
+void list_chunk(walk_report& inventory, const chunk_entry& e)
+{
+    if (inventory.chunks.size() < walk_report::most_listed || std::memcmp(e.tag, "data", 4) == 0)
+        inventory.chunks.push_back(e);
+    else
+        ++inventory.unlisted;
+}
 
 bool user_goes_on(std::FILE* answers)
 {
@@ -144,7 +152,7 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
     if (!read_fmt(in, verbose, channel, h, inventory))
         return false;
     if (inventory != nullptr)
-        inventory->chunks.push_back(chunk_entry{"fmt ", h.offset, fmt_at});
+        list_chunk(*inventory, chunk_entry{"fmt ", h.offset, fmt_at});
 
     // Up to data: metadata is skipped; any other chunk is taken as the data only when the
     // user says so (the way to recover a file whose data tag is damaged).
@@ -172,7 +180,7 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
     if (!read_u32(in, h.data_size_field, "could not read datasize"))
         return false;
     if (inventory != nullptr)
-        inventory->chunks.push_back(chunk_entry{"data", h.data_size_field, data_at});
+        list_chunk(*inventory, chunk_entry{"data", h.data_size_field, data_at});
     h.data_size = h.data_size_field;
     if (h.data_size_field == 0xFFFFFFFFu) {
         // RF64 defers to ds64; a ds64 size of 0 is what a writer into a pipe leaves there.

@@ -43,7 +43,11 @@ using chunk_entry = wave_chunk;
 // chunk before the data is listed and skipped), and a refusal of the samples noted, not
 // written, and the walk gone on.
 struct walk_report {
+    // The chunks listed, in file order: the first most_listed, and the data chunk wherever it
+    // stands; `unlisted` counts the others, so that memory stays bounded whatever their number.
+    static constexpr std::size_t most_listed = 1000;
     std::vector<chunk_entry> chunks;
+    std::uint64_t unlisted = 0;
     std::string refusal;      // why the samples cannot be decoded; empty when they can
     std::uint16_t format = 0; // the fmt chunk's code, or an EXTENSIBLE header's sub-format
 };
@@ -53,6 +57,9 @@ struct walk_report {
 // writes its message on standard error and returns false. With a report, as said above.
 bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, std::int32_t verbose,
                   wave_header& h, walk_report* inventory = nullptr);
+
+// Lists a chunk in the report, within its bound.
+void list_chunk(walk_report& inventory, const chunk_entry& e);
 
 // After the data, for a report: lists the chunks up to the end of the input.
 void list_chunks_after_data(byte_source& in, walk_report& inventory);

@@ -2,6 +2,7 @@
 // frames counted as a dump would count them.
 #include "frame_reader.h"
 
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -25,7 +26,11 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
     d.expected_byte_rate = expected_byte_rate(h);
     d.byte_rate_fixed = has_codec(d.sub_format) && !is_block_format(d.sub_format);
     d.refusal = inventory.refusal;
-    const std::uint64_t data_end = source.offset + h.data_size + (h.data_size & 1u);
+    // Where the data and its pad byte end; a size that runs past 2^64 runs past any input.
+    const std::uint64_t data_span = h.data_size + (h.data_size & 1u);
+    const bool data_ends = !h.data_to_end && data_span >= h.data_size &&
+                           data_span <= std::numeric_limits<std::uint64_t>::max() - source.offset;
+    const std::uint64_t data_end = data_ends ? source.offset + data_span : 0;
     if (inventory.refusal.empty()) {
         // The frames a dump would give: a regular file's from its sizes and length, a
         // stream's by reading it to its end.
@@ -52,11 +57,12 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
         }
     }
     // The chunks after the data, where the sizes say where it ends.
-    if (!h.data_to_end) {
+    if (data_ends) {
         if (data_end > source.offset)
             skip_forward(source, data_end - source.offset);
         list_chunks_after_data(source, inventory);
     }
     d.chunks = std::move(inventory.chunks);
+    d.chunks_unlisted = inventory.unlisted;
     return true;
 }

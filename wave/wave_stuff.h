@@ -234,8 +234,10 @@ struct wave_description {
     std::string refusal;                  // why the samples cannot be decoded; empty if they can
     bool frames_known = false;            // where they can: the frames of a dump
     std::uint64_t frames = 0;
-    std::uint64_t frames_held = 0;  // fewer than frames in a regular file cut short
-    std::vector<wave_chunk> chunks; // in file order, those after the data too where it ends
+    std::uint64_t frames_held = 0;     // fewer than frames in a regular file cut short
+    std::vector<wave_chunk> chunks;    // in file order, those after the data too where it ends:
+                                       // a thousand at most, and the data chunk
+    std::uint64_t chunks_unlisted = 0; // those past the thousand
 };
 
 // Walks the whole input without a question: its header, its data (read to the end in a
@@ -263,6 +265,8 @@ bool open_wave_file(const char* path, wave_file& f);
 // past it in a temporary file in $TMPDIR (/tmp when unset), unlinked as soon as it is made so
 // that nothing is left behind, even when the process is killed.
 struct byte_spill {
+    static constexpr std::size_t default_memory_bytes = std::size_t{4} << 20;
+    std::size_t memory_bytes = default_memory_bytes; // held in memory before the file is made
     std::unique_ptr<unsigned char[]> memory;
     std::size_t memory_used = 0;
     file_ptr file;
@@ -277,6 +281,7 @@ bool spill_bytes(byte_spill& s, const unsigned char* bytes, std::size_t n);
 // returned (a full disk shows here at the latest).
 bool end_spill(byte_spill& s);
 
-// After end_spill, reads back from the first byte on, up to n bytes a call; returns how many
-// came, 0 at the end. Sets failed, with a message, when the temporary file cannot be read.
+// After end_spill, reads back from the first byte on, n bytes a call, fewer only at the end;
+// returns how many came, 0 at the end. Sets failed, with a message, and returns 0 when the
+// temporary file cannot be read.
 std::size_t read_spill(byte_spill& s, unsigned char* to, std::size_t n, bool& failed);

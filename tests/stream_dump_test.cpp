@@ -1,0 +1,222 @@
+// The dump of a stream against the dump of the same bytes read as a regular file, over the
+// formats the reader decodes, with the stream's memory buffer shrunk so that its boundary with
+// the temporary file falls inside a frame or a block at many offsets.
+#include "adpcm.h"
+#include "channel_dump.h"
+#include "test_support.h"
+#include "wav_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace wav_fixture;
+using testing_support::scratch_dir;
+
+namespace
+{
+
+struct dumped {
+    dump_status status = dump_status::unreadable;
+    std::string out;
+    std::string err;
+};
+
+dumped dump_file_as(const std::string& path, dump_request request)
+{
+    dumped d;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    std::FILE* out = std::tmpfile();
+    if (in == nullptr || out == nullptr)
+        throw std::runtime_error("cannot open the test's files");
+    ::testing::internal::CaptureStderr();
+    d.status = dump_wave(in, nullptr, request, out);
+    d.err = ::testing::internal::GetCapturedStderr();
+    std::fflush(out);
+    std::rewind(out);
+    char buffer[65536];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, out))
+        d.out.append(buffer, n);
+    std::fclose(out);
+    std::fclose(in);
+    return d;
+}
+
+bytes random_bytes(std::size_t n, std::mt19937& random)
+{
+    bytes b(n);
+    for (unsigned char& c : b)
+        c = static_cast<unsigned char>(random());
+    return b;
+}
+
+// An ADPCM fmt chunk for a block of `block` bytes (17 IMA, 2 Microsoft with the standard
+// coefficients).
+format block_format(std::int32_t code, std::int32_t channels, std::int32_t block)
+{
+    format f;
+    f.audio_format = code;
+    f.channels = channels;
+    f.bits = 4;
+    f.block = block;
+    f.byte_rate = 4000;
+    const auto frames = code == 2
+                            ? ms_frames_per_block(std::size_t(block), std::uint16_t(channels))
+                            : ima_frames_per_block(std::size_t(block), std::uint16_t(channels));
+    add_le16(f.fmt_extension, code == 2 ? 32 : 2);
+    add_le16(f.fmt_extension, std::int32_t(frames));
+    if (code == 2) {
+        add_le16(f.fmt_extension, 7);
+        for (const std::int32_t c :
+             {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
+            add_le16(f.fmt_extension, c);
+    }
+    f.fmt_size = 16 + std::int32_t(f.fmt_extension.size());
+    return f;
+}
+
+struct layout_case {
+    format f;
+    std::size_t unit_bytes;
+    std::string name;
+};
+
+std::vector<layout_case> every_layout()
+{
+    std::vector<layout_case> cases;
+    for (std::int32_t channels = 1; channels <= 16; ++channels)
+        for (const std::int32_t bits : {8, 16, 24, 32, 64}) {
+            format f;
+            f.channels = channels;
+            f.bits = bits;
+            cases.push_back({f, std::size_t(channels * bits / 8),
+                             std::to_string(channels) + " x " + std::to_string(bits) + " bits"});
+        }
+    for (const std::int32_t bits : {32, 64}) {
+        format f;
+        f.audio_format = 3;
+        f.channels = 3;
+        f.bits = bits;
+        cases.push_back({f, std::size_t(3 * bits / 8), "3 x float" + std::to_string(bits)});
+    }
+    const std::pair<std::int32_t, std::int32_t> ima[] = {{1, 252}, {1, 304}, {2, 520}, {3, 36}};
+    for (const auto& [channels, block] : ima)
+        cases.push_back({block_format(17, channels, block), std::size_t(block),
+                         "IMA " + std::to_string(channels) + " x " + std::to_string(block)});
+    const std::pair<std::int32_t, std::int32_t> ms[] = {{1, 921}, {1, 1000}, {2, 1001}, {5, 75}};
+    for (const auto& [channels, block] : ms)
+        cases.push_back({block_format(2, channels, block), std::size_t(block),
+                         "MS " + std::to_string(channels) + " x " + std::to_string(block)});
+    return cases;
+}
+
+} // namespace
+
+TEST(StreamDump, EveryLayoutGivesTheDumpOfTheFileWhereverTheBufferEnds)
+{
+    scratch_dir dir;
+    const std::string path = dir.path("in.wav").string();
+    std::mt19937 random(20261220);
+    // Buffer sizes that end at every offset of most units, none of them a power of two but 1.
+    const std::size_t buffers[] = {1, 3, 7, 13, 100, 997, 4099, 65537};
+    for (const layout_case& c : every_layout()) {
+        // Past a read's 64 KiB and a unit cut short at the end of the data, for block codecs.
+        const std::size_t units = 70000 / c.unit_bytes + 3;
+        const std::size_t tail = c.f.bits == 4 ? c.unit_bytes / 2 + 1 : 0;
+        testing_support::write_bytes(
+            path, wav_file(c.f, random_bytes(units * c.unit_bytes + tail, random)));
+        const std::int32_t last = c.f.channels - 1;
+        for (const bool every : {false, true}) {
+            dump_request request;
+            request.path = "x";
+            request.every_channel = every;
+            request.canal = every ? 0 : last;
+            const dumped file = dump_file_as(path, request);
+            ASSERT_EQ(file.status, dump_status::ok) << c.name << file.err;
+            request.input = wave_input::stream;
+            for (const std::size_t memory : buffers) {
+                request.spill_memory_bytes = memory;
+                const dumped stream = dump_file_as(path, request);
+                ASSERT_EQ(stream.status, dump_status::ok) << c.name << stream.err;
+                ASSERT_TRUE(stream.out == file.out)
+                    << c.name << (every ? " all" : " one channel") << ", buffer of " << memory;
+            }
+        }
+    }
+}
+
+namespace
+{
+
+// A temporary file whose bytes go in but never come back: reads fail as a dying disk's do.
+ssize_t keep_nothing(void*, const char*, std::size_t n)
+{
+    return ssize_t(n);
+}
+
+ssize_t fail_with_eio(void*, char*, std::size_t)
+{
+    errno = EIO;
+    return -1;
+}
+
+int seek_anywhere(void*, off64_t*, int)
+{
+    return 0;
+}
+
+} // namespace
+
+TEST(ByteSpill, AReadBackThatFailsIsMarkedFailed)
+{
+    byte_spill s;
+    s.memory_bytes = 10;
+    s.file.reset(
+        fopencookie(nullptr, "w+b", {fail_with_eio, keep_nothing, seek_anywhere, nullptr}));
+    ASSERT_TRUE(s.file);
+    const bytes twenty(20, 7);
+    ASSERT_TRUE(spill_bytes(s, twenty.data(), twenty.size()));
+    ASSERT_TRUE(end_spill(s));
+    unsigned char back[15];
+    bool failed = false;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read_spill(s, back, sizeof back, failed), 0u);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStderr().rfind("could not read back temporary file in ", 0),
+        0u);
+}
+
+TEST(ByteSpill, ReadsBackWholeRequestsAcrossTheEndOfItsMemory)
+{
+    // Every size of request against every end of memory: each read is whole but the last.
+    const bytes data = [] {
+        bytes b(1000);
+        for (std::size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<unsigned char>(i * 7 + 3);
+        return b;
+    }();
+    for (std::size_t memory = 0; memory <= 40; ++memory)
+        for (std::size_t request = 1; request <= 37; ++request) {
+            byte_spill s;
+            s.memory_bytes = memory;
+            ASSERT_TRUE(spill_bytes(s, data.data(), 500));
+            ASSERT_TRUE(spill_bytes(s, data.data() + 500, 500));
+            ASSERT_TRUE(end_spill(s));
+            bytes back;
+            unsigned char chunk[64];
+            bool failed = false;
+            std::size_t got = 0;
+            while ((got = read_spill(s, chunk, request, failed)) > 0) {
+                ASSERT_TRUE(got == request || back.size() + got == data.size())
+                    << memory << " " << request;
+                back.insert(back.end(), chunk, chunk + got);
+            }
+            EXPECT_FALSE(failed);
+            ASSERT_EQ(back, data) << memory << " " << request;
+        }
+}
