@@ -1,5 +1,6 @@
 #include "generateur.h"
 
+#include "command_line.h"
 #include "file_ptr.h"
 #include "render.h"
 #include "score.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <string>
@@ -54,6 +56,14 @@ std::int32_t truncate_to_int32(float f)
 void print_usage(std::FILE* out, const char* name)
 {
     std::fprintf(out, "Usage: %s partition output.wav bpm silence\n", name);
+    std::fprintf(out,
+                 "       %s -h | --help | --version\n"
+                 "A partition - is read from standard input, an output.wav - is written on "
+                 "standard output;\n"
+                 "-- ends the options, before a score whose name begins with -. silence 1 "
+                 "leaves a gap after each note.\n"
+                 "See generateur(1).\n",
+                 name);
 }
 
 // The status after the usage text or the version on standard output: a write that failed
@@ -115,45 +125,58 @@ piece_sizes size_piece(float beat, std::int32_t beat_count, bool silence)
 int generateur_main(int argc, char** argv)
 {
     const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "generateur";
-    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        print_usage(stdout, name);
-        return output_status();
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("generateur %s\n", WAVETOOLS_VERSION);
-        return output_status();
-    }
-    if (argc < 5) {
+    enum { help, help_long, version };
+    constexpr option_word words[] = {{nullptr, 'h'}, {"help", 0}, {"version", 0}};
+    const scanned_options options = scan_options(argc, argv, words, std::size(words), "generateur");
+    if (!options.ok) {
         print_usage(stderr, name);
         return status_usage;
     }
-    const char* score_path = argv[1];
-    const char* output_path = argv[2];
+    if (given(options, help) || given(options, help_long)) {
+        print_usage(stdout, name);
+        return output_status();
+    }
+    if (given(options, version)) {
+        std::printf("generateur %s\n", WAVETOOLS_VERSION);
+        return output_status();
+    }
+    char** arguments = argv + options.first_argument;
+    if (argc - options.first_argument < 4) {
+        print_usage(stderr, name);
+        return status_usage;
+    }
+    const char* score_path = arguments[0];
+    const char* output_path = arguments[1];
+    const char* tempo = arguments[2];
+    const char* silence_flag = arguments[3];
 
     double bpm = 0.0;
-    if (!read_tempo(argv[3], bpm) || !std::isfinite(bpm) || !(bpm > 0.0)) {
-        std::fprintf(stderr, "cannot use bpm value %s\n", argv[3]);
+    if (!read_tempo(tempo, bpm) || !std::isfinite(bpm) || !(bpm > 0.0)) {
+        std::fprintf(stderr, "cannot use bpm value %s\n", tempo);
         return status_unusable_size;
     }
 
-    file_ptr score(std::fopen(score_path, "r"));
-    if (!score) {
+    // "-" reads the score from standard input, as any file.
+    const bool from_stdin = std::strcmp(score_path, "-") == 0;
+    file_ptr opened(from_stdin ? nullptr : std::fopen(score_path, "r"));
+    std::FILE* const score = from_stdin ? stdin : opened.get();
+    if (score == nullptr) {
         std::fprintf(stderr, "cannot open partition file %s\n", score_path);
         return status_score_unreadable;
     }
     std::string start;
-    if (begins_with_riff(score.get(), start)) {
+    if (begins_with_riff(score, start)) {
         std::fprintf(stderr, "partition file %s is a WAV file, not a score\n", score_path);
         return status_score_unreadable;
     }
     std::string line;
-    line_read got = read_line(score.get(), line, start.c_str());
+    line_read got = read_line(score, line, start.c_str());
     if (got == line_read::no_memory) {
         say_no_memory();
         return status_no_memory;
     }
     const std::int32_t beat_count = got == line_read::line ? score_number(line.c_str()) : 0;
-    const bool silence = score_number(argv[4]) == 1;
+    const bool silence = score_number(silence_flag) == 1;
 
     const piece_sizes sizes = size_piece(beat_length(bpm), beat_count, silence);
     if (!sizes.fits) {
@@ -166,7 +189,7 @@ int generateur_main(int argc, char** argv)
     note_list notes;
     notes.piece_length = sizes.total_length;
     std::int64_t position = 0;
-    while ((got = read_line(score.get(), line)) == line_read::line) {
+    while ((got = read_line(score, line)) == line_read::line) {
         const note n = parse_note(line);
         const std::int64_t length = std::int64_t{n.duration} * sizes.samples_per_beat;
         bool placed = place_note(notes, n.frequency, position, length);
@@ -186,11 +209,11 @@ int generateur_main(int argc, char** argv)
         say_no_memory();
         return status_no_memory;
     }
-    if (std::ferror(score.get())) {
+    if (std::ferror(score)) {
         std::fprintf(stderr, "cannot read partition file %s\n", score_path);
         return status_score_unreadable;
     }
-    score.reset();
+    opened.reset();
 
     if (notes.dropped > 0)
         std::fprintf(stderr, "warning: %lld samples fell outside the piece and were dropped\n",

@@ -1,12 +1,14 @@
 // read_wav: one channel of a WAV file, or all of them, as text: a header line then one frame
 // a line.
 #include "channel_dump.h"
+#include "command_line.h"
 #include "header_report.h"
 #include "leading_number.h"
 #include "wave_stuff.h"
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #ifndef WAVETOOLS_VERSION
 #define WAVETOOLS_VERSION "0"
@@ -24,7 +26,19 @@ constexpr int status_usage = 64;
 void print_usage(std::FILE* out, const char* name)
 {
     std::fprintf(out, "Usage: %s wavefile canal [verbose]\n", name);
-    std::fprintf(out, "Example %s d:\\low.wav 1\n", name);
+    std::fprintf(out, "Example %s sounds/low.wav 1\n", name);
+    std::fprintf(out,
+                 "       %s wavefile all [verbose]\n"
+                 "       %s --info wavefile\n"
+                 "       %s -h | --help | --version\n"
+                 "canal is a channel counted from 0; all prints every channel of a frame on its "
+                 "line.\n"
+                 "--info (-i) describes the file: its header, its chunks, whether it is "
+                 "decoded.\n"
+                 "A wavefile - is standard input; -- ends the options, before a file whose name "
+                 "begins with -.\n"
+                 "See read_wav(1).\n",
+                 name, name, name);
 }
 
 // The status of a run whose output has all been written: ok, unless a write failed.
@@ -55,33 +69,47 @@ int report_on(const char* path)
 int main(int argc, char** argv)
 {
     const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "read_wav";
-    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        print_usage(stdout, name);
-        return output_status();
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("read_wav %s\n", WAVETOOLS_VERSION);
-        return output_status();
-    }
-    if (argc < 3) {
+    enum { help, help_long, version, info };
+    constexpr option_word words[] = {{nullptr, 'h'}, {"help", 0}, {"version", 0}, {"info", 'i'}};
+    const scanned_options options = scan_options(argc, argv, words, std::size(words), "read_wav");
+    if (!options.ok) {
         print_usage(stderr, name);
         return status_usage;
     }
-    if (std::strcmp(argv[1], "--info") == 0 || std::strcmp(argv[1], "-i") == 0)
-        return report_on(argv[2]);
+    if (given(options, help) || given(options, help_long)) {
+        print_usage(stdout, name);
+        return output_status();
+    }
+    if (given(options, version)) {
+        std::printf("read_wav %s\n", WAVETOOLS_VERSION);
+        return output_status();
+    }
+    char** arguments = argv + options.first_argument;
+    const int count = argc - options.first_argument;
+    if (given(options, info)) {
+        if (count < 1) {
+            print_usage(stderr, name);
+            return status_usage;
+        }
+        return report_on(arguments[0]);
+    }
+    if (count < 2) {
+        print_usage(stderr, name);
+        return status_usage;
+    }
     dump_request request;
-    request.path = argv[1];
-    request.every_channel = std::strcmp(argv[2], "all") == 0;
+    request.path = arguments[0];
+    request.every_channel = std::strcmp(arguments[1], "all") == 0;
     if (!request.every_channel) {
-        const leading_int canal = read_leading_int(argv[2]);
+        const leading_int canal = read_leading_int(arguments[1]);
         if (!canal.has_digits || canal.overflow) {
-            std::fprintf(stderr, "cannot read canal value %s\n", argv[2]);
+            std::fprintf(stderr, "cannot read canal value %s\n", arguments[1]);
             return status_bad_canal;
         }
         request.canal = canal.value;
     }
-    if (argc > 3) {
-        const leading_int flag = read_leading_int(argv[3]);
+    if (count > 2) {
+        const leading_int flag = read_leading_int(arguments[2]);
         if (flag.has_digits && !flag.overflow)
             request.verbose = flag.value;
     }

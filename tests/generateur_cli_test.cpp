@@ -58,13 +58,30 @@ std::vector<float> zeros(std::size_t n)
 
 } // namespace
 
+namespace
+{
+
+// The usage text as the program names itself.
+std::string usage(const std::string& name)
+{
+    return "Usage: " + name + " partition output.wav bpm silence\n       " + name +
+           " -h | --help | --version\n"
+           "A partition - is read from standard input, an output.wav - is written on standard "
+           "output;\n"
+           "-- ends the options, before a score whose name begins with -. silence 1 leaves a "
+           "gap after each note.\n"
+           "See generateur(1).\n";
+}
+
+} // namespace
+
 TEST_F(Generateur, UsageGoesToStandardErrorAsAUsageError)
 {
     for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{"./gen"}, {"./gen", score, wav, "120"}}) {
+         {std::vector<std::string>{"./gen"}, {"./gen", score, wav, "120"}, {"./gen", "--"}}) {
         const run_result r = run(program, argv);
         EXPECT_EQ(r.status, 64);
-        EXPECT_EQ(r.err, "Usage: ./gen partition output.wav bpm silence\n");
+        EXPECT_EQ(r.err, usage("./gen"));
         EXPECT_EQ(r.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(wav));
@@ -75,12 +92,61 @@ TEST_F(Generateur, HelpAndVersionGoToStandardOutput)
     for (const char* flag : {"-h", "--help"}) {
         const run_result r = run(program, {"gen", flag});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "Usage: gen partition output.wav bpm silence\n");
+        EXPECT_EQ(r.out, usage("gen"));
         EXPECT_EQ(r.err, "");
     }
     const run_result r = run(program, {"gen", "--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "generateur " WAVETOOLS_VERSION "\n");
+}
+
+TEST_F(Generateur, OptionsComeFirstAndDashDashEndsThem)
+{
+    write_text(score, "1\n440\n");
+    // An unknown option is refused before anything is read or written.
+    for (const char* option : {"-x", "--silence", "-hx"}) {
+        const run_result r = run(program, {"gen", option, score, wav, "120", "1"});
+        EXPECT_EQ(r.status, 64) << option;
+        const std::string word = option[1] == 'h' ? "-x" : option;
+        EXPECT_EQ(r.err, "generateur: unknown option " + word + "\n" + usage("gen")) << option;
+        EXPECT_FALSE(std::filesystem::exists(wav)) << option;
+    }
+    // "--" reaches a score whose name begins with "-"; after the first argument every word is
+    // one, "-1" included (a silence flag that is not 1: no gaps).
+    const std::string dashed = dir.path("-s.txt").string();
+    write_text(dir.path("-s.txt"), "1\n440\n");
+    const std::string in_folder =
+        "cd '" + dir.path("").string() + "' && '" + program + "' -- -s.txt out.wav 120 -1";
+    ASSERT_EQ(std::system(in_folder.c_str()), 0);
+    const std::vector<unsigned char> from_dashed = read_bytes(wav);
+    ASSERT_EQ(run(program, {"gen", score, wav, "120", "0"}).status, 0);
+    EXPECT_EQ(from_dashed, read_bytes(wav));
+}
+
+TEST_F(Generateur, DashReadsTheScoreFromStandardInput)
+{
+    const std::string text = "4\n440\n0\n660:2\n";
+    write_text(score, text);
+    ASSERT_EQ(run(program, {"gen", score, wav, "120", "1"}).status, 0);
+    const std::vector<unsigned char> from_file = read_bytes(wav);
+    for (const bool through_pipe : {false, true}) {
+        run_options in;
+        in.stdin_text = text;
+        in.stdin_pipe = through_pipe;
+        const std::string out = dir.path("stdin.wav").string();
+        const run_result r = run(program, {"gen", "-", out, "120", "1"}, in);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_bytes(out), from_file);
+    }
+    // A WAV file on standard input is refused as from a file.
+    run_options wav_in;
+    const std::vector<unsigned char> tune = from_file;
+    wav_in.stdin_text = std::string(tune.begin(), tune.end());
+    const run_result r = run(program, {"gen", "-", dir.path("x.wav").string(), "120", "1"}, wav_in);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "partition file - is a WAV file, not a score\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("x.wav")));
 }
 
 TEST_F(Generateur, RendersNotesAndRestsOneAfterAnother)

@@ -44,24 +44,77 @@ TEST_F(ReadWav, DumpsTheHeaderLineAndOneValueALine)
     EXPECT_EQ(r.err, "");
 }
 
+namespace
+{
+
+// The usage text as the program names itself.
+std::string usage(const std::string& name)
+{
+    return "Usage: " + name + " wavefile canal [verbose]\nExample " + name +
+           " sounds/low.wav 1\n"
+           "       " +
+           name +
+           " wavefile all [verbose]\n"
+           "       " +
+           name +
+           " --info wavefile\n"
+           "       " +
+           name +
+           " -h | --help | --version\n"
+           "canal is a channel counted from 0; all prints every channel of a frame on its line.\n"
+           "--info (-i) describes the file: its header, its chunks, whether it is decoded.\n"
+           "A wavefile - is standard input; -- ends the options, before a file whose name "
+           "begins with -.\n"
+           "See read_wav(1).\n";
+}
+
+} // namespace
+
 TEST_F(ReadWav, UsageGoesToStandardErrorAsAUsageError)
 {
-    for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{"./rw"}, {"./rw", song}}) {
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{"./rw"},
+                                                 {"./rw", song},
+                                                 {"./rw", "--info"},
+                                                 {"./rw", "--", song}}) {
         const run_result r = run(program, argv);
         EXPECT_EQ(r.status, 64);
-        EXPECT_EQ(r.err, "Usage: ./rw wavefile canal [verbose]\nExample ./rw d:\\low.wav 1\n");
+        EXPECT_EQ(r.err, usage("./rw"));
         EXPECT_EQ(r.out, "");
     }
     for (const char* flag : {"-h", "--help"}) {
         const run_result r = run(program, {"rw", flag});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "Usage: rw wavefile canal [verbose]\nExample rw d:\\low.wav 1\n");
+        EXPECT_EQ(r.out, usage("rw"));
         EXPECT_EQ(r.err, "");
     }
     const run_result r = run(program, {"rw", "--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "read_wav " WAVETOOLS_VERSION "\n");
+}
+
+TEST_F(ReadWav, OptionsComeFirstAndDashDashEndsThem)
+{
+    for (const char* option : {"-x", "--verbose", "-ix"}) {
+        const run_result r = run(program, {"rw", option, song, "0"});
+        EXPECT_EQ(r.status, 64) << option;
+        const std::string word = option[1] == 'i' ? "-x" : option;
+        EXPECT_EQ(r.err, "read_wav: unknown option " + word + "\n" + usage("rw")) << option;
+        EXPECT_EQ(r.out, "");
+    }
+    // "--" reaches a file whose name begins with "-"; after the first argument every word is
+    // one, so "-1" still turns verbose mode on.
+    std::filesystem::copy_file(song, dir.path("-x.wav"));
+    const std::string out = dir.path("out").string();
+    const std::string err = dir.path("err").string();
+    const std::string in_folder = "cd '" + dir.path("").string() + "' && '" + program +
+                                  "' -- -x.wav 0 -1 >'" + out + "' 2>'" + err + "'";
+    ASSERT_EQ(std::system(in_folder.c_str()), 0);
+    EXPECT_EQ(read_text(out), "% -x.wav wave file, canal 0, frequence 44100, nb. of sample 3\n"
+                              "0\n812\n-37\n");
+    EXPECT_EQ(read_text(err).substr(0, 9), "file size");
+    // Grouped short options, and an option before -- as well.
+    EXPECT_EQ(run(program, {"rw", "-i", "--", song}).status, 0);
+    EXPECT_EQ(run(program, {"rw", "-hi"}).out, usage("rw"));
 }
 
 TEST_F(ReadWav, UnreadableCanalStopsBeforeTheFileIsOpened)
