@@ -1,8 +1,8 @@
 // The dump of a stream against the dump of the same bytes read as a regular file, over the
 // formats the reader decodes, with the stream's memory buffer shrunk so that its boundary with
 // the temporary file falls inside a frame or a block at many offsets.
-#include "adpcm.h"
 #include "channel_dump.h"
+#include "codecs/adpcm.h"
 #include "test_support.h"
 #include "wav_fixture.h"
 
@@ -64,9 +64,9 @@ format block_format(std::int32_t code, std::int32_t channels, std::int32_t block
     f.bits = 4;
     f.block = block;
     f.byte_rate = 4000;
-    const auto frames = code == 2
-                            ? ms_frames_per_block(std::size_t(block), std::uint16_t(channels))
-                            : ima_frames_per_block(std::size_t(block), std::uint16_t(channels));
+    const auto frames =
+        code == 2 ? wave_detail::ms_frames_per_block(std::size_t(block), std::uint16_t(channels))
+                  : wave_detail::ima_frames_per_block(std::size_t(block), std::uint16_t(channels));
     add_le16(f.fmt_extension, code == 2 ? 32 : 2);
     add_le16(f.fmt_extension, std::int32_t(frames));
     if (code == 2) {

@@ -1,5 +1,7 @@
 // Holding a stream's bytes until its end: a bounded buffer, then an unlinked temporary file.
-#include "wave_stuff.h"
+#include "byte_spill.h"
+
+#include "wave_file.h"
 
 #include <unistd.h>
 

@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+namespace wave_detail
+{
+
 namespace
 {
 
@@ -204,3 +207,5 @@ void list_chunks_after_data(byte_source& in, walk_report& inventory)
            skip_bytes(in, chunk_span(size)))
         ;
 }
+
+} // namespace wave_detail

@@ -3,11 +3,15 @@
 
 #include "codecs.h"
 #include "header_fields.h"
+#include "wave_description.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+namespace wave_detail
+{
 
 struct wave_header {
     std::uint32_t file_size = 0;
@@ -66,3 +70,5 @@ void list_chunks_after_data(byte_source& in, walk_report& inventory);
 
 // Reads one integer from the answers: only 1 goes on. No answers, or none left, stops.
 bool user_goes_on(std::FILE* answers);
+
+} // namespace wave_detail

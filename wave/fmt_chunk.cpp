@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+namespace wave_detail
+{
+
 namespace
 {
 
@@ -194,3 +197,5 @@ bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wav
     say(refusal.c_str());
     return false;
 }
+
+} // namespace wave_detail

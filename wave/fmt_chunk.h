@@ -4,9 +4,14 @@
 
 #include "chunk_walk.h"
 
+namespace wave_detail
+{
+
 // Reads the fmt chunk once its tag is read: its size, the 16 bytes of fields, then any
 // extension (with the pad byte of an odd size), and checks the format, the width, the block
 // size and the channel. On any failure writes its message and returns false.
 // With a report, a refusal is noted there instead, and the walk goes on.
 bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wave_header& h,
               walk_report* inventory);
+
+} // namespace wave_detail

@@ -1,7 +1,8 @@
 // Opening a WAV input for reading in blocks of frames: the header walk, the questions, and how
 // much data the sizes really promise.
 #include "frame_reader.h"
-#include "wave_stuff.h"
+
+#include "reader_setup.h"
 
 #include <sys/stat.h>
 
@@ -11,6 +12,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+
+namespace wave_detail
+{
 
 // The frames of whole units and of a block cut short after them.
 std::uint64_t frames_of(const wave_reader& r, std::uint64_t units, std::size_t tail_bytes)
@@ -141,6 +145,10 @@ void set_up_reader(wave_reader& r, std::FILE* in, const byte_source& source, con
     size_the_data(r, h, input == wave_input::regular_file ? regular_bytes_left(in) : std::nullopt,
                   verbose);
 }
+
+} // namespace wave_detail
+
+using namespace wave_detail;
 
 bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::int32_t canal,
                       bool every_channel, std::int32_t verbose, wave_input input)

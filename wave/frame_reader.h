@@ -1,25 +1,97 @@
-// What the frame reader and the header report share: setting up a reader on a walked header,
-// and counting the frames of units and of a block cut short.
+// Reading a WAV input in units (frames, or blocks of a block codec) as they come: the header
+// walked and checked once at open, then the data handed out block by block and decoded.
 #pragma once
 
-#include "chunk_walk.h"
-#include "wave_stuff.h"
+#include "array_reader.h"
+#include "sample_array.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
-// The frames of whole units and of a block cut short after them.
-std::uint64_t frames_of(const wave_reader& r, std::uint64_t units, std::size_t tail_bytes);
+namespace wave_detail
+{
+struct codec;
+}
 
-// The bytes of a block cut short at the end of `bytes` of data: a block codec decodes them,
-// others drop a partial frame.
-std::size_t tail_of(const wave_reader& r, std::uint64_t bytes);
+// What a block codec (ADPCM) needs to decode a block: its size, the frames a whole block
+// holds, and for Microsoft ADPCM the predictor coefficients the fmt chunk declares.
+struct block_layout {
+    static constexpr std::uint16_t most_coefficient_pairs = 256;
+    std::uint16_t channels = 0;
+    std::size_t block_bytes = 0;
+    std::uint32_t frames_per_block = 0;
+    std::uint16_t coefficient_pairs = 0;
+    std::int16_t coefficients[2 * most_coefficient_pairs] = {};
+};
 
-// BytePerBloc x Frequence, in 32 bits as the field holds it.
-std::uint32_t expected_byte_rate(const wave_header& h);
+// An input whose header has been walked and checked, handing out its data in units: a frame,
+// or a block of a block codec. The whole file is never held, whatever its length.
+struct wave_reader {
+    std::FILE* file = nullptr;
+    std::uint64_t offset = 0; // bytes read from the file so far
+    const wave_detail::codec* encoding = nullptr;
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::size_t unit_bytes = 0;        // BytePerBloc: a frame, or a block
+    std::uint32_t frames_per_unit = 1; // 1, or the frames of a whole block
+    std::size_t container = 0;         // bytes a sample takes (codecs that are not block codecs)
+    sample_type type = sample_type::int32;
+    block_layout layout;
+    // A regular file's count is known before its data is read: `units`, then `tail_bytes` of
+    // a last block cut short (block codecs), of which the file holds `bytes_held` bytes. A
+    // stream's is known at its end: `units` is then only the most the sizes allow.
+    bool count_known = false;
+    std::uint64_t units = 0;
+    std::size_t tail_bytes = 0;
+    std::uint64_t bytes_held = 0;
+    std::uint64_t units_read = 0;
+    std::vector<unsigned char> tail; // the last block cut short, once read
+    bool failed = false;             // a read failed: its message has been written
+};
 
-// A reader for the data of a header that has passed the checks, `source` standing where the
-// samples begin.
-void set_up_reader(wave_reader& r, std::FILE* in, const byte_source& source, const wave_header& h,
-                   wave_input input, std::int32_t verbose);
+// Whether the reader's units are blocks of a block codec (ADPCM), whose channels cannot be
+// taken apart before they are decoded.
+inline bool reads_blocks(const wave_reader& r)
+{
+    return r.container == 0;
+}
+
+// The units a read takes: about 64 KiB of them, small enough to stay in cache (reads into
+// larger blocks cost more than they save), and one at least.
+inline std::size_t units_per_read(const wave_reader& r)
+{
+    constexpr std::size_t read_bytes = std::size_t{1} << 16;
+    return r.unit_bytes < read_bytes ? read_bytes / r.unit_bytes : 1;
+}
+
+// Walks the header of `in` up to its sample data, checks it, asks its questions (answers from
+// `answers`, none when null), and sets up `r`. `canal` is the channel the caller will take,
+// or, with every_channel, none in particular. Writes the reader's message and returns false
+// when the file cannot be read.
+bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::int32_t canal,
+                      bool every_channel, std::int32_t verbose, wave_input input);
+
+// The frames of the data: known at once for a regular file, at the end for a stream.
+std::uint64_t wave_frame_count(const wave_reader& r);
+
+// For a regular file: false, with the short-read message of the frame where the data ends,
+// when the file holds fewer frames than its sizes promise. True for a stream.
+bool wave_data_held(const wave_reader& r);
+
+// Reads up to `most` whole units of raw bytes into `buffer` (room for most x unit_bytes);
+// returns how many came, 0 at the end of the data. A partial last unit is dropped, but for a
+// block codec, whose last block cut short goes to r.tail. A read that fails, or a regular file
+// that ends early, writes the short-read message with the channel and frame where the data
+// ran out, sets r.failed and returns 0.
+std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t most);
+
+// Decodes channel `channel` of `units` units into values of r.type, frames_per_unit of them a
+// unit: unit u starts at first + u x stride (unit_bytes for the raw units; for one channel of
+// a codec that is not a block codec, held sample after sample, container and channel 0).
+void decode_wave_units(const wave_reader& r, const unsigned char* first, std::size_t units,
+                       std::size_t stride, std::uint32_t channel, void* values);
+
+// Decodes channel `channel` of r.tail; returns how many frames it gave.
+std::size_t decode_wave_tail(const wave_reader& r, std::uint32_t channel, void* values);

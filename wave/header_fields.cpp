@@ -4,6 +4,9 @@
 
 #include <limits>
 
+namespace wave_detail
+{
+
 std::size_t read_bytes(byte_source& in, void* to, std::size_t n)
 {
     const std::size_t got = std::fread(to, 1, n, in.file);
@@ -69,3 +72,5 @@ void report(std::int32_t verbose, const char* format, std::uint32_t value)
     if (verbose != 0)
         std::fprintf(stderr, format, value);
 }
+
+} // namespace wave_detail

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace wave_detail
+{
+
 // A stream read strictly forward, with the count of bytes taken from it so far: the offsets
 // of the chunks, and where the data starts.
 struct byte_source {
@@ -37,3 +40,5 @@ inline std::uint64_t chunk_span(std::uint32_t size)
 {
     return std::uint64_t{size} + (size & 1u);
 }
+
+} // namespace wave_detail

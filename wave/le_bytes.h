@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+namespace wave_detail
+{
+
 inline void put_le16(unsigned char* p, std::uint16_t v)
 {
     p[0] = static_cast<unsigned char>(v & 0xFFu);
@@ -48,3 +51,5 @@ inline std::int32_t wrap32(std::int64_t v)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
+
+} // namespace wave_detail

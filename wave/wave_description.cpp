@@ -1,10 +1,15 @@
 // The header report: the whole input walked without a question, its chunks listed, its
 // frames counted as a dump would count them.
-#include "frame_reader.h"
+#include "wave_description.h"
+
+#include "reader_setup.h"
+#include "wave_file.h"
 
 #include <limits>
 #include <memory>
 #include <new>
+
+using namespace wave_detail;
 
 bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
 {

@@ -1,9 +1,14 @@
-#include "file_ptr.h"
+#include "wave_writer.h"
+
 #include "le_bytes.h"
 #include "wave_stuff.h"
 
+#include <cstdlib>
+
 #include <cstring>
 #include <memory>
+
+using namespace wave_detail;
 
 namespace
 {

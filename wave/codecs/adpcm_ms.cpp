@@ -6,6 +6,9 @@
 
 #include "le_bytes.h"
 
+namespace wave_detail
+{
+
 namespace
 {
 
@@ -74,3 +77,5 @@ std::size_t decode_ms_block(const block_layout& l, const unsigned char* block, s
     }
     return frames;
 }
+
+} // namespace wave_detail

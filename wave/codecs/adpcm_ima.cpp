@@ -5,6 +5,9 @@
 
 #include "le_bytes.h"
 
+namespace wave_detail
+{
+
 namespace
 {
 
@@ -78,3 +81,5 @@ std::size_t decode_ima_block(const block_layout& l, const unsigned char* block, 
     }
     return frames;
 }
+
+} // namespace wave_detail

@@ -1,8 +1,9 @@
 // One channel of a WAV file as an array of values, read through the frame reader.
-#include "file_ptr.h"
-#include "wave_stuff.h"
+#include "array_reader.h"
 
-#include <sys/stat.h>
+#include "frame_reader.h"
+#include "wave_file.h"
+#include "wave_stuff.h"
 
 #include <cstring>
 #include <limits>
@@ -71,24 +72,6 @@ void say_too_long()
     std::fputs("data chunk holds more than 2147483647 frames", stderr);
 }
 
-// The same file as standard input (the path /dev/stdin, say): no answer can come from it.
-bool is_standard_input(std::FILE* file)
-{
-    struct stat mine {
-    };
-    struct stat in {
-    };
-    return fstat(fileno(file), &mine) == 0 && fstat(fileno(stdin), &in) == 0 &&
-           mine.st_dev == in.st_dev && mine.st_ino == in.st_ino;
-}
-
-bool is_directory(std::FILE* file)
-{
-    struct stat st {
-    };
-    return fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 } // namespace
 
 sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t canal,
@@ -154,29 +137,6 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     if (!r.count_known)
         set_outputs(count_out, rate_out, done, r.rate);
     return std::move(values.array);
-}
-
-void report_no_memory()
-{
-    std::fputs("could not create float array", stderr);
-}
-
-bool open_wave_file(const char* path, wave_file& f)
-{
-    f = wave_file{};
-    // Standard input carries the file, so no answer to a question can come from it.
-    if (std::strcmp(path, "-") == 0) {
-        f.file = stdin;
-        return true;
-    }
-    f.owned.reset(std::fopen(path, "rb"));
-    if (!f.owned || is_directory(f.owned.get())) {
-        std::fprintf(stderr, "could not open file %s to read wav", path);
-        return false;
-    }
-    f.file = f.owned.get();
-    f.answers = is_standard_input(f.file) ? nullptr : stdin;
-    return true;
 }
 
 sample_array read_wave_create_array(const char* path, std::int32_t canal, std::int32_t verbose,

@@ -2,10 +2,14 @@
 // into frames of 16-bit values.
 #pragma once
 
-#include "wave_stuff.h"
+#include "frame_reader.h"
+#include "sample_array.h"
 
 #include <cstddef>
 #include <cstdint>
+
+namespace wave_detail
+{
 
 // Frames a block of `bytes` bytes gives (a whole block, or the cut-short last one of the data).
 std::size_t ima_block_frames(const block_layout& l, std::size_t bytes);
@@ -23,3 +27,5 @@ std::size_t decode_ms_block(const block_layout& l, const unsigned char* block, s
 // that size exists.
 std::uint32_t ima_frames_per_block(std::size_t block_bytes, std::uint16_t channels);
 std::uint32_t ms_frames_per_block(std::size_t block_bytes, std::uint16_t channels);
+
+} // namespace wave_detail

@@ -5,6 +5,9 @@
 
 #include <bit>
 
+namespace wave_detail
+{
+
 namespace
 {
 
@@ -173,3 +176,5 @@ std::uint32_t expected_block(std::uint16_t format, std::uint16_t channels, std::
         return std::uint32_t{channels} * std::uint32_t(container_of(format, bits));
     return std::uint32_t{channels} * bits / 8;
 }
+
+} // namespace wave_detail

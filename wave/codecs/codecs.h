@@ -1,10 +1,14 @@
 // The sample encodings the reader decodes: one row a format and container width.
 #pragma once
 
-#include "wave_stuff.h"
+#include "frame_reader.h"
+#include "sample_array.h"
 
 #include <cstddef>
 #include <cstdint>
+
+namespace wave_detail
+{
 
 constexpr std::uint16_t format_pcm = 1;
 constexpr std::uint16_t format_float = 3;
@@ -50,3 +54,5 @@ bool is_block_format(std::uint16_t format);
 // The BytePerBloc a consistent header holds: NbrCanaux times the container width for integer
 // widths of 9 to 31 bits that are not a multiple of 8, NbrCanaux x BitsPerSamp / 8 otherwise.
 std::uint32_t expected_block(std::uint16_t format, std::uint16_t channels, std::uint16_t bits);
+
+} // namespace wave_detail

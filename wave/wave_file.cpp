@@ -1,0 +1,52 @@
+// Opening a WAV input by path; the module's message when memory runs out.
+#include "wave_file.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace
+{
+
+// The same file as standard input (the path /dev/stdin, say): no answer can come from it.
+bool is_standard_input(std::FILE* file)
+{
+    struct stat mine {
+    };
+    struct stat in {
+    };
+    return fstat(fileno(file), &mine) == 0 && fstat(fileno(stdin), &in) == 0 &&
+           mine.st_dev == in.st_dev && mine.st_ino == in.st_ino;
+}
+
+bool is_directory(std::FILE* file)
+{
+    struct stat st {
+    };
+    return fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+void report_no_memory()
+{
+    std::fputs("could not create float array", stderr);
+}
+
+bool open_wave_file(const char* path, wave_file& f)
+{
+    f = wave_file{};
+    // Standard input carries the file, so no answer to a question can come from it.
+    if (std::strcmp(path, "-") == 0) {
+        f.file = stdin;
+        return true;
+    }
+    f.owned.reset(std::fopen(path, "rb"));
+    if (!f.owned || is_directory(f.owned.get())) {
+        std::fprintf(stderr, "could not open file %s to read wav", path);
+        return false;
+    }
+    f.file = f.owned.get();
+    f.answers = is_standard_input(f.file) ? nullptr : stdin;
+    return true;
+}

@@ -1,0 +1,53 @@
+// Writing mono integer-PCM WAV files: a whole array at once, or block by block as the samples
+// are made.
+//
+// Layout written: a 44-byte header (RIFF tag, RIFF size, "WAVE", a 16-byte "fmt " chunk,
+// the "data" tag and size), then the samples, little-endian, nothing after them.
+#pragma once
+
+#include "file_ptr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Statuses of save_wave_from_array.
+enum wave_write_status : std::int32_t {
+    wave_write_bad_argument = -1, // null path or samples, bits per sample outside 0..39, or
+                                  // more samples than a file's 32-bit RIFF size can hold
+    wave_write_ok = 0,
+    wave_write_open_failed = 1,
+    // 2 to 14: the header field of that number (in file order, from the "RIFF" tag) came up short
+    wave_write_riff_tag = 2,
+    wave_write_data_size = 14,
+    wave_write_sample_short = 15, // a sample came up short
+    wave_write_close_failed = 16, // the stream failed while its last bytes were flushed or closed
+};
+
+// The same onto a stream that is already open; the stream is flushed, not closed.
+// Returns -1 for a count too large for the RIFF size, 0, 2 to 15 as above, or 16 when the
+// flush fails.
+std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_t count,
+                               std::int32_t sample_rate, std::int32_t bits_per_sample);
+
+// A mono integer-PCM WAV file written as it is made: the header with its final sizes, then
+// the samples block by block, converted as save_wave_from_array converts them. Statuses are
+// those of wave_write_status; the first failure sticks, and every later call returns it.
+struct wave_writer {
+    std::FILE* out = nullptr;
+    file_ptr owned; // the file opened by path, closed by end_wave or on any path out
+    std::int32_t bytes_per_sample = 0;
+    std::int64_t left = 0; // samples the header announced that are still to come
+    std::int32_t status = wave_write_ok;
+};
+
+// Opens path ("wb") and writes the header for count samples.
+std::int32_t begin_wave_file(wave_writer& w, const char* path, std::int32_t count,
+                             std::int32_t sample_rate, std::int32_t bits_per_sample);
+// The same onto a stream that is already open, which end_wave flushes but does not close.
+std::int32_t begin_wave_stream(wave_writer& w, std::FILE* out, std::int32_t count,
+                               std::int32_t sample_rate, std::int32_t bits_per_sample);
+// The next n samples (none past the count the header announced).
+std::int32_t write_wave_samples(wave_writer& w, const float* samples, std::size_t n);
+// Flushes the stream, closes a file opened by path, and returns the status of the whole.
+std::int32_t end_wave(wave_writer& w);
