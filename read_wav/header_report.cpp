@@ -82,7 +82,8 @@ void print_header_report(std::FILE* out, const char* path, const wave_descriptio
         }
     }
     for (const wave_chunk& c : d.chunks)
-        std::fprintf(out, "chunk: %s %u at %llu\n", tag_text(c.tag).c_str(), c.size,
+        std::fprintf(out, "chunk: %s %llu at %llu\n", tag_text(c.tag).c_str(),
+                     static_cast<unsigned long long>(c.size),
                      static_cast<unsigned long long>(c.offset));
     if (d.chunks_unlisted > 0)
         std::fprintf(out, "chunks not listed: %llu\n",

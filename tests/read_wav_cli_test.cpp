@@ -915,3 +915,74 @@ TEST_F(ReadWav, StereoImaReadToTheEndOfAPipeGivesWhatSoxDecodes)
         run(program, {"read_wav", fixtures + "/sox_ima_stereo_pipe.wav", "all"});
     EXPECT_EQ(after_header(regular.out), expected);
 }
+
+TEST_F(ReadWav, ChunksOfAnyNameBeforeTheDataAreSkippedFromAFileAndAPipe)
+{
+    // An editor's chunk of 6 MB between fmt and data: a pipe holds what it walks past, in
+    // memory and then in the temporary file, and dumps what the file dumps.
+    bytes file = riff_and_fmt({});
+    add(file, chunk("clm ", bytes(6000001, 0x55)));
+    add(file, {0});
+    add(file, chunk("data", pcm16({3, -3})));
+    write_bytes(song, file);
+    const run_result regular = run(program, {"read_wav", song, "0"});
+    EXPECT_EQ(regular.status, 0);
+    EXPECT_EQ(after_header(regular.out), "3\n-3\n");
+    const std::string tmp = dir.path("tmp").string();
+    std::filesystem::create_directory(tmp);
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(file.begin(), file.end());
+    piped.environment = {"TMPDIR=" + tmp};
+    const run_result stream = run(program, {"read_wav", "-", "all"}, piped);
+    EXPECT_EQ(stream.status, 0);
+    EXPECT_EQ(stream.err, "");
+    EXPECT_EQ(after_header(stream.out), "3\n-3\n");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    // The dump and the report agree.
+    const run_result info = run(program, {"read_wav", "--info", "-"}, piped);
+    EXPECT_NE(info.out.find("frames: 2\n"), std::string::npos);
+    EXPECT_NE(info.out.find("chunk: clm  6000001 at 36\nchunk: data 4 at 6000046\ndecoded: yes\n"),
+              std::string::npos)
+        << info.out;
+
+    // When what it walks past cannot be held, it says so, with status 2 and no output.
+    piped.environment = {"TMPDIR=" + dir.path("no such folder").string()};
+    const run_result failed = run(program, {"read_wav", "-", "0"}, piped);
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "could not write temporary file in " +
+                              dir.path("no such folder").string() +
+                              ": No such file or directory"
+                              "cannot read canal wave file -\n");
+}
+
+TEST_F(ReadWav, ADamagedDataTagIsAskedAboutAndAgreedOnByTheReport)
+{
+    bytes file = riff_and_fmt({});
+    add(file, chunk("dat4", pcm16({7, 6})));
+    write_bytes(song, file);
+    run_options answer;
+    answer.stdin_text = "1\n";
+    run_result r = run(program, {"read_wav", song, "0"}, answer);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(after_header(r.out), "7\n6\n");
+    // Through a pipe no answer can come: the question stops.
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(file.begin(), file.end());
+    r = run(program, {"read_wav", "-", "0"}, piped);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "could not read data tag!\n read dat4 instead \ntype 1 to continue anything "
+                     "else to stopcannot read canal wave file -\n");
+    for (const bool through_pipe : {false, true}) {
+        r = through_pipe ? run(program, {"read_wav", "--info", "-"}, piped)
+                         : run(program, {"read_wav", "--info", song});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("frames: unknown\nseconds: unknown\nchunk: fmt  16 at 12\n"
+                             "chunk: dat4 4 at 36\ndecoded: no (could not read data tag! read "
+                             "dat4 instead: no data chunk follows it)\n"),
+                  std::string::npos)
+            << r.out;
+    }
+}

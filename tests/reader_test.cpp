@@ -103,7 +103,8 @@ TEST(WaveReader, WrongTagsAreRefused)
                                                         {12, "could not read fmt tag"}};
     for (const auto& [at, message] : tags) {
         bytes file = three_samples;
-        file[at + 3] = 'X';
+        file[at + 3] = 'Y'; // "RIFX" would be RIFF's big-endian kin
+
         const outcome o = read_wav_bytes(file, 0);
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.err, message);
@@ -404,24 +405,35 @@ TEST(WaveReader, SkipsTheFmtExtension)
 
 TEST(WaveReader, AsksBeforeTakingAnotherChunkAsData)
 {
+    // A damaged data tag: no data chunk follows the chunk of another name.
     const std::string prompt =
-        "could not read data tag!\n read fakt instead \ntype 1 to continue anything else to stop";
+        "could not read data tag!\n read dat4 instead \ntype 1 to continue anything else to stop";
     bytes file = riff_and_fmt({});
-    add(file, chunk("fakt", pcm16({7, 6})));
-    add(file, chunk("data", pcm16({1})));
+    add(file, chunk("dat4", pcm16({7, 6})));
     for (const auto& [answer, goes_on] : {std::pair{"1\n", true},
                                           {" 1", true},
                                           {"0\n", false},
                                           {"2\n", false},
                                           {"yes\n", false},
                                           {"", false}}) {
-        const outcome o = read_wav_bytes(file, 0, 0, answer);
-        EXPECT_EQ(o.ok, goes_on) << '"' << answer << '"';
-        EXPECT_EQ(o.err, prompt);
-        if (goes_on)
-            EXPECT_EQ(o.values, (std::vector<double>{7, 6})); // that chunk, taken as data
-        else
-            EXPECT_EQ(o.count, -7);
+        for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+            const outcome o = read_wav_bytes(file, 0, 0, answer, input);
+            EXPECT_EQ(o.ok, goes_on) << '"' << answer << '"';
+            EXPECT_EQ(o.err, prompt);
+            if (goes_on)
+                EXPECT_EQ(o.values, (std::vector<double>{7, 6})); // that chunk, taken as data
+            else
+                EXPECT_EQ(o.count, -7);
+        }
+    }
+    // A chunk whose size runs past the end of the input leads nowhere either, even with a
+    // data chunk beyond; one whose size runs past the end of the input before any data, too.
+    bytes past = riff_and_fmt({});
+    add(past, chunk("dat4", pcm16({7, 6}), 1000));
+    add(past, chunk("data", pcm16({1})));
+    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+        const outcome o = read_wav_bytes(past, 0, 0, "1\n", input);
+        EXPECT_EQ(o.err.substr(0, prompt.size()), prompt);
     }
 
     // The tag is shown up to its first zero byte; with no answers at all the question stops.
@@ -435,6 +447,40 @@ TEST(WaveReader, AsksBeforeTakingAnotherChunkAsData)
     EXPECT_FALSE(read_wave_stream(wav, nullptr, 0, 0, nullptr, nullptr));
     std::fclose(wav);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), prompt);
+    // A tag with no size after it: the question, then the size that is missing.
+    bytes no_size = riff_and_fmt({});
+    add_tag(no_size, "dat4");
+    EXPECT_EQ(read_wav_bytes(no_size, 0, 0, "1").err, prompt + "could not read datasize");
+}
+
+TEST(WaveReader, SkipsChunksOfAnyNameThatLeadToTheData)
+{
+    // Snd's "clm ", Logic's "ResU", odd sizes, 300 KB, several in a row, before and after fmt:
+    // skipped with their pad bytes, in a file and in a stream, and named in verbose mode.
+    const bytes odd = {1, 2, 3};
+    const bytes large(300001, 0xAB);
+    bytes before_fmt = chunk("LGWV", odd);
+    add(before_fmt, {0});
+    bytes file = riff_and_fmt({}, before_fmt);
+    add(file, chunk("clm ", odd));
+    add(file, {0});
+    add(file, chunk("ResU", large));
+    add(file, {0});
+    add(file, chunk("LIST", {'I', 'N', 'F', 'O'}));
+    add(file, chunk("x\x01yz", {}));
+    add(file, chunk("data", pcm16({5, -5, 300})));
+    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+        const outcome o = read_wav_bytes(file, 0, 1, "", input);
+        ASSERT_TRUE(o.ok) << o.err;
+        EXPECT_EQ(o.values, (std::vector<double>{5, -5, 300}));
+        EXPECT_NE(o.err.find("found LGWV block skipping 3 bytes"), std::string::npos);
+        EXPECT_NE(o.err.find("found clm  block skipping 3 bytes"), std::string::npos);
+        EXPECT_NE(o.err.find("found ResU block skipping 300001 bytes"), std::string::npos);
+        EXPECT_EQ(o.err.find("could not read data tag"), std::string::npos);
+    }
+    // Before fmt, a chunk that leads nowhere is no WAV file.
+    bytes nowhere = riff_and_fmt({}, chunk("LGWV", odd, 99));
+    EXPECT_EQ(read_wav_bytes(nowhere, 0).err, "could not read fmt tag");
 }
 
 TEST(WaveReader, AsksWhenTheByteRateDisagrees)

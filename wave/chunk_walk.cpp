@@ -13,25 +13,6 @@ namespace wave_detail
 namespace
 {
 
-using tag = unsigned char[4];
-
-bool is(const tag t, const char* text)
-{
-    return std::memcmp(t, text, 4) == 0;
-}
-
-// A tag as text, up to its first zero byte.
-struct tag_text {
-    char text[5];
-};
-
-tag_text as_text(const tag t)
-{
-    tag_text shown{};
-    std::memcpy(shown.text, t, 4);
-    return shown;
-}
-
 // Chunks that hold no samples, skipped wherever they stand before the data.
 constexpr const char* skipped_chunks[] = {
     "fact", "LIST", "list", "JUNK", "junk", "PAD ", "FLLR", "bext", "iXML", "axml", "cue ",
@@ -46,42 +27,49 @@ bool is_skipped(const tag t)
     return false;
 }
 
-// Reads a chunk's size after its tag, and lists the chunk in the report, if any.
-bool read_chunk_size(byte_source& in, const tag t, std::uint32_t& size, walk_report* inventory)
+void list_in(walk_report* inventory, const tag t, std::uint64_t size, std::uint64_t at)
 {
-    const std::uint64_t at = in.offset - 4;
-    if (!read_u32(in, size, "could not read offset"))
-        return false;
-    if (inventory != nullptr) {
-        chunk_entry e{{}, size, at};
-        std::memcpy(e.tag, t, 4);
-        list_chunk(*inventory, e);
-    }
-    return true;
+    if (inventory == nullptr)
+        return;
+    chunk_entry e{{}, size, at};
+    std::memcpy(e.tag, t, 4);
+    list_chunk(*inventory, e);
 }
 
-// Skips a metadata chunk whose tag and size have been read, with its pad byte.
-bool skip_chunk(byte_source& in, const tag t, std::uint32_t size, std::int32_t verbose)
+// Skips a chunk whose tag and size have been read, with its pad byte.
+bool skip_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t size,
+                std::int32_t verbose)
 {
-    if (is(t, "LIST")) {
-        report(verbose, "found list block skipping %u bytes", size);
-    } else if (verbose != 0) {
-        std::fprintf(stderr, "found %s block skipping %u bytes", as_text(t).text, size);
-    }
-    if (!skip_bytes(in, chunk_span(size))) {
+    const auto bytes = static_cast<unsigned long long>(size);
+    if (verbose != 0 && is(t, "LIST"))
+        std::fprintf(stderr, "found list block skipping %llu bytes", bytes);
+    else if (verbose != 0)
+        std::fprintf(stderr, "found %s block skipping %llu bytes", as_text(t).text, bytes);
+    if (!skip_bytes(in, chunk_span(k, size))) {
         say("could not read data");
         return false;
     }
     return true;
 }
 
+// Whether the chunks after one of another name, whose size has been read, lead to the data:
+// known already from an earlier look ahead, or looked for now.
+bool leads_to_data(byte_source& in, container_kind k, std::uint64_t at, std::uint64_t size,
+                   bool& data_ahead, std::uint64_t& data_at, bool& held_failed)
+{
+    if (data_ahead && at < data_at)
+        return true; // on the way the look ahead took
+    data_ahead = data_chunk_follows(in, k, size, data_at, held_failed);
+    return data_ahead;
+}
+
 // RF64 and BW64 put the 64-bit sizes in a ds64 chunk before fmt: the RIFF size, the data
 // size, the sample count, then a table of other chunks' sizes.
-bool read_ds64(byte_source& in, std::uint32_t size, std::int32_t verbose, wave_header& h)
+bool read_ds64(byte_source& in, std::uint64_t size, std::int32_t verbose, wave_header& h)
 {
     unsigned char fields[24];
-    const std::size_t held = size < sizeof fields ? size : sizeof fields;
-    if (read_bytes(in, fields, held) != held || !skip_bytes(in, chunk_span(size) - held)) {
+    const std::size_t held = size < sizeof fields ? std::size_t(size) : sizeof fields;
+    if (read_bytes(in, fields, held) != held || !skip_bytes(in, chunk_span(h.kind, size) - held)) {
         say("could not read data");
         return false;
     }
@@ -113,78 +101,19 @@ bool user_goes_on(std::FILE* answers)
     return answer.has_digits && !answer.overflow && answer.value == 1;
 }
 
-bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, std::int32_t verbose,
-                  wave_header& h, walk_report* inventory)
+namespace
 {
-    tag t;
-    if (!read_field(in, t, 4, "could not read RIFF label"))
-        return false;
-    h.bw64 = is(t, "BW64");
-    h.rf64 = is(t, "RF64") || h.bw64;
-    if (!is(t, "RIFF") && !h.rf64) {
-        say("could not read RIFF tag");
-        return false;
-    }
-    if (!read_u32(in, h.file_size, "could not read File size"))
-        return false;
-    report(verbose, "file size %u", h.file_size);
-    if (!read_field(in, t, 4, "could not read WAVE label"))
-        return false;
-    if (!is(t, "WAVE")) {
-        say("could not read WAVE tag");
-        return false;
-    }
 
-    // Up to fmt: metadata, and in RF64 the ds64 chunk. Anything else is not a WAV file.
-    for (;;) {
-        if (!read_field(in, t, 4, "could not read fmt label"))
-            return false;
-        if (is(t, "fmt "))
-            break;
-        if (!(h.rf64 && is(t, "ds64")) && !is_skipped(t)) {
-            say("could not read fmt tag");
-            return false;
-        }
-        std::uint32_t size = 0;
-        if (!read_chunk_size(in, t, size, inventory))
-            return false;
-        if (is(t, "ds64") ? !read_ds64(in, size, verbose, h) : !skip_chunk(in, t, size, verbose))
-            return false;
+// The data's size from the data chunk's own size field, and what the sizes say of its end.
+void size_the_data(byte_source& in, wave_header& h, std::uint64_t size)
+{
+    h.data_size = size;
+    if (h.kind == container_kind::w64) {
+        // A writer into a pipe leaves 2^63 - 1 (or less than its header) for the length.
+        h.data_to_end = size == 0 || size >= 0x7FFFFFFFFFFFFFFFull - 24;
+        return;
     }
-    const std::uint64_t fmt_at = in.offset - 4;
-    if (!read_fmt(in, verbose, channel, h, inventory))
-        return false;
-    if (inventory != nullptr)
-        list_chunk(*inventory, chunk_entry{"fmt ", h.offset, fmt_at});
-
-    // Up to data: metadata is skipped; any other chunk is taken as the data only when the
-    // user says so (the way to recover a file whose data tag is damaged).
-    for (;;) {
-        if (!read_field(in, t, 4, "could not read data label"))
-            return false;
-        if (is(t, "data"))
-            break;
-        // A report lists an unknown chunk and goes on, as past metadata.
-        if (is_skipped(t) || inventory != nullptr) {
-            std::uint32_t size = 0;
-            if (!read_chunk_size(in, t, size, inventory) || !skip_chunk(in, t, size, verbose))
-                return false;
-            continue;
-        }
-        std::fprintf(stderr,
-                     "could not read data tag!\n read %s instead \ntype 1 to continue anything "
-                     "else to stop",
-                     as_text(t).text);
-        if (!user_goes_on(answers))
-            return false;
-        break;
-    }
-    const std::uint64_t data_at = in.offset - 4;
-    if (!read_u32(in, h.data_size_field, "could not read datasize"))
-        return false;
-    if (inventory != nullptr)
-        list_chunk(*inventory, chunk_entry{"data", h.data_size_field, data_at});
-    h.data_size = h.data_size_field;
+    h.data_size_field = std::uint32_t(size);
     if (h.data_size_field == 0xFFFFFFFFu) {
         // RF64 defers to ds64; a ds64 size of 0 is what a writer into a pipe leaves there.
         if (h.has_ds64_size && h.ds64_data_size != 0)
@@ -196,16 +125,139 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
         // begin, or 0. Samples that follow belong to the data all the same.
         h.data_to_end = true;
     }
+}
+
+// Notes, for a report, the chunk that a dump would ask about.
+void note_no_data(const tag t, walk_report& inventory)
+{
+    inventory.no_data = true;
+    inventory.refusal = std::string("could not read data tag! read ") + as_text(t).text +
+                        " instead: no data chunk follows it";
+}
+
+} // namespace
+
+bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, std::int32_t verbose,
+                  wave_header& h, walk_report* inventory)
+{
+    if (!read_container(in, h.kind, h.file_size, verbose))
+        return false;
+    const container_kind k = h.kind;
+
+    // A look ahead that found the data chunk: the chunks before it are skipped, whatever they
+    // are.
+    std::uint64_t data_at = 0;
+    bool data_ahead = false;
+    bool held_failed = false;
+
+    // Up to fmt: metadata, in RF64 the ds64 chunk, and chunks of other names that lead to the
+    // data. Anything else is not a WAV file.
+    tag t;
+    std::uint64_t size = 0;
+    for (;;) {
+        if (!read_chunk_tag(in, k, t, "could not read fmt label"))
+            return false;
+        if (is(t, "fmt "))
+            break;
+        const std::uint64_t at = in.offset - tag_bytes(k);
+        const bool known = (has_ds64(h) && is(t, "ds64")) || is_skipped(t);
+        if (known) {
+            if (!read_chunk_size(in, k, size, "could not read offset"))
+                return false;
+        } else if (!try_chunk_size(in, k, size) ||
+                   !leads_to_data(in, k, at, size, data_ahead, data_at, held_failed)) {
+            if (!held_failed)
+                say("could not read fmt tag");
+            return false;
+        }
+        list_in(inventory, t, size, at);
+        if (is(t, "ds64") && has_ds64(h) ? !read_ds64(in, size, verbose, h)
+                                         : !skip_chunk(in, k, t, size, verbose))
+            return false;
+    }
+    const std::uint64_t fmt_at = in.offset - tag_bytes(k);
+    if (!read_chunk_size(in, k, size, "could not read offset"))
+        return false;
+    if (!read_fmt(in, k, size, verbose, channel, h, inventory))
+        return false;
+    list_in(inventory, t, size, fmt_at);
+
+    // Up to data: metadata is skipped, and so is a chunk of any other name that the chunks
+    // after it lead to the data from. Only when none does is the user asked whether to take
+    // it as the data (the way to recover a file whose data tag is damaged).
+    for (;;) {
+        if (!read_chunk_tag(in, k, t, "could not read data label"))
+            return false;
+        if (is(t, "data"))
+            break;
+        const std::uint64_t at = in.offset - tag_bytes(k);
+        if (is_skipped(t)) {
+            if (!read_chunk_size(in, k, size, "could not read offset"))
+                return false;
+            list_in(inventory, t, size, at);
+            if (!skip_chunk(in, k, t, size, verbose))
+                return false;
+            continue;
+        }
+        // Its size, if the input holds it: without one, nothing can follow.
+        const bool sized = try_chunk_size(in, k, size);
+        const bool leads =
+            sized && leads_to_data(in, k, at, size, data_ahead, data_at, held_failed);
+        if (held_failed)
+            return false;
+        if (leads) {
+            list_in(inventory, t, size, at);
+            if (!skip_chunk(in, k, t, size, verbose))
+                return false;
+            continue;
+        }
+        if (inventory != nullptr) {
+            note_no_data(t, *inventory);
+            if (sized) {
+                list_in(inventory, t, size, at);
+                if (skip_bytes(in, chunk_span(k, size)))
+                    list_chunks_after_data(in, k, *inventory);
+            }
+            return true;
+        }
+        std::fprintf(stderr,
+                     "could not read data tag!\n read %s instead \ntype 1 to continue anything "
+                     "else to stop",
+                     as_text(t).text);
+        if (!user_goes_on(answers))
+            return false;
+        if (!sized) {
+            say("could not read datasize");
+            return false;
+        }
+        size_the_data(in, h, size);
+        return true;
+    }
+    const std::uint64_t data_at_header = in.offset - tag_bytes(k);
+    if (!read_chunk_size(in, k, size, "could not read datasize"))
+        return false;
+    size_the_data(in, h, size);
+    list_in(inventory, t, k == container_kind::w64 ? size : std::uint64_t{h.data_size_field},
+            data_at_header);
     return true;
 }
 
-void list_chunks_after_data(byte_source& in, walk_report& inventory)
+void list_chunks_after_data(byte_source& in, container_kind k, walk_report& inventory)
 {
     tag t;
-    std::uint32_t size = 0;
-    while (read_bytes(in, t, 4) == 4 && read_chunk_size(in, t, size, &inventory) &&
-           skip_bytes(in, chunk_span(size)))
-        ;
+    std::uint64_t size = 0;
+    for (;;) {
+        const std::uint64_t at = in.offset;
+        unsigned char raw[16];
+        if (read_bytes(in, raw, tag_bytes(k)) != tag_bytes(k))
+            return;
+        tag_of(k, raw, t);
+        if (!try_chunk_size(in, k, size))
+            return;
+        list_in(&inventory, t, size, at);
+        if (!skip_bytes(in, chunk_span(k, size)))
+            return;
+    }
 }
 
 } // namespace wave_detail

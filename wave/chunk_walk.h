@@ -1,6 +1,7 @@
 // The walk through a WAV file's chunks, from the RIFF tag to the size of the sample data.
 #pragma once
 
+#include "chunk_header.h"
 #include "codecs.h"
 #include "header_fields.h"
 #include "wave_description.h"
@@ -22,13 +23,15 @@ struct wave_header {
     std::uint32_t byte_rate = 0;
     std::uint16_t block = 0;
     std::uint16_t bits = 0;
+    bool extensible_fields = false; // WAVE_FORMAT_EXTENSIBLE's, where its extension holds them:
+    std::uint16_t valid_bits = 0;
+    std::uint32_t channel_mask = 0;
     const codec* encoding = nullptr; // set once the fmt chunk has passed its checks
     block_layout layout;             // a block codec's
-    bool rf64 = false;               // an RF64 or BW64 file: its ds64 chunk holds the sizes
-    bool bw64 = false;
+    container_kind kind = container_kind::riff;
     bool has_ds64_size = false;
     std::uint64_t ds64_data_size = 0;
-    std::uint32_t data_size_field = 0; // DataSize as the data chunk's header holds it
+    std::uint32_t data_size_field = 0; // DataSize as a RIFF data chunk's header holds it
     std::uint64_t data_size = 0;       // the data's size, from ds64 where DataSize defers to it
     // The sizes say the data goes on to the end of the input: DataSize 0xFFFFFFFF with no ds64
     // size (or a ds64 size of 0), or DataSize 0 where the RIFF size ends before the samples.
@@ -54,11 +57,21 @@ struct walk_report {
     std::uint64_t unlisted = 0;
     std::string refusal;      // why the samples cannot be decoded; empty when they can
     std::uint16_t format = 0; // the fmt chunk's code, or an EXTENSIBLE header's sub-format
+    bool no_data = false;     // no data chunk follows the unknown chunk where it should stand
 };
 
-// Reads the header from the RIFF tag to DataSize, skipping metadata chunks, and checks the
-// fmt chunk as soon as it is read (format, width, block size, channel). On any failure it
-// writes its message on standard error and returns false. With a report, as said above.
+// RF64 and BW64 put their 64-bit sizes in a ds64 chunk.
+inline bool has_ds64(const wave_header& h)
+{
+    return h.kind == container_kind::rf64 || h.kind == container_kind::bw64;
+}
+
+// Reads the header from the RIFF tag to DataSize, and checks the fmt chunk as soon as it is
+// read (format, width, block size, channel). Metadata chunks are skipped; a chunk of any other
+// name is skipped too when the chunks after it lead to a data chunk, and asked about when they
+// do not (answer 1 takes it as the data). On any failure it writes its message on standard
+// error and returns false. With a report, as said above; a chunk that would be asked about is
+// noted (no_data), the chunks after it listed.
 bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, std::int32_t verbose,
                   wave_header& h, walk_report* inventory = nullptr);
 
@@ -66,7 +79,7 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
 void list_chunk(walk_report& inventory, const chunk_entry& e);
 
 // After the data, for a report: lists the chunks up to the end of the input.
-void list_chunks_after_data(byte_source& in, walk_report& inventory);
+void list_chunks_after_data(byte_source& in, container_kind k, walk_report& inventory);
 
 // Reads one integer from the answers: only 1 goes on. No answers, or none left, stops.
 bool user_goes_on(std::FILE* answers);

@@ -4,6 +4,7 @@
 #include "header_fields.h"
 #include "le_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -53,17 +54,34 @@ std::uint16_t sub_format(const unsigned char* guid)
     return format_extensible;
 }
 
+// RIFX writes the extension's fields big-endian, the GUID's first three fields among them:
+// turned into RIFF's order, the extension reads as RIFF's does.
+void big_endian_extension(unsigned char* extension, std::size_t held)
+{
+    const auto swap = [&](std::size_t at, std::size_t n) {
+        if (at + n <= held)
+            std::reverse(extension + at, extension + at + n);
+    };
+    swap(0, 2);  // cbSize
+    swap(2, 2);  // valid bits (or samples per block)
+    swap(4, 4);  // channel mask
+    swap(8, 4);  // the GUID's Data1
+    swap(12, 2); // Data2
+    swap(14, 2); // Data3
+}
+
 // What the header must hold before anything else is read or asked: a format and a width
 // that a codec decodes, a block size that agrees with them, the channel asked for. Returns
 // the message of the first check that fails, empty when all pass.
-std::string check_format(wave_header& h, std::uint16_t format, channel_choice channel)
+std::string check_format(wave_header& h, std::uint16_t format, channel_choice channel,
+                         bool big_endian)
 {
     char why[128];
-    if (!has_codec(format)) {
+    if (!has_codec(format) || (big_endian && !has_big_endian_codec(format))) {
         std::snprintf(why, sizeof why, "unsupported Audio format %u", unsigned{format});
         return why;
     }
-    h.encoding = find_codec(format, h.bits);
+    h.encoding = find_codec(format, h.bits, big_endian);
     if (h.encoding == nullptr) {
         std::snprintf(why, sizeof why, "unsupported BitsPerSamp %u", unsigned{h.bits});
         return why;
@@ -134,11 +152,10 @@ std::string check_blocks(wave_header& h, std::uint16_t format, const unsigned ch
 
 // The fmt chunk once its tag is read: 16 bytes of fields, then any extension (the sub-format
 // of WAVE_FORMAT_EXTENSIBLE is read from it, the rest skipped with the pad byte).
-bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wave_header& h,
-              walk_report* inventory)
+bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_t verbose,
+              channel_choice channel, wave_header& h, walk_report* inventory)
 {
-    if (!read_u32(in, h.offset, "could not read offset"))
-        return false;
+    h.offset = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(size);
     report(verbose, "offset %u", h.offset);
     if (h.offset < 16) {
         std::fprintf(stderr, "fmt chunk too short: offset %u", h.offset);
@@ -165,12 +182,14 @@ bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wav
     // GUID; for ADPCM cbSize, the samples per block, and for Microsoft's the coefficients.
     constexpr std::size_t guid_at = 8;
     unsigned char extension[6 + 4 * block_layout::most_coefficient_pairs];
-    const std::uint64_t extension_size = h.offset - 16u;
+    const std::uint64_t extension_size = size - 16u;
     const std::size_t held = extension_size < sizeof extension ? extension_size : sizeof extension;
     if (extension_size > 0) {
         report(verbose, "found fmt extension skipping %u bytes", h.offset - 16u);
+        if (k == container_kind::rifx)
+            big_endian_extension(extension, held);
         if (read_bytes(in, extension, held) != held ||
-            !skip_bytes(in, chunk_span(h.offset) - 16 - held)) {
+            !skip_bytes(in, chunk_span(k, size) - 16 - held)) {
             say("could not read fmt extension");
             return false;
         }
@@ -178,7 +197,12 @@ bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wav
     std::uint16_t format = h.audio_format;
     if (format == format_extensible && held >= guid_at + 16)
         format = sub_format(extension + guid_at);
-    std::string refusal = check_format(h, format, channel);
+    if (h.audio_format == format_extensible && held >= guid_at) {
+        h.extensible_fields = true;
+        h.valid_bits = get_le16(extension + 2);
+        h.channel_mask = get_le32(extension + 4);
+    }
+    std::string refusal = check_format(h, format, channel, k == container_kind::rifx);
     // ADPCM's layout is that of its plain header: inside an EXTENSIBLE one it is not decoded.
     if (refusal.empty() && is_block_format(format))
         refusal = h.audio_format == format_extensible

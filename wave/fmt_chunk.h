@@ -7,11 +7,11 @@
 namespace wave_detail
 {
 
-// Reads the fmt chunk once its tag is read: its size, the 16 bytes of fields, then any
+// Reads the fmt chunk once its tag and size are read: the 16 bytes of fields, then any
 // extension (with the pad byte of an odd size), and checks the format, the width, the block
 // size and the channel. On any failure writes its message and returns false.
 // With a report, a refusal is noted there instead, and the walk goes on.
-bool read_fmt(byte_source& in, std::int32_t verbose, channel_choice channel, wave_header& h,
-              walk_report* inventory);
+bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_t verbose,
+              channel_choice channel, wave_header& h, walk_report* inventory);
 
 } // namespace wave_detail

@@ -127,11 +127,12 @@ void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint
 } // namespace
 
 // A reader for the data of a header that has passed the checks.
-void set_up_reader(wave_reader& r, std::FILE* in, const byte_source& source, const wave_header& h,
+void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wave_header& h,
                    wave_input input, std::int32_t verbose)
 {
     r = wave_reader{};
     r.file = in;
+    r.held = std::move(source.held);
     r.offset = source.offset;
     r.encoding = h.encoding;
     r.channels = h.channels;
@@ -146,6 +147,14 @@ void set_up_reader(wave_reader& r, std::FILE* in, const byte_source& source, con
                   verbose);
 }
 
+byte_source source_of(std::FILE* in, wave_input input)
+{
+    byte_source source;
+    source.file = in;
+    source.seekable = input == wave_input::regular_file && regular_bytes_left(in).has_value();
+    return source;
+}
+
 } // namespace wave_detail
 
 using namespace wave_detail;
@@ -153,7 +162,7 @@ using namespace wave_detail;
 bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::int32_t canal,
                       bool every_channel, std::int32_t verbose, wave_input input)
 {
-    byte_source source{in, 0};
+    byte_source source = source_of(in, input);
     wave_header h;
     if (!walk_to_data(source, answers, channel_choice{canal, every_channel}, verbose, h))
         return false;
@@ -193,9 +202,14 @@ void read_tail(wave_reader& r)
     if (r.tail_bytes == 0 || !r.tail.empty())
         return;
     r.tail.resize(r.tail_bytes);
-    const std::size_t got = std::fread(r.tail.data(), 1, r.tail_bytes, r.file);
+    bool held_failed = false;
+    const std::size_t got = read_input(r.file, r.held, r.tail.data(), r.tail_bytes, held_failed);
     r.offset += got;
     r.tail.resize(got);
+    if (held_failed) {
+        r.failed = true;
+        return;
+    }
     if (got < r.tail_bytes && (r.count_known || std::ferror(r.file))) {
         say_short_read(r, r.units_read * r.unit_bytes + got);
         r.failed = true;
@@ -215,8 +229,13 @@ std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t m
     const std::uint64_t left = r.units - r.units_read;
     const std::size_t want = left < most ? std::size_t(left) : most;
     const std::size_t wanted_bytes = want * r.unit_bytes;
-    const std::size_t got = std::fread(buffer, 1, wanted_bytes, r.file);
+    bool held_failed = false;
+    const std::size_t got = read_input(r.file, r.held, buffer, wanted_bytes, held_failed);
     r.offset += got;
+    if (held_failed) {
+        r.failed = true;
+        return 0;
+    }
     const std::size_t whole = got / r.unit_bytes;
     if (got < wanted_bytes && (r.count_known || std::ferror(r.file))) {
         // A regular file holds what its sizes said when it was opened, unless it was cut

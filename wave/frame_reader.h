@@ -3,11 +3,13 @@
 #pragma once
 
 #include "array_reader.h"
+#include "byte_spill.h"
 #include "sample_array.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace wave_detail
@@ -30,7 +32,8 @@ struct block_layout {
 // or a block of a block codec. The whole file is never held, whatever its length.
 struct wave_reader {
     std::FILE* file = nullptr;
-    std::uint64_t offset = 0; // bytes read from the file so far
+    std::unique_ptr<byte_spill> held; // bytes the header walk read ahead, read before the file's
+    std::uint64_t offset = 0;         // bytes read from the input so far
     const wave_detail::codec* encoding = nullptr;
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;

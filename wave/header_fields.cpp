@@ -7,9 +7,26 @@
 namespace wave_detail
 {
 
+std::size_t read_input(std::FILE* file, std::unique_ptr<byte_spill>& held, void* to, std::size_t n,
+                       bool& failed)
+{
+    auto* bytes = static_cast<unsigned char*>(to);
+    std::size_t got = 0;
+    if (held) {
+        got = read_spill(*held, bytes, n, failed);
+        if (failed)
+            return 0;
+        if (got == n)
+            return got;
+        held.reset(); // all given back: the rest comes from the file
+    }
+    return got + std::fread(bytes + got, 1, n - got, file);
+}
+
 std::size_t read_bytes(byte_source& in, void* to, std::size_t n)
 {
-    const std::size_t got = std::fread(to, 1, n, in.file);
+    bool failed = false;
+    const std::size_t got = read_input(in.file, in.held, to, n, failed);
     in.offset += got;
     return got;
 }
@@ -32,7 +49,7 @@ bool read_u32(byte_source& in, std::uint32_t& value, const char* message)
     unsigned char b[4];
     if (!read_field(in, b, 4, message))
         return false;
-    value = get_le32(b);
+    value = field32(in, b);
     return true;
 }
 
@@ -41,8 +58,18 @@ bool read_u16(byte_source& in, std::uint16_t& value, const char* message)
     unsigned char b[2];
     if (!read_field(in, b, 2, message))
         return false;
-    value = get_le16(b);
+    value = field16(in, b);
     return true;
+}
+
+std::uint16_t field16(const byte_source& in, const unsigned char* p)
+{
+    return in.big_endian ? get_be16(p) : get_le16(p);
+}
+
+std::uint32_t field32(const byte_source& in, const unsigned char* p)
+{
+    return in.big_endian ? get_be32(p) : get_le32(p);
 }
 
 bool skip_bytes(byte_source& in, std::uint64_t n)
@@ -59,7 +86,7 @@ bool skip_bytes(byte_source& in, std::uint64_t n)
 
 void skip_forward(byte_source& in, std::uint64_t n)
 {
-    if (n <= std::uint64_t(std::numeric_limits<long>::max()) &&
+    if (!in.held && n <= std::uint64_t(std::numeric_limits<long>::max()) &&
         std::fseek(in.file, static_cast<long>(n), SEEK_CUR) == 0) {
         in.offset += n;
         return;

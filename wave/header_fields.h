@@ -2,29 +2,42 @@
 // read, and verbose reports go to standard error, all without a line break of their own.
 #pragma once
 
+#include "byte_spill.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace wave_detail
 {
 
 // A stream read strictly forward, with the count of bytes taken from it so far: the offsets
-// of the chunks, and where the data starts.
+// of the chunks, and where the data starts. Bytes that a look ahead took from a stream that
+// cannot seek are held, and come back first.
 struct byte_source {
     std::FILE* file = nullptr;
     std::uint64_t offset = 0;
+    bool big_endian = false;          // RIFX: every field's bytes in the other order
+    bool seekable = false;            // a regular file: a look ahead seeks, and comes back
+    std::unique_ptr<byte_spill> held; // read ahead, not yet taken
 };
 
-// Reads up to n bytes; returns how many came.
+// Reads up to n bytes, the held ones first; returns how many came. A held byte that cannot be
+// read back has written its message and sets `failed`.
 std::size_t read_bytes(byte_source& in, void* to, std::size_t n);
+std::size_t read_input(std::FILE* file, std::unique_ptr<byte_spill>& held, void* to, std::size_t n,
+                       bool& failed);
 
 void say(const char* text);
 
 // Reads exactly n bytes; on a short read writes message and returns false.
 bool read_field(byte_source& in, unsigned char* bytes, std::size_t n, const char* message);
+// Fields in the source's byte order.
 bool read_u32(byte_source& in, std::uint32_t& value, const char* message);
 bool read_u16(byte_source& in, std::uint16_t& value, const char* message);
+std::uint16_t field16(const byte_source& in, const unsigned char* p);
+std::uint32_t field32(const byte_source& in, const unsigned char* p);
 
 // Reads n bytes and drops them; false when the stream ends first.
 bool skip_bytes(byte_source& in, std::uint64_t n);
@@ -34,11 +47,5 @@ void skip_forward(byte_source& in, std::uint64_t n);
 
 // With verbose set, writes format with the value.
 void report(std::int32_t verbose, const char* format, std::uint32_t value);
-
-// The bytes a chunk takes after its size field: its body, and the pad byte of an odd size.
-inline std::uint64_t chunk_span(std::uint32_t size)
-{
-    return std::uint64_t{size} + (size & 1u);
-}
 
 } // namespace wave_detail

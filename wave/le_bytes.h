@@ -1,4 +1,4 @@
-// Little-endian field encoding, byte by byte, whatever the host's byte order.
+// Little- and big-endian field encoding, byte by byte, whatever the host's byte order.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,22 @@ inline std::uint32_t get_le32(const unsigned char* p)
 inline std::uint64_t get_le64(const unsigned char* p)
 {
     return std::uint64_t{get_le32(p)} | (std::uint64_t{get_le32(p + 4)} << 32);
+}
+
+inline std::uint16_t get_be16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+inline std::uint32_t get_be32(const unsigned char* p)
+{
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+
+inline std::uint64_t get_be64(const unsigned char* p)
+{
+    return (std::uint64_t{get_be32(p)} << 32) | std::uint64_t{get_be32(p + 4)};
 }
 
 // Two's-complement reinterpretation of the low bits (well defined since C++20).

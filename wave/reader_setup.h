@@ -23,8 +23,12 @@ std::size_t tail_of(const wave_reader& r, std::uint64_t bytes);
 std::uint32_t expected_byte_rate(const wave_header& h);
 
 // A reader for the data of a header that has passed the checks, `source` standing where the
-// samples begin.
-void set_up_reader(wave_reader& r, std::FILE* in, const byte_source& source, const wave_header& h,
+// samples begin; the bytes it holds go to the reader.
+void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wave_header& h,
                    wave_input input, std::int32_t verbose);
+
+// A source for the header walk of `in`: a regular file is looked ahead by seeking, unless it
+// is to be read as a stream.
+byte_source source_of(std::FILE* in, wave_input input);
 
 } // namespace wave_detail

@@ -14,12 +14,12 @@ using namespace wave_detail;
 bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
 {
     d = wave_description{};
-    byte_source source{in, 0};
+    byte_source source = source_of(in, input);
     wave_header h;
     walk_report inventory;
     if (!walk_to_data(source, nullptr, channel_choice{0, true}, 0, h, &inventory))
         return false;
-    d.container = h.bw64 ? "BW64" : h.rf64 ? "RF64" : "RIFF";
+    d.container = container_name(h.kind);
     d.audio_format = h.audio_format;
     d.extensible = h.audio_format == format_extensible;
     d.sub_format = inventory.format;
@@ -32,8 +32,8 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
     d.byte_rate_fixed = has_codec(d.sub_format) && !is_block_format(d.sub_format);
     d.refusal = inventory.refusal;
     // Where the data and its pad byte end; a size that runs past 2^64 runs past any input.
-    const std::uint64_t data_span = h.data_size + (h.data_size & 1u);
-    const bool data_ends = !h.data_to_end && data_span >= h.data_size &&
+    const std::uint64_t data_span = chunk_span(h.kind, h.data_size);
+    const bool data_ends = !inventory.no_data && !h.data_to_end && data_span >= h.data_size &&
                            data_span <= std::numeric_limits<std::uint64_t>::max() - source.offset;
     const std::uint64_t data_end = data_ends ? source.offset + data_span : 0;
     if (inventory.refusal.empty()) {
@@ -58,14 +58,15 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
             if (r.failed)
                 return false;
             d.frames = d.frames_held = wave_frame_count(r);
-            source.offset = r.offset;
         }
+        source.offset = r.offset;
+        source.held = std::move(r.held);
     }
     // The chunks after the data, where the sizes say where it ends.
     if (data_ends) {
         if (data_end > source.offset)
             skip_forward(source, data_end - source.offset);
-        list_chunks_after_data(source, inventory);
+        list_chunks_after_data(source, h.kind, inventory);
     }
     d.chunks = std::move(inventory.chunks);
     d.chunks_unlisted = inventory.unlisted;

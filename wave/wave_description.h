@@ -11,7 +11,7 @@
 // A chunk as its header gives it: the tag, the size it declares, the offset of its tag.
 struct wave_chunk {
     char tag[5];
-    std::uint32_t size;
+    std::uint64_t size;
     std::uint64_t offset;
 };
 

@@ -39,6 +39,39 @@ std::int64_t s64(const unsigned char* p)
     return static_cast<std::int64_t>(get_le64(p));
 }
 
+// RIFX: the same, their bytes the other way round.
+std::int32_t s16be(const unsigned char* p)
+{
+    return as_signed16(get_be16(p));
+}
+
+std::int32_t s24be(const unsigned char* p)
+{
+    return as_signed32((std::uint32_t(p[2]) << 8) | (std::uint32_t(p[1]) << 16) |
+                       (std::uint32_t(p[0]) << 24)) /
+           256;
+}
+
+std::int32_t s32be(const unsigned char* p)
+{
+    return as_signed32(get_be32(p));
+}
+
+std::int64_t s64be(const unsigned char* p)
+{
+    return static_cast<std::int64_t>(get_be64(p));
+}
+
+float f32be(const unsigned char* p)
+{
+    return std::bit_cast<float>(get_be32(p));
+}
+
+double f64be(const unsigned char* p)
+{
+    return std::bit_cast<double>(get_be64(p));
+}
+
 // G.711: each byte a sign, a 3-bit segment and a 4-bit step, to the 16-bit linear value of the
 // ITU's reference decoder (mu-law spans -32124..32124, A-law -32256..32256).
 constexpr std::int32_t mu_law_value(unsigned char byte)
@@ -102,28 +135,47 @@ void decode_frames(const unsigned char* src, std::size_t frames, std::size_t str
 }
 
 constexpr codec codecs[] = {
-    {format_pcm, 1, sample_type::int32, decode_frames<u8>, nullptr, nullptr,
+    {format_pcm, 1, sample_type::int32, decode_frames<u8>, nullptr, nullptr, false,
      "could not read unsigned int data at %u %llu"},
-    {format_pcm, 2, sample_type::int32, decode_frames<s16>, nullptr, nullptr,
+    {format_pcm, 2, sample_type::int32, decode_frames<s16>, nullptr, nullptr, false,
      "could not read short int data at %u %llu"},
-    {format_pcm, 3, sample_type::int32, decode_frames<s24>, nullptr, nullptr,
+    {format_pcm, 3, sample_type::int32, decode_frames<s24>, nullptr, nullptr, false,
      "could not read data at %u %llu"},
-    {format_pcm, 4, sample_type::int32, decode_frames<s32>, nullptr, nullptr,
+    {format_pcm, 4, sample_type::int32, decode_frames<s32>, nullptr, nullptr, false,
      "could not read int data at %u %llu"},
-    {format_pcm, 8, sample_type::int64, decode_frames<s64>, nullptr, nullptr,
+    {format_pcm, 8, sample_type::int64, decode_frames<s64>, nullptr, nullptr, false,
      "could not read long int data at %u %llu"},
-    {format_float, 4, sample_type::float32, decode_frames<f32>, nullptr, nullptr,
+    {format_float, 4, sample_type::float32, decode_frames<f32>, nullptr, nullptr, false,
      "could not read float data at %u %llu"},
-    {format_float, 8, sample_type::float64, decode_frames<f64>, nullptr, nullptr,
+    {format_float, 8, sample_type::float64, decode_frames<f64>, nullptr, nullptr, false,
      "could not read double data at %u %llu"},
-    {format_mu_law, 1, sample_type::int32, decode_frames<mu_law>, nullptr, nullptr,
+    {format_mu_law, 1, sample_type::int32, decode_frames<mu_law>, nullptr, nullptr, false,
      "could not read mu-law data at %u %llu"},
-    {format_a_law, 1, sample_type::int32, decode_frames<a_law>, nullptr, nullptr,
+    {format_a_law, 1, sample_type::int32, decode_frames<a_law>, nullptr, nullptr, false,
      "could not read A-law data at %u %llu"},
-    {format_ima_adpcm, 0, sample_type::int32, nullptr, decode_ima_block, ima_block_frames,
+    {format_ima_adpcm, 0, sample_type::int32, nullptr, decode_ima_block, ima_block_frames, false,
      "could not read IMA ADPCM data at %u %llu"},
-    {format_ms_adpcm, 0, sample_type::int32, nullptr, decode_ms_block, ms_block_frames,
+    {format_ms_adpcm, 0, sample_type::int32, nullptr, decode_ms_block, ms_block_frames, false,
      "could not read MS ADPCM data at %u %llu"},
+    // RIFX, whose samples are big-endian: bytes are bytes, wider samples turned round.
+    {format_pcm, 1, sample_type::int32, decode_frames<u8>, nullptr, nullptr, true,
+     "could not read unsigned int data at %u %llu"},
+    {format_pcm, 2, sample_type::int32, decode_frames<s16be>, nullptr, nullptr, true,
+     "could not read short int data at %u %llu"},
+    {format_pcm, 3, sample_type::int32, decode_frames<s24be>, nullptr, nullptr, true,
+     "could not read data at %u %llu"},
+    {format_pcm, 4, sample_type::int32, decode_frames<s32be>, nullptr, nullptr, true,
+     "could not read int data at %u %llu"},
+    {format_pcm, 8, sample_type::int64, decode_frames<s64be>, nullptr, nullptr, true,
+     "could not read long int data at %u %llu"},
+    {format_float, 4, sample_type::float32, decode_frames<f32be>, nullptr, nullptr, true,
+     "could not read float data at %u %llu"},
+    {format_float, 8, sample_type::float64, decode_frames<f64be>, nullptr, nullptr, true,
+     "could not read double data at %u %llu"},
+    {format_mu_law, 1, sample_type::int32, decode_frames<mu_law>, nullptr, nullptr, true,
+     "could not read mu-law data at %u %llu"},
+    {format_a_law, 1, sample_type::int32, decode_frames<a_law>, nullptr, nullptr, true,
+     "could not read A-law data at %u %llu"},
 };
 
 // Bytes a sample of this width takes in the file, 0 where there is no such encoding.
@@ -150,22 +202,30 @@ bool has_codec(std::uint16_t format)
     return false;
 }
 
+bool has_big_endian_codec(std::uint16_t format)
+{
+    for (const codec& c : codecs)
+        if (c.format == format && c.big_endian)
+            return true;
+    return false;
+}
+
 bool is_block_format(std::uint16_t format)
 {
     return format == format_ima_adpcm || format == format_ms_adpcm;
 }
 
-const codec* find_codec(std::uint16_t format, std::uint16_t bits)
+const codec* find_codec(std::uint16_t format, std::uint16_t bits, bool big_endian)
 {
     if (is_block_format(format)) {
         for (const codec& c : codecs)
-            if (c.format == format && bits == adpcm_bits)
+            if (c.format == format && bits == adpcm_bits && !big_endian)
                 return &c;
         return nullptr;
     }
     const std::int32_t container = container_of(format, bits);
     for (const codec& c : codecs)
-        if (c.format == format && c.container == container)
+        if (c.format == format && c.container == container && c.big_endian == big_endian)
             return &c;
     return nullptr;
 }

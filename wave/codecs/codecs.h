@@ -38,15 +38,17 @@ struct codec {
     decode_fn decode;             // a frame at a time, or
     block_decode_fn decode_block; // a block at a time,
     block_frames_fn block_frames; // with the frames it holds
+    bool big_endian;              // RIFX's samples
     const char* short_read;       // data ending inside a frame: channel position (%u), frame (%llu)
 };
 
-// Whether any codec decodes this format.
+// Whether any codec decodes this format, and RIFX's big-endian samples of it.
 bool has_codec(std::uint16_t format);
+bool has_big_endian_codec(std::uint16_t format);
 
 // The codec for a format code and BitsPerSamp, or null when there is none. Integer widths
 // that are not a multiple of 8 are read in the whole bytes that hold them (12 bits in 2).
-const codec* find_codec(std::uint16_t format, std::uint16_t bits);
+const codec* find_codec(std::uint16_t format, std::uint16_t bits, bool big_endian = false);
 
 // Whether the format is a block codec's.
 bool is_block_format(std::uint16_t format);

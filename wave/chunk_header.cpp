@@ -1,0 +1,296 @@
+#include "chunk_header.h"
+
+#include "le_bytes.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace wave_detail
+{
+
+namespace
+{
+
+// The last 12 bytes of the W64 GUIDs, whose first 4 are the chunk's four letters: those of
+// "riff" and "list", and those of "wave", "fmt ", "data", "fact", "junk", "levl", "bext" and
+// the others.
+constexpr unsigned char riff_family[12] = {0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6,
+                                           0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+constexpr unsigned char list_family[12] = {0x2F, 0x91, 0xCF, 0x11, 0xA5, 0xD6,
+                                           0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+constexpr unsigned char wave_family[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1,
+                                           0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+
+constexpr std::uint64_t w64_header = 24;
+
+// The four letters of a W64 GUID, "????" for one of no family.
+void guid_tag(const unsigned char* guid, tag t)
+{
+    const unsigned char* rest = guid + 4;
+    if (std::memcmp(rest, riff_family, 12) == 0 || std::memcmp(rest, list_family, 12) == 0 ||
+        std::memcmp(rest, wave_family, 12) == 0)
+        std::memcpy(t, guid, 4);
+    else
+        std::memcpy(t, "????", 4);
+}
+
+// A size field's bytes as the body's size.
+std::uint64_t body_size(container_kind k, const unsigned char* b)
+{
+    if (k == container_kind::w64) {
+        const std::uint64_t whole = get_le64(b);
+        return whole > w64_header ? whole - w64_header : 0;
+    }
+    return k == container_kind::rifx ? get_be32(b) : get_le32(b);
+}
+
+// A chunk header read straight from the file, for a look ahead.
+bool peek_header(std::FILE* file, container_kind k, tag t, std::uint64_t& size, unsigned char* raw,
+                 std::size_t& raw_bytes)
+{
+    raw_bytes = tag_bytes(k) + size_bytes(k);
+    if (std::fread(raw, 1, raw_bytes, file) != raw_bytes)
+        return false;
+    tag_of(k, raw, t);
+    size = body_size(k, raw + tag_bytes(k));
+    return true;
+}
+
+// Looks ahead in a regular file by seeking; the file is left where it was.
+bool data_follows_by_seeking(byte_source& in, container_kind k, std::uint64_t size,
+                             std::uint64_t& data_at)
+{
+    const off_t start = ftello(in.file);
+    if (start < 0)
+        return false;
+    std::uint64_t at = std::uint64_t(start) + chunk_span(k, size);
+    bool found = false;
+    unsigned char raw[24];
+    for (;;) {
+        if (at > std::uint64_t(INT64_MAX) || fseeko(in.file, off_t(at), SEEK_SET) != 0)
+            break;
+        tag t;
+        std::uint64_t next = 0;
+        std::size_t raw_bytes = 0;
+        if (!peek_header(in.file, k, t, next, raw, raw_bytes))
+            break;
+        if (is(t, "data")) {
+            found = true;
+            data_at = in.offset + (at - std::uint64_t(start));
+            break;
+        }
+        const std::uint64_t span = chunk_span(k, next);
+        if (span > UINT64_MAX - at - raw_bytes)
+            break;
+        at += raw_bytes + span;
+    }
+    std::clearerr(in.file);
+    if (fseeko(in.file, start, SEEK_SET) != 0)
+        return false;
+    return found;
+}
+
+// Moves n bytes of a stream into the held bytes; false at its end, or when they cannot be held.
+bool hold(std::FILE* file, byte_spill& held, std::uint64_t n, bool& held_failed)
+{
+    unsigned char buffer[65536];
+    while (n > 0) {
+        const std::size_t want = n < sizeof buffer ? std::size_t(n) : sizeof buffer;
+        const std::size_t got = std::fread(buffer, 1, want, file);
+        if (got > 0 && !spill_bytes(held, buffer, got)) {
+            held_failed = true;
+            return false;
+        }
+        if (got < want)
+            return false;
+        n -= got;
+    }
+    return true;
+}
+
+// Looks ahead in a stream: every byte read is held, to be read again by the walk.
+bool data_follows_by_holding(byte_source& in, container_kind k, std::uint64_t size,
+                             std::uint64_t& data_at, bool& held_failed)
+{
+    auto held = std::make_unique<byte_spill>();
+    std::uint64_t at = in.offset;
+    bool found = false;
+    std::uint64_t span = chunk_span(k, size);
+    for (;;) {
+        if (!hold(in.file, *held, span, held_failed))
+            break;
+        at += span;
+        // A header is held whole or cut short alike: answer 1 may read its bytes as samples.
+        unsigned char raw[24];
+        const std::size_t raw_bytes = tag_bytes(k) + size_bytes(k);
+        const std::size_t got = std::fread(raw, 1, raw_bytes, in.file);
+        if (got > 0 && !spill_bytes(*held, raw, got)) {
+            held_failed = true;
+            break;
+        }
+        if (got < raw_bytes)
+            break;
+        tag t;
+        tag_of(k, raw, t);
+        const std::uint64_t next = body_size(k, raw + tag_bytes(k));
+        if (is(t, "data")) {
+            found = true;
+            data_at = at;
+            break;
+        }
+        at += raw_bytes;
+        span = chunk_span(k, next);
+    }
+    if (held_failed || !end_spill(*held)) {
+        held_failed = true;
+        return false;
+    }
+    in.held = std::move(held);
+    return found;
+}
+
+} // namespace
+
+std::size_t tag_bytes(container_kind k)
+{
+    return k == container_kind::w64 ? 16 : 4;
+}
+
+std::size_t size_bytes(container_kind k)
+{
+    return k == container_kind::w64 ? 8 : 4;
+}
+
+const char* container_name(container_kind k)
+{
+    switch (k) {
+    case container_kind::rf64:
+        return "RF64";
+    case container_kind::bw64:
+        return "BW64";
+    case container_kind::rifx:
+        return "RIFX";
+    case container_kind::w64:
+        return "W64";
+    default:
+        return "RIFF";
+    }
+}
+
+tag_text as_text(const tag t)
+{
+    tag_text shown{};
+    std::memcpy(shown.text, t, 4);
+    return shown;
+}
+
+bool read_container(byte_source& in, container_kind& kind, std::uint32_t& file_size,
+                    std::int32_t verbose)
+{
+    unsigned char first[16];
+    if (!read_field(in, first, 4, "could not read RIFF label"))
+        return false;
+    if (is(first, "RIFF"))
+        kind = container_kind::riff;
+    else if (is(first, "RF64"))
+        kind = container_kind::rf64;
+    else if (is(first, "BW64"))
+        kind = container_kind::bw64;
+    else if (is(first, "RIFX"))
+        kind = container_kind::rifx;
+    else if (is(first, "riff"))
+        kind = container_kind::w64;
+    else {
+        say("could not read RIFF tag");
+        return false;
+    }
+    in.big_endian = kind == container_kind::rifx;
+    if (kind == container_kind::w64) {
+        if (!read_field(in, first + 4, 12, "could not read RIFF label"))
+            return false;
+        if (std::memcmp(first + 4, riff_family, 12) != 0) {
+            say("could not read RIFF tag");
+            return false;
+        }
+        unsigned char size[8];
+        if (!read_field(in, size, 8, "could not read File size"))
+            return false;
+        const std::uint64_t whole = get_le64(size);
+        file_size = whole > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(whole);
+    } else if (!read_u32(in, file_size, "could not read File size")) {
+        return false;
+    }
+    report(verbose, "file size %u", file_size);
+    unsigned char wave[16];
+    if (!read_field(in, wave, tag_bytes(kind), "could not read WAVE label"))
+        return false;
+    const bool is_wave =
+        kind == container_kind::w64
+            ? std::memcmp(wave, "wave", 4) == 0 && std::memcmp(wave + 4, wave_family, 12) == 0
+            : is(wave, "WAVE");
+    if (!is_wave) {
+        say("could not read WAVE tag");
+        return false;
+    }
+    return true;
+}
+
+void tag_of(container_kind k, const unsigned char* raw, tag t)
+{
+    if (k == container_kind::w64)
+        guid_tag(raw, t);
+    else
+        std::memcpy(t, raw, 4);
+}
+
+bool read_chunk_tag(byte_source& in, container_kind k, tag t, const char* message)
+{
+    if (k != container_kind::w64)
+        return read_field(in, t, 4, message);
+    unsigned char guid[16];
+    if (!read_field(in, guid, 16, message))
+        return false;
+    guid_tag(guid, t);
+    return true;
+}
+
+bool read_chunk_size(byte_source& in, container_kind k, std::uint64_t& size, const char* message)
+{
+    unsigned char b[8];
+    if (!read_field(in, b, size_bytes(k), message))
+        return false;
+    size = body_size(k, b);
+    return true;
+}
+
+bool try_chunk_size(byte_source& in, container_kind k, std::uint64_t& size)
+{
+    unsigned char b[8];
+    if (read_bytes(in, b, size_bytes(k)) != size_bytes(k))
+        return false;
+    size = body_size(k, b);
+    return true;
+}
+
+std::uint64_t chunk_span(container_kind k, std::uint64_t size)
+{
+    if (k == container_kind::w64) {
+        // W64 chunks start on multiples of 8 bytes, their 24-byte headers included.
+        const std::uint64_t rest = size % 8;
+        return rest == 0 || size > UINT64_MAX - 8 ? size : size + 8 - rest;
+    }
+    return size + (size & 1u) < size ? size : size + (size & 1u);
+}
+
+bool data_chunk_follows(byte_source& in, container_kind k, std::uint64_t size,
+                        std::uint64_t& data_at, bool& held_failed)
+{
+    if (in.held)
+        return false; // the walk is reading again what a look ahead held: it has looked
+    return in.seekable ? data_follows_by_seeking(in, k, size, data_at)
+                       : data_follows_by_holding(in, k, size, data_at, held_failed);
+}
+
+} // namespace wave_detail
