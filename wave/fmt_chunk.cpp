@@ -54,20 +54,33 @@ std::uint16_t sub_format(const unsigned char* guid)
     return format_extensible;
 }
 
-// RIFX writes the extension's fields big-endian, the GUID's first three fields among them:
-// turned into RIFF's order, the extension reads as RIFF's does.
+// RIFX writes the extension's fields big-endian, turned here into RIFF's order. Its GUID comes
+// in one of three orders: its fields Data1, Data2 and Data3 each big-endian, only its first 16
+// bits (the format code) big-endian as sox writes it, or as RIFF's; the first that names a
+// sub-format the reader decodes is taken.
 void big_endian_extension(unsigned char* extension, std::size_t held)
 {
-    const auto swap = [&](std::size_t at, std::size_t n) {
+    const auto swap = [](unsigned char* at, std::size_t n) { std::reverse(at, at + n); };
+    const std::size_t fields[][2] = {{0, 2}, {2, 2}, {4, 4}}; // cbSize, valid bits, mask
+    for (const auto& [at, n] : fields)
         if (at + n <= held)
-            std::reverse(extension + at, extension + at + n);
-    };
-    swap(0, 2);  // cbSize
-    swap(2, 2);  // valid bits (or samples per block)
-    swap(4, 4);  // channel mask
-    swap(8, 4);  // the GUID's Data1
-    swap(12, 2); // Data2
-    swap(14, 2); // Data3
+            swap(extension + at, n);
+    constexpr std::size_t guid_at = 8;
+    if (held < guid_at + 16)
+        return;
+    unsigned char* guid = extension + guid_at;
+    unsigned char orders[3][16];
+    for (auto& order : orders)
+        std::memcpy(order, guid, 16);
+    swap(orders[0], 4);
+    swap(orders[0] + 4, 2);
+    swap(orders[0] + 6, 2);
+    swap(orders[1], 2);
+    for (const auto& order : orders)
+        if (has_codec(sub_format(order))) {
+            std::memcpy(guid, order, 16);
+            return;
+        }
 }
 
 // What the header must hold before anything else is read or asked: a format and a width
@@ -186,13 +199,13 @@ bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_
     const std::size_t held = extension_size < sizeof extension ? extension_size : sizeof extension;
     if (extension_size > 0) {
         report(verbose, "found fmt extension skipping %u bytes", h.offset - 16u);
-        if (k == container_kind::rifx)
-            big_endian_extension(extension, held);
         if (read_bytes(in, extension, held) != held ||
             !skip_bytes(in, chunk_span(k, size) - 16 - held)) {
             say("could not read fmt extension");
             return false;
         }
+        if (k == container_kind::rifx)
+            big_endian_extension(extension, held);
     }
     std::uint16_t format = h.audio_format;
     if (format == format_extensible && held >= guid_at + 16)

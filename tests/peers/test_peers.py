@@ -467,5 +467,102 @@ class StreamsAreReadToTheirEnd(Scratch):
                     self.assertEqual([int(v) for v in lines[1:]], expected)
 
 
+class OtherContainersReadAsTheirRiffFiles(Scratch):
+    """RIFX (every number big-endian) and Sony Wave64 from sox, libsndfile and ffmpeg: every
+    channel of each is what read_wav prints of a plain RIFF WAV file of the same samples, made
+    without read_wav, from a file and through a pipe."""
+
+    SYNTH = ["synth", "0.05", "sine", "300", "sine", "500", "sine", "700"]
+
+    def made(self):
+        """(path, channels) of every file: sox's RIFX of each width and encoding it writes
+        (EXTENSIBLE beyond 16 bits or 2 channels), and W64 of the three tools."""
+        for bits, encoding, channels in ((8, "unsigned-integer", 1), (16, "signed-integer", 2),
+                                         (24, "signed-integer", 1), (24, "signed-integer", 2),
+                                         (32, "signed-integer", 3), (32, "floating-point", 1),
+                                         (64, "floating-point", 2), (8, "mu-law", 1),
+                                         (8, "a-law", 2), (16, "signed-integer", 3)):
+            path = self.path("rifx_%d_%s_%d.wav" % (bits, encoding, channels))
+            run(["sox", "-D", "-n", "-r", "8000", "-e", encoding, "-b", str(bits), "-c",
+                 str(channels), "-B", path] + self.SYNTH[:2 + 2 * channels])
+            yield path, channels
+        for bits, channels in ((16, 2), (24, 1), (32, 3)):
+            path = self.path("sox_%d_%d.w64" % (bits, channels))
+            run(["sox", "-D", "-n", "-r", "8000", "-b", str(bits), "-c", str(channels), "-t",
+                 "w64", path] + self.SYNTH[:2 + 2 * channels])
+            yield path, channels
+        source = self.path("source.wav")
+        run(["sox", "-D", "-n", "-r", "8000", "-b", "16", "-c", "2", source] + self.SYNTH[:6])
+        for option in ("-pcm16", "-pcm24", "-float32"):
+            path = self.path("sndfile%s.w64" % option)
+            run(["sndfile-convert", option, source, path])
+            yield path, 2
+        for codec in ("pcm_s16le", "pcm_f64le"):
+            path = self.path("ffmpeg_%s.w64" % codec)
+            run(["ffmpeg", "-loglevel", "error", "-i", source, "-c:a", codec, "-f", "w64", path])
+            yield path, 2
+
+    @staticmethod
+    def rifx_as_riff(data):
+        """The RIFF file of a RIFX file's samples, by Python's struct alone: its chunks walked
+        big-endian, each sample's bytes turned round, a plain fmt chunk of the sub-format's code
+        (sox writes it in the GUID's first two bytes, big-endian)."""
+        assert data[:4] == b"RIFX" and data[8:12] == b"WAVE"
+        chunks, at = {}, 12
+        while at + 8 <= len(data):
+            tag, size = data[at:at + 4], struct.unpack_from(">I", data, at + 4)[0]
+            chunks[tag] = data[at + 8:at + 8 + size]
+            at += 8 + size + (size & 1)
+        fmt = chunks[b"fmt "]
+        code, channels, rate, byte_rate, block, bits = struct.unpack_from(">HHIIHH", fmt)
+        if code == 0xFFFE:
+            code = struct.unpack_from(">H", fmt, 24)[0]
+        width = (bits + 7) // 8
+        samples = chunks[b"data"]
+        turned = b"".join(samples[i:i + width][::-1]
+                          for i in range(0, len(samples) - width + 1, width))
+        plain = struct.pack("<HHIIHH", code, channels, rate, byte_rate, block, bits)
+        body = b"WAVEfmt " + struct.pack("<I", 16) + plain + b"data" + \
+            struct.pack("<I", len(turned)) + turned
+        return b"RIFF" + struct.pack("<I", len(body)) + body
+
+    def reference(self, path):
+        """The plain RIFF WAV file of the same samples: RIFX's turned round by struct, W64's
+        copied by ffmpeg into a RIFF file."""
+        plain = self.path("plain.wav")
+        if path.endswith(".wav"):
+            write_file(plain, self.rifx_as_riff(read_file(path)))
+        else:
+            r = run(["ffmpeg", "-loglevel", "error", "-y", "-i", path, "-c:a", "copy", "-f",
+                     "wav", plain])
+            self.assertEqual(r.returncode, 0, r.stderr)
+        return plain
+
+    def test_every_channel_as_the_plain_riff_file_of_its_samples(self):
+        for path, channels in self.made():
+            with self.subTest(file=os.path.basename(path)):
+                r = run([READ_WAV, path, "all"])
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                expected = run([READ_WAV, self.reference(path), "all"]).stdout.decode()
+                expected = expected.splitlines()[1:]
+                lines = r.stdout.decode().splitlines()
+                self.assertEqual(lines[1:], expected)
+                self.assertGreater(len(expected), 0)
+                piped = run([READ_WAV, "-", "all"], read_file(path))
+                self.assertEqual(piped.stdout.decode().splitlines()[1:], expected)
+                last = run([READ_WAV, path, str(channels - 1)]).stdout.decode().splitlines()[1:]
+                self.assertEqual(last, [line.split(" ")[-1] for line in expected])
+                info = run([READ_WAV, "--info", path]).stdout.decode()
+                self.assertIn("container: %s\n" % ("W64" if path.endswith(".w64") else "RIFX"),
+                              info)
+                self.assertIn("decoded: yes\n", info)
+        # sox decodes RIFX too: its 16-bit integers are the dump's values.
+        path = self.path("rifx_16_signed-integer_2.wav")
+        raw = run(["sox", path, "-t", "s16", "-"]).stdout
+        sox = list(struct.unpack("<%dh" % (len(raw) // 2), raw))
+        lines = run([READ_WAV, path, "all"]).stdout.decode().splitlines()[1:]
+        self.assertEqual([int(v) for line in lines for v in line.split(" ")], sox)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
