@@ -746,20 +746,36 @@ TEST_F(ReadWav, InfoReportsWhatTheFileHolds)
                          "seconds: 0.00040816326530612246\nchunk: fmt  20 at 12\n"
                          "chunk: data 17 at 40\ndecoded: yes\n");
 
-    // A format that is not decoded is still described; a header that cannot be walked is not.
+    // GSM 6.10: its frames from its blocks. A format that is not decoded is still described;
+    // a header that cannot be walked is not.
     format gsm;
     gsm.audio_format = 49;
+    gsm.rate = 8000;
     gsm.bits = 0;
     gsm.block = 65;
     gsm.byte_rate = 1625;
-    write_bytes(song, wav_file(gsm, bytes(65, 0)));
+    gsm.fmt_size = 20;
+    gsm.fmt_extension = {2, 0, 0x40, 0x01};
+    write_bytes(song, wav_file(gsm, bytes(65 * 2, 0)));
     r = run(program, {"read_wav", "--info", song});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "file: " + song +
-                         "\ncontainer: RIFF\nformat: GSM 6.10 (49)\nchannels: 1\nrate: 44100\n"
-                         "bits: 0\nblock: 65\nbyte rate: 1625\nframes: unknown\n"
+                         "\ncontainer: RIFF\nformat: GSM 6.10 (49)\nchannels: 1\nrate: 8000\n"
+                         "bits: 0\nblock: 65\nbyte rate: 1625\nframes: 640\nseconds: 0.08\n"
+                         "chunk: fmt  20 at 12\nchunk: data 130 at 40\ndecoded: yes\n");
+    format mpeg;
+    mpeg.audio_format = 85;
+    mpeg.bits = 0;
+    mpeg.block = 1;
+    mpeg.byte_rate = 16000;
+    write_bytes(song, wav_file(mpeg, bytes(65, 0)));
+    r = run(program, {"read_wav", "--info", song});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "file: " + song +
+                         "\ncontainer: RIFF\nformat: MPEG layer 3 (85)\nchannels: 1\nrate: 44100\n"
+                         "bits: 0\nblock: 1\nbyte rate: 16000\nframes: unknown\n"
                          "seconds: unknown\nchunk: fmt  16 at 12\nchunk: data 65 at 36\n"
-                         "decoded: no (unsupported Audio format 49)\n");
+                         "decoded: no (unsupported Audio format 85)\n");
     write_bytes(song, cut(file, 30));
     r = run(program, {"read_wav", "--info", song});
     EXPECT_EQ(r.status, 2);

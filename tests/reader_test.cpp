@@ -532,7 +532,7 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
     float16.audio_format = 3;
     format bad_block;
     bad_block.block = 3;
-    bad_block.audio_format = 49; // the format is checked first
+    bad_block.audio_format = 80; // the format is checked first
     format unchecked_block = bad_block;
     unchecked_block.audio_format = 1;
     format twelve_in_one; // 12 bits are held in 2 bytes
@@ -556,8 +556,19 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
     almost_pcm.fmt_size = 40;
     almost_pcm.fmt_extension = extensible(1, 16);
     almost_pcm.fmt_extension.back() = 0x72;
-    format gsm; // GSM 6.10
+    format gsm; // GSM 6.10 without its extension
     gsm.audio_format = 49;
+    const auto gsm_layout = [](std::int32_t channels, std::int32_t block, std::int32_t samples) {
+        format f;
+        f.audio_format = 49;
+        f.channels = channels;
+        f.bits = 0;
+        f.block = block;
+        f.fmt_size = 20;
+        add_le16(f.fmt_extension, 2);
+        add_le16(f.fmt_extension, samples);
+        return f;
+    };
     format ima_extensible; // IMA ADPCM in an EXTENSIBLE header
     ima_extensible.audio_format = -2;
     ima_extensible.fmt_size = 40;
@@ -573,7 +584,7 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
     short_extension.fmt_extension = {0, 0};
     const refusal cases[] = {
         {float16, 0, "unsupported BitsPerSamp 16"},
-        {bad_block, 0, "unsupported Audio format 49"},
+        {bad_block, 0, "unsupported Audio format 80"},
         {unchecked_block, 0,
          "Byte per bloc pb!\nByte per bloc 3 != NbrCanaux 1 x Bitspersample 16/8"},
         {twelve_in_one, 0,
@@ -586,7 +597,16 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
         {many, 0, "Byte per bloc pb!\nByte per bloc 65534 != NbrCanaux 65535 x Bitspersample 16/8"},
         {flac, 0, "unsupported Audio format 61868"},
         {almost_pcm, 0, "unsupported Audio format 65534"},
-        {gsm, 0, "unsupported Audio format 49"},
+        {gsm, 0, "GSM 6.10 fmt chunk too short: offset 16"},
+        {gsm_layout(1, 64, 320), 0,
+         "GSM 6.10 block pb!\nsamples per block 320, Byte per bloc 64, NbrCanaux 1: only 320, 65 "
+         "and 1 are decoded"},
+        {gsm_layout(2, 130, 320), 1,
+         "GSM 6.10 block pb!\nsamples per block 320, Byte per bloc 130, NbrCanaux 2: only 320, "
+         "65 and 1 are decoded"},
+        {gsm_layout(1, 65, 321), 0,
+         "GSM 6.10 block pb!\nsamples per block 321, Byte per bloc 65, NbrCanaux 1: only 320, 65 "
+         "and 1 are decoded"},
         {ima_extensible, 0, "unsupported Audio format 17"},
         {mpeg, 0, "unsupported Audio format 85"},
         {mu_law_16, 0, "unsupported BitsPerSamp 16"},
@@ -1015,4 +1035,167 @@ TEST(WaveReader, RefusesAdpcmHeadersThatBreakTheirLayout)
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.err, message);
     }
+}
+
+namespace
+{
+
+void add_be16(bytes& b, std::uint32_t v)
+{
+    b.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+    b.push_back(static_cast<unsigned char>(v & 0xFF));
+}
+
+void add_be32(bytes& b, std::uint32_t v)
+{
+    add_be16(b, v >> 16);
+    add_be16(b, v & 0xFFFF);
+}
+
+// A RIFX file: every number big-endian, the samples given as their bytes in file order.
+bytes rifx_file(std::uint16_t code, std::uint16_t channels, std::uint16_t bits,
+                const bytes& samples, const bytes& extension = {})
+{
+    bytes fmt;
+    add_be16(fmt, code);
+    add_be16(fmt, channels);
+    add_be32(fmt, 8000);
+    add_be32(fmt, 8000u * channels * ((bits + 7) / 8));
+    add_be16(fmt, channels * ((bits + 7) / 8));
+    add_be16(fmt, bits);
+    add(fmt, extension);
+    bytes b;
+    add_tag(b, "WAVE");
+    add_tag(b, "fmt ");
+    add_be32(b, std::uint32_t(fmt.size()));
+    add(b, fmt);
+    add_tag(b, "data");
+    add_be32(b, std::uint32_t(samples.size()));
+    add(b, samples);
+    bytes file;
+    add_tag(file, "RIFX");
+    add_be32(file, std::uint32_t(b.size()));
+    add(file, b);
+    return file;
+}
+
+// The W64 GUID of a chunk's four letters, of the family of "fmt " and "data".
+bytes w64_guid(const std::string& tag)
+{
+    bytes g(tag.begin(), tag.end());
+    add(g, {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A});
+    return g;
+}
+
+// A W64 chunk: its GUID, a 64-bit size that counts the 24 bytes of the header, its body, and
+// the pad to the next multiple of 8.
+bytes w64_chunk(const bytes& guid, const bytes& body, std::uint64_t declared = 0)
+{
+    bytes b = guid;
+    add_le64(b, declared != 0 ? declared : body.size() + 24);
+    add(b, body);
+    while (b.size() % 8 != 0)
+        b.push_back(0);
+    return b;
+}
+
+bytes w64_file(const bytes& chunks)
+{
+    bytes b = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
+               0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0,    0};
+    add_le64(b, 40 + chunks.size());
+    add(b, w64_guid("wave"));
+    add(b, chunks);
+    return b;
+}
+
+} // namespace
+
+TEST(WaveReader, ReadsRifxBigEndianNumbersAndSamples)
+{
+    struct rifx_case {
+        std::uint16_t code;
+        std::uint16_t bits;
+        bytes samples;
+        std::vector<double> values;
+    };
+    const rifx_case cases[] = {
+        {1, 8, {0x00, 0x80, 0xFF}, {0, 128, 255}},
+        {1, 16, {0x80, 0x00, 0x7F, 0xFF, 0x12, 0x34}, {-32768, 32767, 0x1234}},
+        {1, 24, {0xFE, 0x12, 0x34, 0x7F, 0xFF, 0xFF}, {-126412, 8388607}},
+        {1, 32, {0x80, 0, 0, 0, 0, 0, 0, 1}, {-2147483648.0, 1}},
+        {1, 64, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, {-2}},
+        {3, 32, {0x3F, 0x00, 0x00, 0x00, 0xBE, 0x80, 0, 0}, {0.5, -0.25}},
+        {3, 64, {0x3F, 0xF8, 0, 0, 0, 0, 0, 0}, {1.5}},
+        {7, 8, {0x00, 0xFF}, {-32124, 0}},
+    };
+    for (const rifx_case& c : cases) {
+        const outcome o = read_wav_bytes(rifx_file(c.code, 1, c.bits, c.samples), 0);
+        ASSERT_TRUE(o.ok) << c.bits << " " << o.err;
+        EXPECT_EQ(o.values, c.values) << c.code << " " << c.bits;
+    }
+    // EXTENSIBLE: the GUID's first fields big-endian, or only its code (as sox writes it).
+    const bytes tail = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    for (const bytes& start :
+         {bytes{0, 0, 0, 1, 0, 0, 0, 0x10}, bytes{0, 1, 0, 0, 0, 0, 0x10, 0}}) {
+        bytes extension;
+        add_be16(extension, 22);
+        add_be16(extension, 24);
+        add_be32(extension, 3);
+        add(extension, start);
+        add(extension, tail);
+        const outcome o =
+            read_wav_bytes(rifx_file(0xFFFE, 2, 24, {0, 0, 1, 0xFF, 0xFF, 0xFF}, extension), 1);
+        ASSERT_TRUE(o.ok) << o.err;
+        EXPECT_EQ(o.values, (std::vector<double>{-1}));
+    }
+    // No block codec is big-endian.
+    EXPECT_EQ(read_wav_bytes(rifx_file(17, 1, 4, bytes(256, 0), {0, 2, 0x01, 0xF9}), 0).err,
+              "unsupported Audio format 17");
+}
+
+TEST(WaveReader, ReadsWave64ChunksByTheirGuids)
+{
+    bytes fmt;
+    add_le16(fmt, 1);
+    add_le16(fmt, 2);
+    add_le32(fmt, 8000);
+    add_le32(fmt, 32000);
+    add_le16(fmt, 4);
+    add_le16(fmt, 16);
+    // A chunk of an unknown GUID, odd-sized, and a "junk" one, before the data: skipped with
+    // their pads to 8 bytes.
+    bytes chunks = w64_chunk(w64_guid("fmt "), fmt);
+    add(chunks, w64_chunk({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {1, 2, 3}));
+    add(chunks, w64_chunk(w64_guid("junk"), bytes(5, 0)));
+    add(chunks, w64_chunk(w64_guid("data"), pcm16({1, -1, 2, -2, 3, -3})));
+    const bytes file = w64_file(chunks);
+    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+        const outcome o = read_wav_bytes(file, 1, 0, "", input);
+        ASSERT_TRUE(o.ok) << o.err;
+        EXPECT_EQ(o.values, (std::vector<double>{-1, -2, -3}));
+    }
+    // The size a writer into a pipe leaves, 2^63 - 1: read to the end.
+    bytes piped = w64_chunk(w64_guid("fmt "), fmt);
+    add(piped, w64_chunk(w64_guid("data"), pcm16({4, -4, 5, -5}), 0x7FFFFFFFFFFFFFFFull));
+    const outcome o = read_wav_bytes(w64_file(piped), 0);
+    ASSERT_TRUE(o.ok) << o.err;
+    EXPECT_EQ(o.values, (std::vector<double>{4, 5}));
+
+    // The report lists the chunks by their four letters.
+    std::FILE* in = fmemopen(const_cast<unsigned char*>(file.data()), file.size(), "rb");
+    ASSERT_NE(in, nullptr);
+    wave_description d;
+    ASSERT_TRUE(describe_wave(in, wave_input::regular_file, d));
+    std::fclose(in);
+    EXPECT_STREQ(d.container, "W64");
+    ASSERT_EQ(d.chunks.size(), 4u);
+    EXPECT_STREQ(d.chunks[0].tag, "fmt ");
+    EXPECT_EQ(d.chunks[0].size, 16u);
+    EXPECT_EQ(d.chunks[0].offset, 40u);
+    EXPECT_STREQ(d.chunks[1].tag, "????");
+    EXPECT_EQ(d.chunks[2].offset, 40u + 40 + 32);
+    EXPECT_STREQ(d.chunks[3].tag, "data");
+    EXPECT_EQ(d.chunks[3].size, 12u);
+    EXPECT_EQ(d.frames, 3u);
 }

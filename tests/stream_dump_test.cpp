@@ -111,6 +111,15 @@ std::vector<layout_case> every_layout()
     for (const auto& [channels, block] : ms)
         cases.push_back({block_format(2, channels, block), std::size_t(block),
                          "MS " + std::to_string(channels) + " x " + std::to_string(block)});
+    // GSM 6.10, whose blocks of 65 bytes depend on the blocks before them.
+    format gsm;
+    gsm.audio_format = 49;
+    gsm.bits = 0;
+    gsm.block = 65;
+    gsm.byte_rate = 1625;
+    gsm.fmt_size = 20;
+    gsm.fmt_extension = {2, 0, 0x40, 0x01};
+    cases.push_back({gsm, 65, "GSM"});
     return cases;
 }
 
@@ -126,7 +135,7 @@ TEST(StreamDump, EveryLayoutGivesTheDumpOfTheFileWhereverTheBufferEnds)
     for (const layout_case& c : every_layout()) {
         // Past a read's 64 KiB and a unit cut short at the end of the data, for block codecs.
         const std::size_t units = 70000 / c.unit_bytes + 3;
-        const std::size_t tail = c.f.bits == 4 ? c.unit_bytes / 2 + 1 : 0;
+        const std::size_t tail = c.f.bits == 4 || c.f.audio_format == 49 ? c.unit_bytes / 2 + 1 : 0;
         testing_support::write_bytes(
             path, wav_file(c.f, random_bytes(units * c.unit_bytes + tail, random)));
         const std::int32_t last = c.f.channels - 1;

@@ -126,7 +126,8 @@ std::string check_blocks(wave_header& h, std::uint16_t format, const unsigned ch
                          std::size_t held)
 {
     const bool ms = format == format_ms_adpcm;
-    const char* name = ms ? "MS ADPCM" : "IMA ADPCM";
+    const bool gsm = format == format_gsm610;
+    const char* name = ms ? "MS ADPCM" : gsm ? "GSM 6.10" : "IMA ADPCM";
     char why[160];
     const std::size_t least = ms ? 6 : 4;
     if (held < least) {
@@ -137,6 +138,18 @@ std::string check_blocks(wave_header& h, std::uint16_t format, const unsigned ch
     l.channels = h.channels;
     l.block_bytes = h.block;
     const std::uint32_t declared = get_le16(extension + 2);
+    if (gsm) {
+        // Microsoft's layout, the only one writers make: one channel, two frames a block.
+        l.frames_per_block = gsm_frames_per_block;
+        if (declared != gsm_frames_per_block || h.block != gsm_block_bytes || h.channels != 1) {
+            std::snprintf(why, sizeof why,
+                          "GSM 6.10 block pb!\nsamples per block %u, Byte per bloc %u, NbrCanaux "
+                          "%u: only 320, 65 and 1 are decoded",
+                          declared, unsigned{h.block}, unsigned{h.channels});
+            return why;
+        }
+        return {};
+    }
     l.frames_per_block =
         ms ? ms_frames_per_block(h.block, h.channels) : ima_frames_per_block(h.block, h.channels);
     if (l.frames_per_block == 0 || l.frames_per_block != declared) {

@@ -3,6 +3,7 @@
 #include "frame_reader.h"
 
 #include "reader_setup.h"
+#include "wave_file.h"
 
 #include <sys/stat.h>
 
@@ -143,6 +144,7 @@ void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wav
     r.type = h.encoding->type;
     r.layout = h.layout;
     r.frames_per_unit = h.encoding->decode_block != nullptr ? h.layout.frames_per_block : 1;
+    r.state = new_codec_state(*h.encoding);
     size_the_data(r, h, input == wave_input::regular_file ? regular_bytes_left(in) : std::nullopt,
                   verbose);
 }
@@ -167,6 +169,10 @@ bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::in
     if (!walk_to_data(source, answers, channel_choice{canal, every_channel}, verbose, h))
         return false;
     set_up_reader(r, in, source, h, input, verbose);
+    if (h.encoding->has_state && !r.state) {
+        report_no_memory();
+        return false;
+    }
     // An ADPCM byte rate is an average over blocks, not rate x block.
     if (!reads_blocks(r) && expected_byte_rate(h) != h.byte_rate) {
         std::fprintf(stderr,
@@ -264,7 +270,8 @@ void decode_wave_units(const wave_reader& r, const unsigned char* first, std::si
     }
     auto* out = static_cast<std::int32_t*>(values);
     for (std::size_t u = 0; u < units; ++u)
-        out += r.encoding->decode_block(r.layout, first + u * stride, r.unit_bytes, channel, out);
+        out += r.encoding->decode_block(r.layout, first + u * stride, r.unit_bytes, channel, out,
+                                        r.state.get());
 }
 
 std::size_t decode_wave_tail(const wave_reader& r, std::uint32_t channel, void* values)
@@ -272,5 +279,5 @@ std::size_t decode_wave_tail(const wave_reader& r, std::uint32_t channel, void* 
     if (r.tail.empty() || !reads_blocks(r))
         return 0;
     return r.encoding->decode_block(r.layout, r.tail.data(), r.tail.size(), channel,
-                                    static_cast<std::int32_t*>(values));
+                                    static_cast<std::int32_t*>(values), r.state.get());
 }

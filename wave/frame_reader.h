@@ -15,7 +15,12 @@
 namespace wave_detail
 {
 struct codec;
-}
+// What a codec carries from one block to the next (GSM 6.10's filters), freed with its reader.
+struct codec_state;
+struct codec_state_free {
+    void operator()(codec_state* s) const;
+};
+} // namespace wave_detail
 
 // What a block codec (ADPCM) needs to decode a block: its size, the frames a whole block
 // holds, and for Microsoft ADPCM the predictor coefficients the fmt chunk declares.
@@ -35,6 +40,8 @@ struct wave_reader {
     std::unique_ptr<byte_spill> held; // bytes the header walk read ahead, read before the file's
     std::uint64_t offset = 0;         // bytes read from the input so far
     const wave_detail::codec* encoding = nullptr;
+    // The codec's state from block to block, where it has one: the blocks are decoded in order.
+    std::unique_ptr<wave_detail::codec_state, wave_detail::codec_state_free> state;
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;
     std::size_t unit_bytes = 0;        // BytePerBloc: a frame, or a block

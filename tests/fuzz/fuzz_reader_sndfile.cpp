@@ -68,6 +68,7 @@ std::int64_t as_sndfile_int(double value, int subtype)
     case SF_FORMAT_ALAW:
     case SF_FORMAT_IMA_ADPCM:
     case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_GSM610:
         return v * (std::int64_t{1} << 16);
     case SF_FORMAT_PCM_24:
         return v * (std::int64_t{1} << 8);
@@ -119,8 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     // 24 bytes whatever it declares) and can loop for ever in a damaged LIST chunk; JUNK it
     // skips by its size, as the reader skips all of them. So every metadata tag becomes JUNK,
     // and both read the same bytes: the comparison is about the fmt chunk, sizes and samples.
+    // Wave64 names its chunks by GUIDs, which the renaming would damage: it is left as it is.
     std::vector<unsigned char> file(input, input + size);
-    for (std::size_t i = 0; i + 4 <= size; ++i)
+    const bool w64 = size >= 4 && std::memcmp(input, "riff", 4) == 0;
+    for (std::size_t i = 0; !w64 && i + 4 <= size; ++i)
         for (const char* id : metadata_tags)
             if (std::memcmp(&file[i], id, 4) == 0)
                 std::memcpy(&file[i], "JUNK", 4);
@@ -147,9 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     const bool integer = subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16 ||
                          subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32 ||
                          subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW ||
-                         subtype == SF_FORMAT_IMA_ADPCM || subtype == SF_FORMAT_MS_ADPCM;
+                         subtype == SF_FORMAT_IMA_ADPCM || subtype == SF_FORMAT_MS_ADPCM ||
+                         subtype == SF_FORMAT_GSM610;
     const bool comparable =
-        (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) &&
+        (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+         major == SF_FORMAT_W64) &&
         info.channels > 0 && info.channels <= 64 &&
         ((ours.type == sample_type::int32 && integer) ||
          (ours.type == sample_type::float32 && subtype == SF_FORMAT_FLOAT) ||

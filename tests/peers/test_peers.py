@@ -467,6 +467,77 @@ class StreamsAreReadToTheirEnd(Scratch):
                     self.assertEqual([int(v) for v in lines[1:]], expected)
 
 
+class GsmAsSoxAndFfmpegDecodeIt(Scratch):
+    """GSM 06.10 (format 49) from sox, libsndfile and ffmpeg, and blocks made here that take
+    every field to its ends (all bits 0, all 1, random): every value and count is sox's and
+    libgsm's (through ffmpeg), the reference decoder's; ffmpeg's own decoder agrees on the
+    writers' files, not on the saturating edges; libsndfile's values agree, but for the 320 it
+    adds at the end. A last block cut short gives nothing, as sox reads it."""
+
+    @staticmethod
+    def gsm_file(blocks):
+        fmt = struct.pack("<HHIIHHHH", 49, 1, 8000, 1625, 65, 0, 2, 320)
+        data = b"".join(blocks)
+        body = b"WAVEfmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" + \
+            struct.pack("<II", 4, 320 * len(blocks)) + b"data" + struct.pack("<I", len(data)) + \
+            data + (b"\0" if len(data) & 1 else b"")
+        return b"RIFF" + struct.pack("<I", len(body)) + body
+
+    def made(self):
+        source = self.path("source.wav")
+        run(["sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "16", source, "synth", "1",
+             "sine", "300", "sine", "2000", "gain", "-1"])
+        yield "sox", self.path("sox.wav"), ["sox", "-D", source, "-e", "gsm-full-rate"]
+        yield "sndfile", self.path("sndfile.wav"), ["sndfile-convert", "-gsm610", source]
+        yield "ffmpeg", self.path("ffmpeg.wav"), ["ffmpeg", "-loglevel", "error", "-i", source,
+                                                  "-c:a", "libgsm_ms"]
+
+    def values(self, command):
+        raw = run(command).stdout
+        return list(struct.unpack("<%dh" % (len(raw) // 2), raw))
+
+    def check(self, path, cut=False, edges=False):
+        r = run([READ_WAV, path, "0"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        ours = [int(v) for v in r.stdout.decode().splitlines()[1:]]
+        self.assertEqual(ours, self.values(["sox", path, "-t", "s16", "-"]))
+        for decoder in ("libgsm_ms",) if edges else ("gsm_ms", "libgsm_ms"):
+            ffmpeg = self.values(["ffmpeg", "-loglevel", "quiet", "-c:a", decoder, "-i", path,
+                                  "-f", "s16le", "-"])
+            if not cut:  # ffmpeg decodes nothing of a file whose last block is cut short
+                self.assertEqual(ours, ffmpeg, decoder)
+        converted = self.path("sndfile_pcm.wav")
+        run(["sndfile-convert", "-pcm16", path, converted])
+        with wave.open(converted, "rb") as w:
+            sndfile = list(struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes())))
+        self.assertEqual(ours, sndfile[:len(ours)])
+        piped = run([READ_WAV, "-", "all"], read_file(path))
+        self.assertEqual([int(v) for v in piped.stdout.decode().splitlines()[1:]], ours)
+        return ours
+
+    def test_files_of_three_writers(self):
+        for tool, path, command in self.made():
+            with self.subTest(tool=tool):
+                r = run(command + [path])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(len(self.check(path)), 8000)
+
+    def test_fields_at_their_ends_and_blocks_cut_short(self):
+        import random
+        generator = random.Random(610)
+        blocks = [b"\0" * 65, b"\xff" * 65, b"\x55" * 65, b"\xaa" * 65] + \
+            [bytes(generator.randrange(256) for _ in range(65)) for _ in range(60)] + \
+            [b"\xff" * 65] * 3 + [b"\0" * 65] * 2
+        path = self.path("edges.wav")
+        write_file(path, self.gsm_file(blocks))
+        self.assertEqual(len(self.check(path, edges=True)), 320 * len(blocks))
+        for extra in (1, 33, 64):
+            with self.subTest(extra=extra):
+                path = self.path("cut%d.wav" % extra)
+                write_file(path, self.gsm_file(blocks[:3] + [blocks[3][:extra]]))
+                self.assertEqual(len(self.check(path, cut=True, edges=True)), 320 * 3)
+
+
 class OtherContainersReadAsTheirRiffFiles(Scratch):
     """RIFX (every number big-endian) and Sony Wave64 from sox, libsndfile and ffmpeg: every
     channel of each is what read_wav prints of a plain RIFF WAV file of the same samples, made

@@ -4,6 +4,7 @@
 #include "le_bytes.h"
 
 #include <bit>
+#include <new>
 
 namespace wave_detail
 {
@@ -125,6 +126,25 @@ double f64(const unsigned char* p)
     return std::bit_cast<double>(get_le64(p));
 }
 
+// The block codecs, each behind the one signature of the table.
+std::size_t ima_block(const block_layout& l, const unsigned char* block, std::size_t bytes,
+                      std::uint32_t channel, std::int32_t* out, codec_state*)
+{
+    return decode_ima_block(l, block, bytes, channel, out);
+}
+
+std::size_t ms_block(const block_layout& l, const unsigned char* block, std::size_t bytes,
+                     std::uint32_t channel, std::int32_t* out, codec_state*)
+{
+    return decode_ms_block(l, block, bytes, channel, out);
+}
+
+std::size_t gsm_block(const block_layout& l, const unsigned char* block, std::size_t bytes,
+                      std::uint32_t channel, std::int32_t* out, codec_state* state)
+{
+    return decode_gsm_block(l, block, bytes, channel, out, state->gsm);
+}
+
 template <auto sample>
 void decode_frames(const unsigned char* src, std::size_t frames, std::size_t stride, void* dst)
 {
@@ -135,46 +155,48 @@ void decode_frames(const unsigned char* src, std::size_t frames, std::size_t str
 }
 
 constexpr codec codecs[] = {
-    {format_pcm, 1, sample_type::int32, decode_frames<u8>, nullptr, nullptr, false,
+    {format_pcm, 1, sample_type::int32, decode_frames<u8>, nullptr, nullptr, false, false,
      "could not read unsigned int data at %u %llu"},
-    {format_pcm, 2, sample_type::int32, decode_frames<s16>, nullptr, nullptr, false,
+    {format_pcm, 2, sample_type::int32, decode_frames<s16>, nullptr, nullptr, false, false,
      "could not read short int data at %u %llu"},
-    {format_pcm, 3, sample_type::int32, decode_frames<s24>, nullptr, nullptr, false,
+    {format_pcm, 3, sample_type::int32, decode_frames<s24>, nullptr, nullptr, false, false,
      "could not read data at %u %llu"},
-    {format_pcm, 4, sample_type::int32, decode_frames<s32>, nullptr, nullptr, false,
+    {format_pcm, 4, sample_type::int32, decode_frames<s32>, nullptr, nullptr, false, false,
      "could not read int data at %u %llu"},
-    {format_pcm, 8, sample_type::int64, decode_frames<s64>, nullptr, nullptr, false,
+    {format_pcm, 8, sample_type::int64, decode_frames<s64>, nullptr, nullptr, false, false,
      "could not read long int data at %u %llu"},
-    {format_float, 4, sample_type::float32, decode_frames<f32>, nullptr, nullptr, false,
+    {format_float, 4, sample_type::float32, decode_frames<f32>, nullptr, nullptr, false, false,
      "could not read float data at %u %llu"},
-    {format_float, 8, sample_type::float64, decode_frames<f64>, nullptr, nullptr, false,
+    {format_float, 8, sample_type::float64, decode_frames<f64>, nullptr, nullptr, false, false,
      "could not read double data at %u %llu"},
-    {format_mu_law, 1, sample_type::int32, decode_frames<mu_law>, nullptr, nullptr, false,
+    {format_mu_law, 1, sample_type::int32, decode_frames<mu_law>, nullptr, nullptr, false, false,
      "could not read mu-law data at %u %llu"},
-    {format_a_law, 1, sample_type::int32, decode_frames<a_law>, nullptr, nullptr, false,
+    {format_a_law, 1, sample_type::int32, decode_frames<a_law>, nullptr, nullptr, false, false,
      "could not read A-law data at %u %llu"},
-    {format_ima_adpcm, 0, sample_type::int32, nullptr, decode_ima_block, ima_block_frames, false,
+    {format_ima_adpcm, 0, sample_type::int32, nullptr, ima_block, ima_block_frames, false, false,
      "could not read IMA ADPCM data at %u %llu"},
-    {format_ms_adpcm, 0, sample_type::int32, nullptr, decode_ms_block, ms_block_frames, false,
+    {format_ms_adpcm, 0, sample_type::int32, nullptr, ms_block, ms_block_frames, false, false,
      "could not read MS ADPCM data at %u %llu"},
+    {format_gsm610, 0, sample_type::int32, nullptr, gsm_block, gsm_block_frames, false, true,
+     "could not read GSM 6.10 data at %u %llu"},
     // RIFX, whose samples are big-endian: bytes are bytes, wider samples turned round.
-    {format_pcm, 1, sample_type::int32, decode_frames<u8>, nullptr, nullptr, true,
+    {format_pcm, 1, sample_type::int32, decode_frames<u8>, nullptr, nullptr, true, false,
      "could not read unsigned int data at %u %llu"},
-    {format_pcm, 2, sample_type::int32, decode_frames<s16be>, nullptr, nullptr, true,
+    {format_pcm, 2, sample_type::int32, decode_frames<s16be>, nullptr, nullptr, true, false,
      "could not read short int data at %u %llu"},
-    {format_pcm, 3, sample_type::int32, decode_frames<s24be>, nullptr, nullptr, true,
+    {format_pcm, 3, sample_type::int32, decode_frames<s24be>, nullptr, nullptr, true, false,
      "could not read data at %u %llu"},
-    {format_pcm, 4, sample_type::int32, decode_frames<s32be>, nullptr, nullptr, true,
+    {format_pcm, 4, sample_type::int32, decode_frames<s32be>, nullptr, nullptr, true, false,
      "could not read int data at %u %llu"},
-    {format_pcm, 8, sample_type::int64, decode_frames<s64be>, nullptr, nullptr, true,
+    {format_pcm, 8, sample_type::int64, decode_frames<s64be>, nullptr, nullptr, true, false,
      "could not read long int data at %u %llu"},
-    {format_float, 4, sample_type::float32, decode_frames<f32be>, nullptr, nullptr, true,
+    {format_float, 4, sample_type::float32, decode_frames<f32be>, nullptr, nullptr, true, false,
      "could not read float data at %u %llu"},
-    {format_float, 8, sample_type::float64, decode_frames<f64be>, nullptr, nullptr, true,
+    {format_float, 8, sample_type::float64, decode_frames<f64be>, nullptr, nullptr, true, false,
      "could not read double data at %u %llu"},
-    {format_mu_law, 1, sample_type::int32, decode_frames<mu_law>, nullptr, nullptr, true,
+    {format_mu_law, 1, sample_type::int32, decode_frames<mu_law>, nullptr, nullptr, true, false,
      "could not read mu-law data at %u %llu"},
-    {format_a_law, 1, sample_type::int32, decode_frames<a_law>, nullptr, nullptr, true,
+    {format_a_law, 1, sample_type::int32, decode_frames<a_law>, nullptr, nullptr, true, false,
      "could not read A-law data at %u %llu"},
 };
 
@@ -212,14 +234,31 @@ bool has_big_endian_codec(std::uint16_t format)
 
 bool is_block_format(std::uint16_t format)
 {
-    return format == format_ima_adpcm || format == format_ms_adpcm;
+    return format == format_ima_adpcm || format == format_ms_adpcm || format == format_gsm610;
+}
+
+std::unique_ptr<codec_state, codec_state_free> new_codec_state(const codec& c)
+{
+    if (!c.has_state)
+        return nullptr;
+    std::unique_ptr<codec_state, codec_state_free> s(new (std::nothrow) codec_state{});
+    if (s)
+        reset_gsm_state(s->gsm);
+    return s;
+}
+
+void codec_state_free::operator()(codec_state* s) const
+{
+    delete s;
 }
 
 const codec* find_codec(std::uint16_t format, std::uint16_t bits, bool big_endian)
 {
     if (is_block_format(format)) {
+        // GSM's BitsPerSamp means nothing (writers leave 0 or 16); ADPCM's is 4.
         for (const codec& c : codecs)
-            if (c.format == format && bits == adpcm_bits && !big_endian)
+            if (c.format == format && (bits == adpcm_bits || format == format_gsm610) &&
+                !big_endian)
                 return &c;
         return nullptr;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frame_reader.h"
+#include "gsm610.h"
 #include "sample_array.h"
 
 #include <cstddef>
@@ -18,16 +19,22 @@ constexpr std::uint16_t format_extensible = 0xFFFE; // the sub-format GUID decid
 
 constexpr std::uint16_t format_ms_adpcm = 2;
 constexpr std::uint16_t format_ima_adpcm = 17;
+constexpr std::uint16_t format_gsm610 = 49;
+
+struct codec_state {
+    gsm_state gsm;
+};
 
 // Decodes one channel of `frames` frames: the sample of frame f starts at src + f * stride.
 using decode_fn = void (*)(const unsigned char* src, std::size_t frames, std::size_t stride,
                            void* dst);
 
 // A block codec: decodes one channel of a block of `bytes` bytes (a whole block, or the last
-// one cut short) into 16-bit values; returns how many frames it gave.
+// one cut short) into 16-bit values, with the state the blocks before it left where the codec
+// has one; returns how many frames it gave.
 using block_decode_fn = std::size_t (*)(const block_layout& l, const unsigned char* block,
-                                        std::size_t bytes, std::uint32_t channel,
-                                        std::int32_t* out);
+                                        std::size_t bytes, std::uint32_t channel, std::int32_t* out,
+                                        codec_state* state);
 // The frames a block of `bytes` bytes gives.
 using block_frames_fn = std::size_t (*)(const block_layout& l, std::size_t bytes);
 
@@ -39,6 +46,7 @@ struct codec {
     block_decode_fn decode_block; // a block at a time,
     block_frames_fn block_frames; // with the frames it holds
     bool big_endian;              // RIFX's samples
+    bool has_state;               // its blocks depend on the blocks before them
     const char* short_read;       // data ending inside a frame: channel position (%u), frame (%llu)
 };
 
@@ -52,6 +60,9 @@ const codec* find_codec(std::uint16_t format, std::uint16_t bits, bool big_endia
 
 // Whether the format is a block codec's.
 bool is_block_format(std::uint16_t format);
+
+// A new state for a codec that has one, as at the start of the data; null otherwise.
+std::unique_ptr<codec_state, codec_state_free> new_codec_state(const codec& c);
 
 // The BytePerBloc a consistent header holds: NbrCanaux times the container width for integer
 // widths of 9 to 31 bits that are not a multiple of 8, NbrCanaux x BitsPerSamp / 8 otherwise.
