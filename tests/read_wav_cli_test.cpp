@@ -1002,3 +1002,21 @@ TEST_F(ReadWav, ADamagedDataTagIsAskedAboutAndAgreedOnByTheReport)
             << r.out;
     }
 }
+
+TEST_F(ReadWav, GsmGivesWhatSoxAndLibgsmDecode)
+{
+    // Two blocks of sox's GSM 6.10, from a file and through a pipe; the dump was checked once
+    // against sox and libgsm.
+    const std::string fixtures = FIXTURES_PATH;
+    const std::string expected = read_text(fixtures + "/dumps/sox_gsm.0.txt");
+    const std::string path = fixtures + "/sox_gsm.wav";
+    const run_result regular = run(program, {"read_wav", path, "0"});
+    EXPECT_EQ(regular.status, 0);
+    EXPECT_EQ(regular.out,
+              "% " + path + " wave file, canal 0, frequence 8000, nb. of sample 640\n" + expected);
+    const std::vector<unsigned char> file = read_bytes(path);
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(file.begin(), file.end());
+    EXPECT_EQ(after_header(run(program, {"read_wav", "-", "all"}, piped).out), expected);
+}
