@@ -627,12 +627,22 @@ class OtherContainersReadAsTheirRiffFiles(Scratch):
                 self.assertIn("container: %s\n" % ("W64" if path.endswith(".w64") else "RIFX"),
                               info)
                 self.assertIn("decoded: yes\n", info)
-        # sox decodes RIFX too: its 16-bit integers are the dump's values.
-        path = self.path("rifx_16_signed-integer_2.wav")
-        raw = run(["sox", path, "-t", "s16", "-"]).stdout
-        sox = list(struct.unpack("<%dh" % (len(raw) // 2), raw))
-        lines = run([READ_WAV, path, "all"]).stdout.decode().splitlines()[1:]
-        self.assertEqual([int(v) for line in lines for v in line.split(" ")], sox)
+        # sox decodes RIFX and Wave64 too: its 16-bit integers are the dump's values, and so
+        # are libsndfile's.
+        for name in ("rifx_16_signed-integer_2.wav", "sox_16_2.w64", "sndfile-pcm16.w64",
+                     "ffmpeg_pcm_s16le.w64"):
+            with self.subTest(file=name):
+                path = self.path(name)
+                raw = run(["sox", path, "-t", "s16", "-"]).stdout
+                sox = list(struct.unpack("<%dh" % (len(raw) // 2), raw))
+                lines = run([READ_WAV, path, "all"]).stdout.decode().splitlines()[1:]
+                ours = [int(v) for line in lines for v in line.split(" ")]
+                self.assertEqual(ours, sox)
+                converted = self.path("sndfile.wav")
+                run(["sndfile-convert", "-pcm16", path, converted])
+                with wave.open(converted, "rb") as w:
+                    frames = w.readframes(w.getnframes())
+                self.assertEqual(ours, list(struct.unpack("<%dh" % (len(frames) // 2), frames)))
 
 
 if __name__ == "__main__":
