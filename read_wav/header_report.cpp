@@ -1,40 +1,12 @@
 #include "header_report.h"
 
-#include <charconv>
+#include "report_words.h"
+
+#include <cmath>
 #include <string>
 
 namespace
 {
-
-struct format_name {
-    std::uint16_t code;
-    const char* name;
-};
-
-constexpr format_name format_names[] = {
-    {1, "integer PCM"},     {2, "MS ADPCM"},      {3, "IEEE float"},    {6, "A-law"},
-    {7, "mu-law"},          {17, "IMA ADPCM"},    {49, "GSM 6.10"},     {64, "G.721 ADPCM"},
-    {80, "MPEG"},           {85, "MPEG layer 3"}, {100, "G.726 ADPCM"}, {0xF1AC, "FLAC"},
-    {0xFFFE, "EXTENSIBLE"},
-};
-
-const char* name_of(std::uint16_t code)
-{
-    for (const format_name& f : format_names)
-        if (f.code == code)
-            return f.name;
-    return "unknown";
-}
-
-// A tag as text: its printable bytes, '?' for the others.
-std::string tag_text(const char* tag)
-{
-    std::string text(tag, 4);
-    for (char& c : text)
-        if (c < 0x20 || c > 0x7E)
-            c = '?';
-    return text;
-}
 
 // A message of the reader on one line.
 std::string one_line(std::string text)
@@ -45,18 +17,31 @@ std::string one_line(std::string text)
     return text;
 }
 
-} // namespace
-
-void print_header_report(std::FILE* out, const char* path, const wave_description& d)
+std::string quoted(const std::string& raw)
 {
-    std::fprintf(out, "file: %s\n", path);
-    std::fprintf(out, "container: %s\n", d.container);
+    return "\"" + printable(raw) + "\"";
+}
+
+void print_format(std::FILE* out, const wave_description& d)
+{
     if (d.extensible)
-        std::fprintf(out, "format: %s (65534, sub-format %u)\n", name_of(d.sub_format),
+        std::fprintf(out, "format: %s (65534, sub-format %u)\n", format_name(d.sub_format),
                      unsigned{d.sub_format});
     else
-        std::fprintf(out, "format: %s (%u)\n", name_of(d.audio_format), unsigned{d.audio_format});
+        std::fprintf(out, "format: %s (%u)\n", format_name(d.audio_format),
+                     unsigned{d.audio_format});
+    if (!d.encoding.empty())
+        std::fprintf(out, "encoding: %s\n", d.encoding.c_str());
     std::fprintf(out, "channels: %u\n", unsigned{d.channels});
+    if (d.channel_mask) {
+        std::string names;
+        for (const std::string& n : speakers_of(*d.channel_mask))
+            names += (names.empty() ? "" : " ") + n;
+        std::fprintf(out, "channel mask: 0x%X (%s)\n", *d.channel_mask,
+                     names.empty() ? "none" : names.c_str());
+    }
+    if (d.valid_bits)
+        std::fprintf(out, "valid bits: %u\n", unsigned{*d.valid_bits});
     std::fprintf(out, "rate: %u\n", d.rate);
     std::fprintf(out, "bits: %u\n", unsigned{d.bits});
     std::fprintf(out, "block: %u\n", unsigned{d.block});
@@ -65,6 +50,10 @@ void print_header_report(std::FILE* out, const char* path, const wave_descriptio
                      d.expected_byte_rate);
     else
         std::fprintf(out, "byte rate: %u\n", d.byte_rate);
+}
+
+void print_length(std::FILE* out, const wave_description& d)
+{
     if (!d.frames_known) {
         std::fputs("frames: unknown\nseconds: unknown\n", out);
     } else {
@@ -72,24 +61,167 @@ void print_header_report(std::FILE* out, const char* path, const wave_descriptio
         if (d.frames_held < d.frames)
             std::fprintf(out, " (the file holds %llu)",
                          static_cast<unsigned long long>(d.frames_held));
-        if (d.rate == 0) {
+        if (d.rate == 0)
             std::fputs("\nseconds: unknown\n", out);
-        } else {
-            char seconds[32];
-            const double s = static_cast<double>(d.frames) / d.rate;
-            *std::to_chars(seconds, seconds + sizeof seconds - 1, s).ptr = '\0';
-            std::fprintf(out, "\nseconds: %s\n", seconds);
-        }
+        else
+            std::fprintf(out, "\nseconds: %s\nduration: %s\n",
+                         shortest(static_cast<double>(d.frames) / d.rate).c_str(),
+                         clock_of(d.frames, d.rate).c_str());
     }
-    for (const wave_chunk& c : d.chunks)
-        std::fprintf(out, "chunk: %s %llu at %llu\n", tag_text(c.tag).c_str(),
+    if (d.file_size)
+        std::fprintf(out, "file size: %llu\n", static_cast<unsigned long long>(*d.file_size));
+    if (d.metadata.fact_frames)
+        std::fprintf(out, "fact: %u frames\n", *d.metadata.fact_frames);
+}
+
+void print_chunks(std::FILE* out, const wave_description& d)
+{
+    for (const wave_chunk& c : d.chunks) {
+        std::fprintf(out, "chunk: %s %llu at %llu", printable_tag(c.tag).c_str(),
                      static_cast<unsigned long long>(c.size),
                      static_cast<unsigned long long>(c.offset));
+        if (c.placeholder && d.frames_known)
+            std::fprintf(out, " (placeholder: %llu frames to the end of the %s)",
+                         static_cast<unsigned long long>(d.frames), d.file_size ? "file" : "input");
+        else if (c.placeholder)
+            std::fprintf(out, " (placeholder: to the end of the %s)",
+                         d.file_size ? "file" : "input");
+        std::fputc('\n', out);
+    }
     if (d.chunks_unlisted > 0)
         std::fprintf(out, "chunks not listed: %llu\n",
                      static_cast<unsigned long long>(d.chunks_unlisted));
+}
+
+void print_bext(std::FILE* out, const bext_fields& b, std::uint32_t rate)
+{
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"description", &b.description},
+        {"originator", &b.originator},
+        {"originator reference", &b.originator_reference},
+        {"origination date", &b.origination_date},
+        {"origination time", &b.origination_time}};
+    for (const auto& [name, text] : texts)
+        if (!text->empty())
+            std::fprintf(out, "bext %s: %s\n", name, printable(*text).c_str());
+    if (b.time_reference) {
+        std::fprintf(out, "bext time reference: %llu",
+                     static_cast<unsigned long long>(*b.time_reference));
+        if (rate != 0)
+            std::fprintf(out, " (%s s)",
+                         shortest(static_cast<double>(*b.time_reference) / rate).c_str());
+        std::fputc('\n', out);
+    }
+    if (b.version)
+        std::fprintf(out, "bext version: %u\n", unsigned{*b.version});
+    if (!b.umid.empty())
+        std::fprintf(out, "bext umid: %s\n", b.umid.c_str());
+    if (b.loudness_value)
+        std::fprintf(out,
+                     "bext loudness: %s LUFS, range %s LU, true peak %s dBTP, momentary max %s "
+                     "LUFS, short-term max %s LUFS\n",
+                     hundredths(*b.loudness_value).c_str(), hundredths(*b.loudness_range).c_str(),
+                     hundredths(*b.max_true_peak_level).c_str(),
+                     hundredths(*b.max_momentary_loudness).c_str(),
+                     hundredths(*b.max_short_term_loudness).c_str());
+    for (const std::string& line : b.coding_history)
+        std::fprintf(out, "bext coding history: %s\n", printable(line).c_str());
+}
+
+void print_markers(std::FILE* out, const wave_metadata& m)
+{
+    for (const cue_point& c : m.cues) {
+        std::fprintf(out, "cue %u: frame %u", c.id, c.frame);
+        if (c.label)
+            std::fprintf(out, " %s", quoted(*c.label).c_str());
+        if (c.note)
+            std::fprintf(out, ", note %s", quoted(*c.note).c_str());
+        std::fputc('\n', out);
+    }
+    for (const cue_region& r : m.regions) {
+        std::fprintf(out, "region %u: ", r.id);
+        if (r.frame && r.length > 0)
+            std::fprintf(out, "frames %u to %llu (%u)", *r.frame,
+                         static_cast<unsigned long long>(std::uint64_t{*r.frame} + r.length - 1),
+                         r.length);
+        else if (r.frame)
+            std::fprintf(out, "frame %u (0)", *r.frame);
+        else
+            std::fprintf(out, "%u frames", r.length);
+        std::fprintf(out, ", purpose %s %s\n", printable_tag(r.purpose).c_str(),
+                     quoted(r.text).c_str());
+    }
+}
+
+void print_instruments(std::FILE* out, const wave_metadata& m)
+{
+    if (m.sampler) {
+        const sampler_fields& s = *m.sampler;
+        std::fprintf(out, "sampler: unity note %u, pitch fraction %u, period %u ns, %u loop%s\n",
+                     s.unity_note, s.pitch_fraction, s.period_ns, s.loops_declared,
+                     s.loops_declared == 1 ? "" : "s");
+        for (const sampler_loop& l : s.loops) {
+            std::fprintf(out, "loop %u: frames %u to %u, %s, ", l.id, l.start, l.end,
+                         loop_type(l.type).c_str());
+            if (l.play_count == 0)
+                std::fputs("plays forever\n", out);
+            else
+                std::fprintf(out, "plays %u times\n", l.play_count);
+        }
+    }
+    if (m.instrument) {
+        const instrument_fields& i = *m.instrument;
+        std::fprintf(out,
+                     "instrument: note %u, fine tune %d cents, gain %d dB, keys %u-%u, "
+                     "velocities %u-%u\n",
+                     unsigned{i.unshifted_note}, int{i.fine_tune_cents}, int{i.gain_db},
+                     unsigned{i.low_note}, unsigned{i.high_note}, unsigned{i.low_velocity},
+                     unsigned{i.high_velocity});
+    }
+    if (m.acid) {
+        const acid_fields& a = *m.acid;
+        std::fprintf(out, "acid: %s", a.one_shot ? "one-shot" : "loop");
+        if (a.root_note)
+            std::fprintf(out, ", root note %u", unsigned{*a.root_note});
+        std::fprintf(out, ", %u beats, %u/%u, %s bpm\n", a.beats, unsigned{a.meter_numerator},
+                     unsigned{a.meter_denominator}, shortest(a.tempo).c_str());
+    }
+    if (m.peak) {
+        std::fprintf(out, "peak chunk: version %u", m.peak->version);
+        for (const peak_entry& p : m.peak->peaks)
+            std::fprintf(out, ", channel %u %s at frame %u", p.channel, shortest(p.value).c_str(),
+                         p.frame);
+        std::fputc('\n', out);
+    }
+}
+
+} // namespace
+
+void print_header_report(std::FILE* out, const char* path, const wave_description& d)
+{
+    std::fprintf(out, "file: %s\n", path);
+    std::fprintf(out, "container: %s\n", d.container);
+    print_format(out, d);
+    print_length(out, d);
+    print_chunks(out, d);
+    for (const info_entry& e : d.metadata.info)
+        std::fprintf(out, "info %s: %s\n", printable_tag(e.id).c_str(), printable(e.text).c_str());
+    if (d.metadata.bext)
+        print_bext(out, *d.metadata.bext, d.rate);
+    print_markers(out, d.metadata);
+    print_instruments(out, d.metadata);
     if (d.refusal.empty())
         std::fputs("decoded: yes\n", out);
     else
         std::fprintf(out, "decoded: no (%s)\n", one_line(d.refusal).c_str());
+    for (const signal_peak& p : d.peaks) {
+        if (!p.found)
+            continue;
+        std::fprintf(out, "peak channel %u: %s (", p.channel, peak_value(p).c_str());
+        if (p.dbfs == -HUGE_VAL)
+            std::fputs("-inf", out);
+        else
+            std::fprintf(out, "%.2f", p.dbfs);
+        std::fprintf(out, " dBFS) at frame %llu\n", static_cast<unsigned long long>(p.frame));
+    }
 }

@@ -1,4 +1,5 @@
-// The header report of read_wav --info: what a WAV file holds, one "key: value" line each.
+// The header report of read_wav --info: what a WAV file holds, one "key: value" line each, or
+// one JSON object.
 #pragma once
 
 #include "wave_stuff.h"
@@ -7,3 +8,6 @@
 
 // Writes the report of the input at `path` (as given) on out.
 void print_header_report(std::FILE* out, const char* path, const wave_description& d);
+
+// The same facts as one JSON object on one line.
+void print_header_json(std::FILE* out, const char* path, const wave_description& d);

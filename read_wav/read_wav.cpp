@@ -29,12 +29,14 @@ void print_usage(std::FILE* out, const char* name)
     std::fprintf(out, "Example %s sounds/low.wav 1\n", name);
     std::fprintf(out,
                  "       %s wavefile all [verbose]\n"
-                 "       %s --info wavefile\n"
+                 "       %s --info [--json] [--peak] wavefile...\n"
                  "       %s -h | --help | --version\n"
                  "canal is a channel counted from 0; all prints every channel of a frame on its "
                  "line.\n"
-                 "--info (-i) describes the file: its header, its chunks, whether it is "
-                 "decoded.\n"
+                 "--info (-i) describes each file: its header, its chunks and metadata, whether "
+                 "it is decoded;\n"
+                 "--json prints that as one JSON object a file, --peak adds each channel's "
+                 "peak.\n"
                  "A wavefile - is standard input; -- ends the options, before a file whose name "
                  "begins with -.\n"
                  "See read_wav(1).\n",
@@ -51,17 +53,32 @@ int output_status()
     return status_ok;
 }
 
-// read_wav --info FILE: the header report, without a question.
-int report_on(const char* path)
+// read_wav --info FILE...: the header report of each, without a question; a file that
+// cannot be read gets its message, the others are still reported.
+int report_on(char** paths, int count, bool json, bool peaks)
 {
-    wave_file input;
-    wave_description d;
-    if (!open_wave_file(path, input) || !describe_wave(input.file, wave_input::regular_file, d)) {
-        std::fprintf(stderr, "cannot read wave file %s\n", path);
-        return status_unreadable;
+    bool failed = false;
+    bool first = true;
+    for (int i = 0; i < count; ++i) {
+        const char* path = paths[i];
+        wave_file input;
+        wave_description d;
+        if (!open_wave_file(path, input) ||
+            !describe_wave(input.file, wave_input::regular_file, d, peaks)) {
+            std::fprintf(stderr, "cannot read wave file %s\n", path);
+            failed = true;
+            continue;
+        }
+        if (!json && !first)
+            std::fputc('\n', stdout);
+        first = false;
+        if (json)
+            print_header_json(stdout, path, d);
+        else
+            print_header_report(stdout, path, d);
     }
-    print_header_report(stdout, path, d);
-    return output_status();
+    const int written = output_status();
+    return written != status_ok ? written : failed ? status_unreadable : status_ok;
 }
 
 } // namespace
@@ -69,8 +86,9 @@ int report_on(const char* path)
 int main(int argc, char** argv)
 {
     const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "read_wav";
-    enum { help, help_long, version, info };
-    constexpr option_word words[] = {{nullptr, 'h'}, {"help", 0}, {"version", 0}, {"info", 'i'}};
+    enum { help, help_long, version, info, json, peak };
+    constexpr option_word words[] = {{nullptr, 'h'}, {"help", 0}, {"version", 0},
+                                     {"info", 'i'},  {"json", 0}, {"peak", 0}};
     const scanned_options options = scan_options(argc, argv, words, std::size(words), "read_wav");
     if (!options.ok) {
         print_usage(stderr, name);
@@ -91,7 +109,13 @@ int main(int argc, char** argv)
             print_usage(stderr, name);
             return status_usage;
         }
-        return report_on(arguments[0]);
+        return report_on(arguments, count, given(options, json), given(options, peak));
+    }
+    if (given(options, json) || given(options, peak)) {
+        std::fprintf(stderr, "read_wav: %s goes with --info\n",
+                     given(options, json) ? "--json" : "--peak");
+        print_usage(stderr, name);
+        return status_usage;
     }
     if (count < 2) {
         print_usage(stderr, name);

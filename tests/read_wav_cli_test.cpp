@@ -57,12 +57,14 @@ std::string usage(const std::string& name)
            " wavefile all [verbose]\n"
            "       " +
            name +
-           " --info wavefile\n"
+           " --info [--json] [--peak] wavefile...\n"
            "       " +
            name +
            " -h | --help | --version\n"
            "canal is a channel counted from 0; all prints every channel of a frame on its line.\n"
-           "--info (-i) describes the file: its header, its chunks, whether it is decoded.\n"
+           "--info (-i) describes each file: its header, its chunks and metadata, whether it is "
+           "decoded;\n"
+           "--json prints that as one JSON object a file, --peak adds each channel's peak.\n"
            "A wavefile - is standard input; -- ends the options, before a file whose name "
            "begins with -.\n"
            "See read_wav(1).\n";
@@ -674,9 +676,10 @@ TEST_F(ReadWav, InfoReportsWhatTheFileHolds)
     add(file, chunk("data", bytes(10, 0xFF)));
     add(file, chunk("LIST", {'I', 'N', 'F', 'O'}));
     write_bytes(song, file);
-    const std::string expected_tail = "channels: 2\nrate: 8000\nbits: 8\nblock: 2\n"
-                                      "byte rate: 1234 (rate x block is 16000)\n"
+    const std::string expected_tail = "encoding: mu-law\nchannels: 2\nrate: 8000\nbits: 8\n"
+                                      "block: 2\nbyte rate: 1234 (rate x block is 16000)\n"
                                       "frames: 5\nseconds: 0.000625\n"
+                                      "duration: 00:00:00.001\nfile size: 78\n"
                                       "chunk: fmt  16 at 12\nchunk: abcd 3 at 36\n"
                                       "chunk: data 10 at 48\nchunk: LIST 4 at 66\n"
                                       "decoded: yes\n";
@@ -698,10 +701,13 @@ TEST_F(ReadWav, InfoReportsWhatTheFileHolds)
     piped.stdin_text = std::string(stream.begin(), stream.end());
     run_result r = run(program, {"read_wav", "--info", "-"}, piped);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "file: -\ncontainer: RIFF\nformat: integer PCM (1)\nchannels: 1\n"
+    EXPECT_EQ(r.out, "file: -\ncontainer: RIFF\nformat: integer PCM (1)\n"
+                     "encoding: 16-bit signed integer\nchannels: 1\n"
                      "rate: 44100\nbits: 16\nblock: 2\nbyte rate: 88200\nframes: 3\n"
-                     "seconds: 6.802721088435374e-05\nchunk: fmt  16 at 12\n"
-                     "chunk: data 2147479552 at 36\ndecoded: yes\n");
+                     "seconds: 6.802721088435374e-05\nduration: 00:00:00.000\n"
+                     "chunk: fmt  16 at 12\n"
+                     "chunk: data 2147479552 at 36 (placeholder: 3 frames to the end of the "
+                     "input)\ndecoded: yes\n");
 
     // An RF64 file of 64-bit floats in an EXTENSIBLE header, cut short.
     format h;
@@ -723,10 +729,12 @@ TEST_F(ReadWav, InfoReportsWhatTheFileHolds)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "file: " + song +
                          "\ncontainer: BW64\nformat: IEEE float (65534, sub-format 3)\n"
-                         "channels: 1\nrate: 44100\nbits: 64\nblock: 8\nbyte rate: 352800\n"
+                         "encoding: 64-bit float\nchannels: 1\nchannel mask: 0x0 (none)\n"
+                         "valid bits: 64\nrate: 44100\nbits: 64\nblock: 8\nbyte rate: 352800\n"
                          "frames: 4 (the file holds 3)\nseconds: 9.070294784580499e-05\n"
+                         "duration: 00:00:00.000\nfile size: 128\n"
                          "chunk: ds64 28 at 12\nchunk: fmt  40 at 48\n"
-                         "chunk: data 4294967295 at 96\ndecoded: yes\n");
+                         "chunk: data 32 at 96\ndecoded: yes\n");
 
     // IMA ADPCM: a block of 12 bytes gives 17 frames, the 5 bytes of a last block 1; its byte
     // rate is an average, not rate x block.
@@ -741,9 +749,11 @@ TEST_F(ReadWav, InfoReportsWhatTheFileHolds)
     r = run(program, {"read_wav", "-i", song});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "file: " + song +
-                         "\ncontainer: RIFF\nformat: IMA ADPCM (17)\nchannels: 1\nrate: 44100\n"
+                         "\ncontainer: RIFF\nformat: IMA ADPCM (17)\nencoding: IMA ADPCM\n"
+                         "channels: 1\nrate: 44100\n"
                          "bits: 4\nblock: 12\nbyte rate: 4055\nframes: 18\n"
-                         "seconds: 0.00040816326530612246\nchunk: fmt  20 at 12\n"
+                         "seconds: 0.00040816326530612246\nduration: 00:00:00.000\n"
+                         "file size: 65\nchunk: fmt  20 at 12\n"
                          "chunk: data 17 at 40\ndecoded: yes\n");
 
     // GSM 6.10: its frames from its blocks. A format that is not decoded is still described;
@@ -760,9 +770,11 @@ TEST_F(ReadWav, InfoReportsWhatTheFileHolds)
     r = run(program, {"read_wav", "--info", song});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "file: " + song +
-                         "\ncontainer: RIFF\nformat: GSM 6.10 (49)\nchannels: 1\nrate: 8000\n"
+                         "\ncontainer: RIFF\nformat: GSM 6.10 (49)\nencoding: GSM 6.10\n"
+                         "channels: 1\nrate: 8000\n"
                          "bits: 0\nblock: 65\nbyte rate: 1625\nframes: 640\nseconds: 0.08\n"
-                         "chunk: fmt  20 at 12\nchunk: data 130 at 40\ndecoded: yes\n");
+                         "duration: 00:00:00.080\nfile size: 178\nchunk: fmt  20 at 12\nchunk: "
+                         "data 130 at 40\ndecoded: yes\n");
     format mpeg;
     mpeg.audio_format = 85;
     mpeg.bits = 0;
@@ -774,7 +786,8 @@ TEST_F(ReadWav, InfoReportsWhatTheFileHolds)
     EXPECT_EQ(r.out, "file: " + song +
                          "\ncontainer: RIFF\nformat: MPEG layer 3 (85)\nchannels: 1\nrate: 44100\n"
                          "bits: 0\nblock: 1\nbyte rate: 16000\nframes: unknown\n"
-                         "seconds: unknown\nchunk: fmt  16 at 12\nchunk: data 65 at 36\n"
+                         "seconds: unknown\nfile size: 109\nchunk: fmt  16 at 12\n"
+                         "chunk: data 65 at 36\n"
                          "decoded: no (unsupported Audio format 85)\n");
     write_bytes(song, cut(file, 30));
     r = run(program, {"read_wav", "--info", song});
@@ -797,21 +810,23 @@ TEST_F(ReadWav, InfoListsTheChunksAfterOddDataFromAFileAndAPipe)
         add(file, {0});
         add(file, chunk("LIST", {'I', 'N', 'F', 'O'}));
         write_bytes(song, file);
-        const std::string seconds = rate == 0 ? "unknown" : "1e-09";
-        const std::string tail = "channels: 1\nrate: " + std::to_string(rate) +
+        const std::string seconds = rate == 0 ? "unknown" : "1e-09\nduration: 00:00:00.000";
+        const std::string head = "format: integer PCM (1)\nencoding: 8-bit unsigned integer\n"
+                                 "channels: 1\nrate: " +
+                                 std::to_string(rate) +
                                  "\nbits: 8\nblock: 1\nbyte rate: " + std::to_string(rate) +
-                                 "\nframes: 3\nseconds: " + seconds +
-                                 "\nchunk: fmt  16 at 12\nchunk: data 3 at 36\n"
+                                 "\nframes: 3\nseconds: " + seconds + "\n";
+        const std::string tail = "chunk: fmt  16 at 12\nchunk: data 3 at 36\n"
                                  "chunk: LIST 4 at 48\ndecoded: yes\n";
         const run_result r = run(program, {"read_wav", "--info", song});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "file: " + song + "\ncontainer: RIFF\nformat: integer PCM (1)\n" + tail);
+        EXPECT_EQ(r.out, "file: " + song + "\ncontainer: RIFF\n" + head + "file size: 60\n" + tail);
         run_options piped;
         piped.stdin_pipe = true;
         piped.stdin_text = std::string(file.begin(), file.end());
         const run_result p = run(program, {"read_wav", "--info", "-"}, piped);
         EXPECT_EQ(p.status, 0);
-        EXPECT_EQ(p.out, "file: -\ncontainer: RIFF\nformat: integer PCM (1)\n" + tail);
+        EXPECT_EQ(p.out, "file: -\ncontainer: RIFF\n" + head + tail);
     }
 }
 
@@ -873,7 +888,7 @@ TEST_F(ReadWav, InfoStopsTheListWhereADs64SizeRunsPastTheInput)
     const run_result r = run(program, {"read_wav", "--info", song});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("chunk: ds64 28 at 12\nchunk: fmt  16 at 48\n"
-                         "chunk: data 4294967295 at 72\ndecoded: yes\n"),
+                         "chunk: data 18446744073709551600 at 72\ndecoded: yes\n"),
               std::string::npos)
         << r.out;
 }
@@ -995,9 +1010,9 @@ TEST_F(ReadWav, ADamagedDataTagIsAskedAboutAndAgreedOnByTheReport)
         r = through_pipe ? run(program, {"read_wav", "--info", "-"}, piped)
                          : run(program, {"read_wav", "--info", song});
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find("frames: unknown\nseconds: unknown\nchunk: fmt  16 at 12\n"
-                             "chunk: dat4 4 at 36\ndecoded: no (could not read data tag! read "
-                             "dat4 instead: no data chunk follows it)\n"),
+        EXPECT_NE(r.out.find("frames: unknown\nseconds: unknown\n"), std::string::npos);
+        EXPECT_NE(r.out.find("chunk: fmt  16 at 12\nchunk: dat4 4 at 36\ndecoded: no (could not "
+                             "read data tag! read dat4 instead: no data chunk follows it)\n"),
                   std::string::npos)
             << r.out;
     }

@@ -36,16 +36,38 @@ void list_in(walk_report* inventory, const tag t, std::uint64_t size, std::uint6
     list_chunk(*inventory, e);
 }
 
+// Moves past a chunk whose tag and size have been read, with its pad byte; for a report, what
+// a metadata chunk holds is read on the way, within the report's bounds.
+bool pass_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t size,
+                walk_report* inventory)
+{
+    std::uint64_t span = chunk_span(k, size);
+    if (inventory != nullptr && holds_metadata(t)) {
+        metadata_reader& r = inventory->metadata;
+        const std::size_t room = most_metadata_total - r.bytes_read;
+        std::size_t n = size < most_metadata_bytes ? std::size_t(size) : most_metadata_bytes;
+        if (n > room)
+            n = room;
+        std::vector<unsigned char> body(n);
+        if (read_bytes(in, body.data(), n) != n)
+            return false;
+        r.bytes_read += n;
+        read_metadata(t, body.data(), n, k == container_kind::rifx, r);
+        span -= n;
+    }
+    return skip_bytes(in, span);
+}
+
 // Skips a chunk whose tag and size have been read, with its pad byte.
 bool skip_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t size,
-                std::int32_t verbose)
+                std::int32_t verbose, walk_report* inventory)
 {
     const auto bytes = static_cast<unsigned long long>(size);
     if (verbose != 0 && is(t, "LIST"))
         std::fprintf(stderr, "found list block skipping %llu bytes", bytes);
     else if (verbose != 0)
         std::fprintf(stderr, "found %s block skipping %llu bytes", as_text(t).text, bytes);
-    if (!skip_bytes(in, chunk_span(k, size))) {
+    if (!pass_chunk(in, k, t, size, inventory)) {
         say("could not read data");
         return false;
     }
@@ -172,7 +194,7 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
         }
         list_in(inventory, t, size, at);
         if (is(t, "ds64") && has_ds64(h) ? !read_ds64(in, size, verbose, h)
-                                         : !skip_chunk(in, k, t, size, verbose))
+                                         : !skip_chunk(in, k, t, size, verbose, inventory))
             return false;
     }
     const std::uint64_t fmt_at = in.offset - tag_bytes(k);
@@ -180,6 +202,8 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
         return false;
     if (!read_fmt(in, k, size, verbose, channel, h, inventory))
         return false;
+    if (inventory != nullptr)
+        inventory->metadata.channels = h.channels;
     list_in(inventory, t, size, fmt_at);
 
     // Up to data: metadata is skipped, and so is a chunk of any other name that the chunks
@@ -195,7 +219,7 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
             if (!read_chunk_size(in, k, size, "could not read offset"))
                 return false;
             list_in(inventory, t, size, at);
-            if (!skip_chunk(in, k, t, size, verbose))
+            if (!skip_chunk(in, k, t, size, verbose, inventory))
                 return false;
             continue;
         }
@@ -207,7 +231,7 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
             return false;
         if (leads) {
             list_in(inventory, t, size, at);
-            if (!skip_chunk(in, k, t, size, verbose))
+            if (!skip_chunk(in, k, t, size, verbose, inventory))
                 return false;
             continue;
         }
@@ -255,7 +279,7 @@ void list_chunks_after_data(byte_source& in, container_kind k, walk_report& inve
         if (!try_chunk_size(in, k, size))
             return;
         list_in(&inventory, t, size, at);
-        if (!skip_bytes(in, chunk_span(k, size)))
+        if (!pass_chunk(in, k, t, size, &inventory))
             return;
     }
 }

@@ -4,6 +4,7 @@
 #include "chunk_header.h"
 #include "codecs.h"
 #include "header_fields.h"
+#include "metadata_chunks.h"
 #include "wave_description.h"
 
 #include <cstdint>
@@ -58,6 +59,7 @@ struct walk_report {
     std::string refusal;      // why the samples cannot be decoded; empty when they can
     std::uint16_t format = 0; // the fmt chunk's code, or an EXTENSIBLE header's sub-format
     bool no_data = false;     // no data chunk follows the unknown chunk where it should stand
+    metadata_reader metadata; // what the metadata chunks say
 };
 
 // RF64 and BW64 put their 64-bit sizes in a ds64 chunk.

@@ -99,6 +99,8 @@ void report_data(std::int32_t verbose, const wave_header& h, const char* note, s
 void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint64_t> left,
                    std::int32_t verbose)
 {
+    r.placeholder_size = h.data_size == h.data_size_field && h.data_size_field >= least_placeholder;
+    r.to_the_end = h.data_to_end;
     if (!left) {
         r.units = h.data_to_end ? no_limit : h.data_size / h.block;
         r.tail_bytes = h.data_to_end ? 0 : tail_of(r, h.data_size);
@@ -111,6 +113,7 @@ void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint
                              h.data_size == h.data_size_field &&
                              h.data_size_field >= least_placeholder;
     const std::uint64_t data = h.data_to_end || placeholder ? available : h.data_size;
+    r.to_the_end = h.data_to_end || placeholder;
     r.units = data / h.block;
     r.tail_bytes = tail_of(r, data);
     const std::uint64_t needed = r.units * h.block + r.tail_bytes;
@@ -147,6 +150,15 @@ void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wav
     r.state = new_codec_state(*h.encoding);
     size_the_data(r, h, input == wave_input::regular_file ? regular_bytes_left(in) : std::nullopt,
                   verbose);
+}
+
+std::optional<std::uint64_t> file_length(std::FILE* in)
+{
+    const long here = std::ftell(in);
+    const std::optional<std::uint64_t> left = regular_bytes_left(in);
+    if (!left || here < 0)
+        return std::nullopt;
+    return *left + std::uint64_t(here);
 }
 
 byte_source source_of(std::FILE* in, wave_input input)
@@ -252,6 +264,7 @@ std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t m
     }
     if (got < wanted_bytes) {
         // The end of a stream: what is left of a block is its last, cut short.
+        r.to_the_end = r.to_the_end || r.placeholder_size;
         r.units = r.units_read + whole;
         r.tail_bytes = 0;
         if (reads_blocks(r))

@@ -58,7 +58,12 @@ struct wave_reader {
     std::uint64_t bytes_held = 0;
     std::uint64_t units_read = 0;
     std::vector<unsigned char> tail; // the last block cut short, once read
-    bool failed = false;             // a read failed: its message has been written
+    // The sizes were written before the length was known and the data is read to the end of
+    // the input: DataSize 0xFFFFFFFF and its kin, a placeholder in a file too short for it, or
+    // in a stream that ended before it.
+    bool to_the_end = false;
+    bool placeholder_size = false; // a DataSize of the placeholders' range
+    bool failed = false;           // a read failed: its message has been written
 };
 
 // Whether the reader's units are blocks of a block codec (ADPCM), whose channels cannot be

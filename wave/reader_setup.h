@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 namespace wave_detail
 {
@@ -26,6 +27,9 @@ std::uint32_t expected_byte_rate(const wave_header& h);
 // samples begin; the bytes it holds go to the reader.
 void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wave_header& h,
                    wave_input input, std::int32_t verbose);
+
+// The length of a regular file, or of a stream in memory; none for anything else.
+std::optional<std::uint64_t> file_length(std::FILE* in);
 
 // A source for the header walk of `in`: a regular file is looked ahead by seeking, unless it
 // is to be read as a stream.

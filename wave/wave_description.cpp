@@ -3,22 +3,91 @@
 #include "wave_description.h"
 
 #include "reader_setup.h"
+#include "signal_peaks.h"
 #include "wave_file.h"
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 
 using namespace wave_detail;
 
-bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
+namespace
+{
+
+// The encoding of the samples, in words.
+std::string encoding_of(const wave_header& h)
+{
+    const codec* c = h.encoding;
+    if (c == nullptr)
+        return {};
+    std::string words;
+    switch (c->format) {
+    case format_mu_law:
+        words = "mu-law";
+        break;
+    case format_a_law:
+        words = "A-law";
+        break;
+    case format_ima_adpcm:
+        words = "IMA ADPCM";
+        break;
+    case format_ms_adpcm:
+        words = "MS ADPCM";
+        break;
+    case format_gsm610:
+        words = "GSM 6.10";
+        break;
+    case format_float:
+        words = std::to_string(h.bits) + "-bit float";
+        break;
+    default:
+        words = std::to_string(h.bits) +
+                (c->container == 1 ? "-bit unsigned integer" : "-bit signed integer");
+    }
+    if (c->big_endian && c->container > 1)
+        words += ", big-endian";
+    return words;
+}
+
+// The data chunk's size as the report gives it: RF64's from ds64.
+std::uint64_t listed_data_size(const wave_header& h)
+{
+    if (h.kind == container_kind::w64)
+        return h.data_size;
+    return has_ds64(h) && h.data_size_field == 0xFFFFFFFFu && !h.data_to_end
+               ? h.data_size
+               : std::uint64_t{h.data_size_field};
+}
+
+void mark_data_chunk(std::vector<wave_chunk>& chunks, const wave_header& h, bool placeholder)
+{
+    for (wave_chunk& c : chunks)
+        if (std::strcmp(c.tag, "data") == 0) {
+            c.size = listed_data_size(h);
+            c.placeholder = placeholder;
+            return;
+        }
+}
+
+} // namespace
+
+bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks)
 {
     d = wave_description{};
     byte_source source = source_of(in, input);
+    if (source.seekable)
+        d.file_size = file_length(in);
     wave_header h;
     walk_report inventory;
     if (!walk_to_data(source, nullptr, channel_choice{0, true}, 0, h, &inventory))
         return false;
+    d.encoding = encoding_of(h);
+    if (h.extensible_fields) {
+        d.channel_mask = h.channel_mask;
+        d.valid_bits = h.valid_bits;
+    }
     d.container = container_name(h.kind);
     d.audio_format = h.audio_format;
     d.extensible = h.audio_format == format_extensible;
@@ -36,6 +105,7 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
     const bool data_ends = !inventory.no_data && !h.data_to_end && data_span >= h.data_size &&
                            data_span <= std::numeric_limits<std::uint64_t>::max() - source.offset;
     const std::uint64_t data_end = data_ends ? source.offset + data_span : 0;
+    bool placeholder = h.data_to_end;
     if (inventory.refusal.empty()) {
         // The frames a dump would give: a regular file's from its sizes and length, a
         // stream's by reading it to its end.
@@ -45,6 +115,17 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
         if (r.count_known) {
             d.frames = wave_frame_count(r);
             d.frames_held = frames_of(r, r.bytes_held / r.unit_bytes, tail_of(r, r.bytes_held));
+            if (peaks) {
+                // Only what the file holds is read.
+                r.units = r.bytes_held / r.unit_bytes;
+                r.tail_bytes = tail_of(r, r.bytes_held);
+                if (!find_signal_peaks(r, h.bits, d.peaks))
+                    return false;
+            }
+        } else if (peaks) {
+            if (!find_signal_peaks(r, h.bits, d.peaks))
+                return false;
+            d.frames = d.frames_held = wave_frame_count(r);
         } else {
             const std::size_t most = units_per_read(r);
             std::unique_ptr<unsigned char[]> block(
@@ -59,6 +140,7 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
                 return false;
             d.frames = d.frames_held = wave_frame_count(r);
         }
+        placeholder = r.to_the_end;
         source.offset = r.offset;
         source.held = std::move(r.held);
     }
@@ -69,6 +151,9 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d)
         list_chunks_after_data(source, h.kind, inventory);
     }
     d.chunks = std::move(inventory.chunks);
+    if (!inventory.no_data)
+        mark_data_chunk(d.chunks, h, placeholder);
     d.chunks_unlisted = inventory.unlisted;
+    d.metadata = finish_metadata(inventory.metadata);
     return true;
 }

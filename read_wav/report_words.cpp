@@ -1,0 +1,154 @@
+#include "report_words.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+struct format_entry {
+    std::uint16_t code;
+    const char* name;
+};
+
+constexpr format_entry format_names[] = {
+    {1, "integer PCM"},     {2, "MS ADPCM"},      {3, "IEEE float"},    {6, "A-law"},
+    {7, "mu-law"},          {17, "IMA ADPCM"},    {49, "GSM 6.10"},     {64, "G.721 ADPCM"},
+    {80, "MPEG"},           {85, "MPEG layer 3"}, {100, "G.726 ADPCM"}, {0xF1AC, "FLAC"},
+    {0xFFFE, "EXTENSIBLE"},
+};
+
+constexpr const char* speaker_names[] = {"FL",  "FR",  "FC",  "LFE", "BL",  "BR",
+                                         "FLC", "FRC", "BC",  "SL",  "SR",  "TC",
+                                         "TFL", "TFC", "TFR", "TBL", "TBC", "TBR"};
+
+// The length of the UTF-8 character at p (of n bytes left), 0 where it is none.
+std::size_t utf8_length(const unsigned char* p, std::size_t n)
+{
+    const unsigned c = p[0];
+    std::size_t len = c < 0x80         ? 1
+                      : (c >> 5) == 6  ? 2
+                      : (c >> 4) == 14 ? 3
+                      : (c >> 3) == 30 ? 4
+                                       : 0;
+    if (len == 0 || len > n)
+        return 0;
+    std::uint32_t cp = len == 1 ? c : c & (0x7Fu >> len);
+    for (std::size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = cp << 6 | (p[i] & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past Unicode are no characters.
+    constexpr std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        return 0;
+    // Control characters, C0, DEL and C1, are not printable.
+    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
+        return 0;
+    return len;
+}
+
+template <typename T> std::string shortest_of(T v)
+{
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+} // namespace
+
+const char* format_name(std::uint16_t code)
+{
+    for (const format_entry& f : format_names)
+        if (f.code == code)
+            return f.name;
+    return "unknown";
+}
+
+std::string printable(const std::string& raw)
+{
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+    for (std::size_t i = 0; i < raw.size();) {
+        const std::size_t len = utf8_length(p + i, raw.size() - i);
+        if (len > 0) {
+            out.append(raw, i, len);
+            i += len;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned{p[i]});
+            out += escaped;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string printable_tag(const char* tag)
+{
+    return printable(std::string(tag, 4));
+}
+
+std::vector<std::string> speakers_of(std::uint32_t mask)
+{
+    std::vector<std::string> names;
+    for (std::size_t bit = 0; bit < std::size(speaker_names); ++bit)
+        if ((mask >> bit & 1u) != 0)
+            names.emplace_back(speaker_names[bit]);
+    return names;
+}
+
+std::string shortest(double v)
+{
+    return shortest_of(v);
+}
+
+std::string shortest(float v)
+{
+    return shortest_of(v);
+}
+
+std::string clock_of(std::uint64_t frames, std::uint32_t rate)
+{
+    std::uint64_t seconds = frames / rate;
+    std::uint64_t ms = ((frames % rate) * 1000 + rate / 2) / rate;
+    if (ms == 1000) {
+        ++seconds;
+        ms = 0;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%03llu",
+                  static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned long long>(seconds / 60 % 60),
+                  static_cast<unsigned long long>(seconds % 60),
+                  static_cast<unsigned long long>(ms));
+    return text;
+}
+
+std::string loop_type(std::uint32_t type)
+{
+    constexpr const char* names[] = {"forward", "alternating", "backward"};
+    return type < 3 ? names[type] : std::to_string(type);
+}
+
+std::string peak_value(const signal_peak& p)
+{
+    switch (p.type) {
+    case sample_type::float32:
+        return shortest(static_cast<float>(p.real));
+    case sample_type::float64:
+        return shortest(p.real);
+    default:
+        return std::to_string(p.integer);
+    }
+}
+
+std::string hundredths(std::int16_t v)
+{
+    char text[16];
+    const int magnitude = v < 0 ? -int{v} : int{v};
+    std::snprintf(text, sizeof text, "%s%d.%02d", v < 0 ? "-" : "", magnitude / 100,
+                  magnitude % 100);
+    return text;
+}

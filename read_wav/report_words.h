@@ -1,0 +1,37 @@
+// What the header report's text and JSON forms say alike: names, escapes, numbers.
+#pragma once
+
+#include "wave_stuff.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The name of a format code ("integer PCM", "IEEE float", ..., "unknown").
+const char* format_name(std::uint16_t code);
+
+// Text as the file holds it, with every byte that is not printable UTF-8 (a control
+// character, an escape byte, a byte of no whole character) as \xNN.
+std::string printable(const std::string& raw);
+
+// A tag's four bytes, printable.
+std::string printable_tag(const char* tag);
+
+// The speakers of a channel mask's bits, in their order (FL FR FC LFE BL BR ...).
+std::vector<std::string> speakers_of(std::uint32_t mask);
+
+// The shortest decimal that reads back to the same value.
+std::string shortest(double v);
+std::string shortest(float v);
+
+// hours:minutes:seconds.milliseconds of `frames` at `rate`, the milliseconds rounded.
+std::string clock_of(std::uint64_t frames, std::uint32_t rate);
+
+// A loop's type in words: forward, alternating, backward, or its number.
+std::string loop_type(std::uint32_t type);
+
+// A peak's value as a dump prints it.
+std::string peak_value(const signal_peak& p);
+
+// Hundredths as a decimal with two places ("-23.00").
+std::string hundredths(std::int16_t v);

@@ -1,0 +1,137 @@
+#include "signal_peaks.h"
+
+#include "codecs.h"
+#include "wave_file.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace wave_detail
+{
+
+namespace
+{
+
+// The full scale of a format's samples: 32767 for 16 bits and the codecs of 16-bit values,
+// 2^(bits - 1) - 1 for other integers (of their container), 127 about 128 for 8 bits, 1 for
+// floats.
+double full_scale(const wave_reader& r)
+{
+    if (r.type == sample_type::float32 || r.type == sample_type::float64)
+        return 1.0;
+    if (reads_blocks(r) || r.encoding->format == format_mu_law ||
+        r.encoding->format == format_a_law)
+        return 32767.0;
+    if (r.container == 1)
+        return 127.0;
+    return std::ldexp(1.0, int(8 * r.container) - 1) - 1.0;
+}
+
+// The magnitude of integer sample v (8-bit ones about 128), exact in 64 bits.
+std::uint64_t magnitude(std::int64_t v, bool unsigned_bytes)
+{
+    if (unsigned_bytes)
+        v -= 128;
+    return v < 0 ? std::uint64_t(-(v + 1)) + 1 : std::uint64_t(v);
+}
+
+struct peak_search {
+    signal_peak peak;
+    std::uint64_t best = 0; // integers
+    double best_real = -1;  // floats
+};
+
+void scan(peak_search& s, const wave_reader& r, const unsigned char* values, std::size_t n,
+          std::uint64_t first_frame)
+{
+    const bool unsigned_bytes = r.container == 1 && r.encoding->format == format_pcm;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t frame = first_frame + i;
+        switch (r.type) {
+        case sample_type::float32:
+        case sample_type::float64: {
+            double v = 0;
+            if (r.type == sample_type::float32) {
+                float f = 0;
+                std::memcpy(&f, values + 4 * i, 4);
+                v = f;
+            } else {
+                std::memcpy(&v, values + 8 * i, 8);
+            }
+            if (!std::isnan(v) && std::fabs(v) > s.best_real) {
+                s.best_real = std::fabs(v);
+                s.peak.real = v;
+                s.peak.frame = frame;
+                s.peak.found = true;
+            }
+            break;
+        }
+        default: {
+            std::int64_t v = 0;
+            if (r.type == sample_type::int64) {
+                std::memcpy(&v, values + 8 * i, 8);
+            } else {
+                std::int32_t w = 0;
+                std::memcpy(&w, values + 4 * i, 4);
+                v = w;
+            }
+            const std::uint64_t m = magnitude(v, unsigned_bytes);
+            if (!s.peak.found || m > s.best) {
+                s.best = m;
+                s.peak.integer = v;
+                s.peak.frame = frame;
+                s.peak.found = true;
+            }
+        }
+        }
+    }
+}
+
+} // namespace
+
+bool find_signal_peaks(wave_reader& r, std::uint16_t, std::vector<signal_peak>& peaks)
+{
+    const std::size_t most = units_per_read(r);
+    const std::size_t plane = most * r.frames_per_unit * value_bytes(r.type);
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[most * r.unit_bytes]);
+    std::unique_ptr<unsigned char[]> values(new (std::nothrow) unsigned char[plane]);
+    if (!block || !values) {
+        report_no_memory();
+        return false;
+    }
+    std::vector<peak_search> search(r.channels);
+    for (std::uint32_t c = 0; c < r.channels; ++c) {
+        search[c].peak.channel = c;
+        search[c].peak.type = r.type;
+    }
+    // A block codec's channels are decoded from the whole block, one after the other, but a
+    // codec with a state has one channel.
+    std::uint64_t frames = 0;
+    while (const std::size_t n = read_wave_units(r, block.get(), most)) {
+        for (std::uint32_t c = 0; c < r.channels; ++c) {
+            decode_wave_units(r, block.get(), n, r.unit_bytes, c, values.get());
+            scan(search[c], r, values.get(), n * r.frames_per_unit, frames);
+        }
+        frames += std::uint64_t{n} * r.frames_per_unit;
+    }
+    if (r.failed)
+        return false;
+    for (std::uint32_t c = 0; c < r.channels; ++c) {
+        const std::size_t n = decode_wave_tail(r, c, values.get());
+        scan(search[c], r, values.get(), n, frames);
+    }
+    const double scale = full_scale(r);
+    const bool unsigned_bytes = r.container == 1 && r.encoding->format == format_pcm;
+    for (peak_search& s : search) {
+        const bool real = r.type == sample_type::float32 || r.type == sample_type::float64;
+        const double m =
+            real ? std::fabs(s.peak.real) : double(magnitude(s.peak.integer, unsigned_bytes));
+        s.peak.dbfs = s.peak.found && m > 0 ? 20.0 * std::log10(m / scale) : -HUGE_VAL;
+        peaks.push_back(s.peak);
+    }
+    return true;
+}
+
+} // namespace wave_detail
