@@ -1035,3 +1035,55 @@ TEST_F(ReadWav, GsmGivesWhatSoxAndLibgsmDecode)
     piped.stdin_text = std::string(file.begin(), file.end());
     EXPECT_EQ(after_header(run(program, {"read_wav", "-", "all"}, piped).out), expected);
 }
+
+TEST_F(ReadWav, InfoReportsEveryMetadataChunkInTextAndJson)
+{
+    // A file with a chunk of every kind the report reads; its reports were read once against
+    // the chunks' layouts. From a pipe, the same but for the file size.
+    const std::string fixtures = FIXTURES_PATH;
+    const std::string in_folder = "cd '" + fixtures + "' && '" + program + "' --info --peak";
+    const std::string out = dir.path("out").string();
+    for (const char* form : {"", " --json"}) {
+        ASSERT_EQ(std::system((in_folder + form + " metadata.wav >'" + out + "'").c_str()), 0);
+        const std::string expected =
+            read_text(fixtures + "/dumps/metadata.info." + (form[0] == '\0' ? "txt" : "json"));
+        EXPECT_EQ(read_text(out), expected) << form;
+    }
+    const std::vector<unsigned char> file = read_bytes(fixtures + "/metadata.wav");
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(file.begin(), file.end());
+    const run_result p = run(program, {"read_wav", "--info", "--peak", "-"}, piped);
+    std::string expected = read_text(fixtures + "/dumps/metadata.info.txt");
+    expected.replace(0, expected.find('\n'), "file: -");
+    expected.erase(expected.find("file size: 1098\n"), 16);
+    EXPECT_EQ(p.out, expected);
+}
+
+TEST_F(ReadWav, InfoReportsEachFileAndFailsForAnyItCannotRead)
+{
+    const std::string second = dir.path("second.wav").string();
+    write_bytes(second, wav_file({}, pcm16({4})));
+    const std::string missing = dir.path("missing.wav").string();
+    run_result r = run(program, {"read_wav", "--info", song, missing, second});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "could not open file " + missing + " to read wavcannot read wave file " +
+                         missing + "\n");
+    const std::size_t blank = r.out.find("\n\n");
+    ASSERT_NE(blank, std::string::npos);
+    EXPECT_EQ(r.out.substr(0, 6 + song.size()), "file: " + song);
+    EXPECT_EQ(r.out.substr(blank + 2, 6 + second.size()), "file: " + second);
+    EXPECT_EQ(r.out.find("\n\n", blank + 2), std::string::npos);
+    // JSON Lines: a line a file, no blank line.
+    r = run(program, {"read_wav", "--info", "--json", song, second});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+    EXPECT_EQ(r.out.rfind("{\"file\":\"" + song + "\"", 0), 0u);
+    // --json and --peak belong to --info.
+    for (const char* option : {"--json", "--peak"}) {
+        r = run(program, {"read_wav", option, song, "0"});
+        EXPECT_EQ(r.status, 64);
+        EXPECT_EQ(r.err,
+                  std::string("read_wav: ") + option + " goes with --info\n" + usage("read_wav"));
+    }
+}

@@ -48,11 +48,13 @@ bool pass_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t si
         std::size_t n = size < most_metadata_bytes ? std::size_t(size) : most_metadata_bytes;
         if (n > room)
             n = room;
+        // What the input holds of a chunk cut short is read all the same.
         std::vector<unsigned char> body(n);
-        if (read_bytes(in, body.data(), n) != n)
+        const std::size_t got = read_bytes(in, body.data(), n);
+        r.bytes_read += got;
+        read_metadata(t, body.data(), got, k == container_kind::rifx, r);
+        if (got < n)
             return false;
-        r.bytes_read += n;
-        read_metadata(t, body.data(), n, k == container_kind::rifx, r);
         span -= n;
     }
     return skip_bytes(in, span);

@@ -3,7 +3,9 @@
 
 Run by CTest with the paths of both programs in GENERATEUR and READ_WAV.
 """
+import json
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -643,6 +645,171 @@ class OtherContainersReadAsTheirRiffFiles(Scratch):
                 with wave.open(converted, "rb") as w:
                     frames = w.readframes(w.getnframes())
                 self.assertEqual(ours, list(struct.unpack("<%dh" % (len(frames) // 2), frames)))
+
+
+def text_facts(report):
+    """The facts of a text report, as (key, value) pairs comparable with json_facts."""
+    facts = []
+    for line in report.splitlines():
+        key, _, value = line.partition(": ")
+        if key in ("container", "encoding", "duration"):
+            facts.append((key, value))
+        elif key in ("channels", "rate", "bits", "block", "file size"):
+            facts.append((key.replace(" ", "_"), int(value)))
+        elif key == "frames":
+            facts.append((key, None if value == "unknown" else int(value.split(" ")[0])))
+        elif key == "seconds":
+            facts.append((key, None if value == "unknown" else float(value)))
+        elif key == "byte rate":
+            facts.append(("byte_rate", int(value.split(" ")[0])))
+        elif key == "fact":
+            facts.append(("fact_frames", int(value.split(" ")[0])))
+        elif key == "chunk":
+            tag, rest = value[:4], value[5:].split(" ")
+            facts.append(("chunk", (tag, int(rest[0]), int(rest[2]), "(placeholder:" in rest)))
+        elif key.startswith("info "):
+            facts.append(("info", (key[5:], value)))
+        elif key.startswith("cue "):
+            facts.append(("cue", (int(key[4:]), int(value.split(" ")[1]))))
+        elif key == "decoded":
+            facts.append(("decoded", value == "yes"))
+    return facts
+
+
+def json_facts(obj):
+    facts = []
+    for key in ("container", "encoding", "channels", "rate", "bits", "block", "byte_rate",
+                "frames", "seconds", "duration", "file_size", "fact_frames"):
+        if key in obj:
+            facts.append((key, obj[key]))
+    for c in obj["chunks"]:
+        facts.append(("chunk", (c["tag"], c["size"], c["offset"], c.get("placeholder", False))))
+    seen = set()
+    for key, value in obj.get("info", {}).items():
+        seen.add(key)
+        facts.append(("info", (key, value)))
+    for c in obj.get("cues", []):
+        facts.append(("cue", (c["id"], c["frame"])))
+    facts.append(("decoded", obj["decoded"]))
+    return facts
+
+
+class HeaderReportAsPeersReportIt(Scratch):
+    """read_wav --info against ffprobe and sndfile-info on the metadata that ffmpeg, libsndfile
+    (through python3-soundfile and sndfile-metadata-set) and Perl's Audio::Wav write; the text
+    and JSON reports of every file in the tests give the same facts; damaged metadata chunks
+    still give JSON that parses."""
+
+    def info(self, path, *options):
+        r = run([READ_WAV, "--info", *options, path])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r.stdout.decode()
+
+    def test_ffmpeg_metadata_as_ffprobe_reads_it(self):
+        path = self.path("ffmpeg.wav")
+        tags = {"title": "ff title", "artist": "ff artist", "comment": "ff comment",
+                "originator": "ff orig", "originator_reference": "ff ref",
+                "origination_date": "2026-12-20", "origination_time": "10:11:12",
+                "time_reference": "1234", "coding_history": "A=PCM,F=8000",
+                "umid": "0x060A2B340101010501010D4313000000"}
+        metadata = [arg for key, value in tags.items() for arg in ("-metadata", key + "=" + value)]
+        run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=8000:duration=0.1", "-write_bext", "1",
+             "-write_peak", "on", *metadata, "-c:a", "pcm_s16le", path])
+        probe = json.loads(run(["ffprobe", "-loglevel", "error", "-show_entries", "format_tags",
+                                "-of", "json", path]).stdout)["format"]["tags"]
+        ours = json.loads(self.info(path, "--json"))
+        self.assertEqual(ours["info"]["INAM"], probe["title"])
+        self.assertEqual(ours["info"]["IART"], probe["artist"])
+        self.assertEqual(ours["info"]["ICMT"], probe["comment"])
+        bext = ours["bext"]
+        self.assertEqual(bext["originator"], probe["encoded_by"])
+        self.assertEqual(bext["originator_reference"], probe["originator_reference"])
+        self.assertEqual(bext["origination_date"], probe["date"])
+        self.assertEqual(bext["origination_time"], probe["creation_time"])
+        self.assertEqual(str(bext["time_reference"]), probe["time_reference"])
+        self.assertEqual(bext["coding_history"], [probe["coding_history"]])
+        self.assertTrue(probe["umid"].lower().startswith("0x" + bext["umid"][:32]))
+
+    def test_libsndfile_metadata_as_sndfile_info_reads_it(self):
+        path = self.path("sndfile.wav")
+        script = ("import soundfile, numpy\n"
+                  "with soundfile.SoundFile(%r, 'w', 8000, 1, 'PCM_16') as f:\n"
+                  "    f.title = 'sf title'; f.artist = 'sf artist'; f.comment = 'sf comment'\n"
+                  "    f.write(numpy.zeros(100))\n" % path)
+        self.assertEqual(run(["/usr/bin/python3", "-c", script]).returncode, 0)
+        listed = run(["sndfile-info", path]).stdout.decode()
+        report = self.info(path)
+        for key in ("INAM", "IART", "ICMT"):
+            line = [l for l in listed.splitlines() if l.strip().startswith(key + " :")][0]
+            self.assertIn("info %s: %s\n" % (key, line.split(" : ", 1)[1]), report)
+        plain = self.path("plain.wav")
+        run(["sox", "-D", "-n", "-r", "8000", "-b", "16", plain, "synth", "0.01", "sine", "440"])
+        bext = self.path("bext.wav")
+        r = run(["sndfile-metadata-set", "--bext-description", "sf description",
+                 "--bext-originator", "sf originator", "--bext-orig-ref", "sf reference", plain,
+                 bext])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        ours = json.loads(self.info(bext, "--json"))["bext"]
+        self.assertEqual((ours["description"], ours["originator"], ours["originator_reference"]),
+                         ("sf description", "sf originator", "sf reference"))
+        self.assertTrue(ours["coding_history"][0].startswith("A=PCM,F=8000,W=16,M=mono"))
+
+    def test_audio_wav_cue_points_and_loops_as_sndfile_info_reads_them(self):
+        path = self.path("perl.wav")
+        script = """use Audio::Wav;
+my $w = Audio::Wav->new->write('%s', {bits_sample => 16, sample_rate => 8000, channels => 1});
+$w->add_cue(100, 'first cue', 'a note');
+$w->add_cue(300, 'second cue', '');
+$w->set_sampler_info(midi_unity_note => 60, sample_period => 125000);
+$w->add_sampler_loop(start => 10, end => 200);
+$w->write(int(10000 * sin($_ / 10))) for 0 .. 999;
+$w->finish();""" % path
+        self.assertEqual(run(["perl", "-e", script]).returncode, 0)
+        ours = json.loads(self.info(path, "--json"))
+        listed = run(["sndfile-info", path]).stdout.decode()
+        offsets = [int(l.split("Offset :")[1]) for l in listed.splitlines() if "Cue ID :" in l
+                   and "Offset :" in l]
+        labels = [l.split(" : ", 2)[2] for l in listed.splitlines() if l.strip().startswith("labl :")]
+        self.assertEqual([c["frame"] for c in ours["cues"]], offsets)
+        self.assertEqual([c["label"] for c in ours["cues"]], labels)
+        self.assertEqual(ours["cues"][0]["note"], "a note")
+        self.assertEqual(ours["sampler"]["unity_note"], 60)
+        self.assertIn("Midi Note    : 60", listed)
+        loop = ours["sampler"]["loops"][0]
+        self.assertEqual((loop["type"], loop["start"], loop["end"]), ("forward", 10, 200))
+        self.assertIn("Start :    10  End :   200", listed)
+
+    def test_text_and_json_give_the_same_facts_for_every_file(self):
+        corpus = os.path.join(ROOT, "tests", "fuzz", "corpus", "reader")
+        paths = [os.path.join(d, f) for d in (FIXTURES, corpus) for f in sorted(os.listdir(d))
+                 if f.endswith((".wav", ".w64"))]
+        self.assertGreater(len(paths), 40)
+        for path in paths:
+            with self.subTest(file=os.path.basename(path)):
+                text = self.info(path, "--peak")
+                obj = json.loads(self.info(path, "--json", "--peak"))
+                self.assertEqual(text_facts(text), json_facts(obj))
+                self.assertEqual(text.count("peak channel "), len(obj.get("signal_peak", [])))
+                # A stream gives the same report but for the file's size.
+                piped = run([READ_WAV, "--info", "-"], read_file(path)).stdout.decode()
+                self.assertEqual([f for f in text_facts(piped) if f[0] != "file_size"],
+                                 [f for f in text_facts(self.info(path)) if f[0] != "file_size"])
+
+    def test_damaged_metadata_still_gives_json_that_parses(self):
+        original = read_file(os.path.join(FIXTURES, "metadata.wav"))
+        generator = random.Random(22)
+        for n in range(300):
+            damaged = bytearray(original)
+            for _ in range(8):
+                damaged[generator.randrange(36, len(damaged))] = generator.randrange(256)
+            path = self.path("damaged.wav")
+            write_file(path, bytes(damaged))
+            r = run([READ_WAV, "--info", "--json", "--peak", path])
+            if r.returncode == 0:
+                json.loads(r.stdout.decode())
+            else:
+                self.assertEqual(r.stdout, b"")
 
 
 if __name__ == "__main__":
