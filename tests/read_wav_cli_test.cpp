@@ -1087,3 +1087,40 @@ TEST_F(ReadWav, InfoReportsEachFileAndFailsForAnyItCannotRead)
                   std::string("read_wav: ") + option + " goes with --info\n" + usage("read_wav"));
     }
 }
+
+TEST_F(ReadWav, InfoHoldsABoundedNumberOfMetadataEntries)
+{
+    // 40000 cue points and 60000 INFO entries: the first 4096 of each are reported, in a few
+    // MiB, from a pipe as from a file.
+    bytes cue;
+    add_le32(cue, 40000);
+    for (int i = 0; i < 40000; ++i) {
+        add_le32(cue, i);
+        add_le32(cue, 0);
+        add_tag(cue, "data");
+        add_le32(cue, 0);
+        add_le32(cue, 0);
+        add_le32(cue, i);
+    }
+    bytes info = {'I', 'N', 'F', 'O'};
+    for (int i = 0; i < 60000; ++i)
+        add(info, chunk("INAM", {'x', 0}));
+    bytes file = wav_file({}, pcm16({1}));
+    add(file, chunk("cue ", cue));
+    add(file, chunk("LIST", info));
+    write_bytes(song, file);
+    run_options limited;
+#if !WAVETOOLS_SANITIZED
+    limited.address_space_limit = std::uint64_t{24} << 20;
+#endif
+    const run_result r = run(program, {"read_wav", "--info", song}, limited);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::size_t cues = 0;
+    std::size_t names = 0;
+    for (std::size_t at = 0; (at = r.out.find("\ncue ", at)) != std::string::npos; ++at)
+        ++cues;
+    for (std::size_t at = 0; (at = r.out.find("\ninfo INAM: x", at)) != std::string::npos; ++at)
+        ++names;
+    EXPECT_EQ(cues, 4096u);
+    EXPECT_EQ(names, 4096u);
+}

@@ -42,6 +42,11 @@ struct body_reader {
     }
 };
 
+template <typename T> bool has_room(const std::vector<T>& entries)
+{
+    return entries.size() < most_entries;
+}
+
 bool is_tag(const unsigned char* p, const char* text)
 {
     return std::memcmp(p, text, 4) == 0;
@@ -49,7 +54,7 @@ bool is_tag(const unsigned char* p, const char* text)
 
 void read_info_list(const body_reader& b, metadata_reader& r)
 {
-    for (std::size_t at = 4; b.holds(at, 8);) {
+    for (std::size_t at = 4; b.holds(at, 8) && has_room(r.m.info);) {
         const std::uint32_t n = b.u32(at + 4);
         info_entry e{};
         std::memcpy(e.id, b.bytes + at, 4);
@@ -72,11 +77,11 @@ void read_adtl_list(const body_reader& b, metadata_reader& r)
         const body_reader sub{b.bytes + body, end - body, b.big_endian};
         if (sub.holds(0, 4)) {
             const std::uint32_t id = sub.u32(0);
-            if (is_tag(b.bytes + at, "labl"))
+            if (is_tag(b.bytes + at, "labl") && has_room(r.labels))
                 r.labels.emplace_back(id, sub.text(4, sub.size));
-            else if (is_tag(b.bytes + at, "note"))
+            else if (is_tag(b.bytes + at, "note") && has_room(r.notes))
                 r.notes.emplace_back(id, sub.text(4, sub.size));
-            else if (is_tag(b.bytes + at, "ltxt") && sub.holds(0, 12)) {
+            else if (is_tag(b.bytes + at, "ltxt") && sub.holds(0, 12) && has_room(r.m.regions)) {
                 cue_region region;
                 region.id = id;
                 region.length = sub.u32(4);
@@ -97,7 +102,8 @@ void read_cue(const body_reader& b, metadata_reader& r)
     if (!b.holds(0, 4))
         return;
     const std::uint32_t count = b.u32(0);
-    for (std::uint32_t i = 0; i < count && b.holds(4 + 24 * std::size_t{i}, 24); ++i) {
+    for (std::uint32_t i = 0;
+         i < count && b.holds(4 + 24 * std::size_t{i}, 24) && has_room(r.m.cues); ++i) {
         const std::size_t at = 4 + 24 * std::size_t{i};
         cue_point c;
         c.id = b.u32(at);
@@ -168,7 +174,8 @@ void read_peak(const body_reader& b, metadata_reader& r)
         return;
     peak_fields p;
     p.version = b.u32(0);
-    for (std::uint32_t c = 0; c < r.channels && b.holds(8 + 8 * std::size_t{c}, 8); ++c) {
+    for (std::uint32_t c = 0;
+         c < r.channels && b.holds(8 + 8 * std::size_t{c}, 8) && has_room(p.peaks); ++c) {
         const std::size_t at = 8 + 8 * std::size_t{c};
         p.peaks.push_back(peak_entry{c, float_at(b, at), b.u32(at + 4)});
     }
@@ -216,7 +223,7 @@ void read_bext(const body_reader& b, metadata_reader& r)
         std::size_t end = history.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = history.size();
-        if (end > start)
+        if (end > start && has_room(e.coding_history))
             e.coding_history.push_back(history.substr(start, end - start));
         start = end + 1;
     }

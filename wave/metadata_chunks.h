@@ -16,6 +16,8 @@ namespace wave_detail
 // that over all chunks, so that memory stays bounded whatever the file holds.
 constexpr std::size_t most_metadata_bytes = std::size_t{1} << 20;
 constexpr std::size_t most_metadata_total = std::size_t{2} << 20;
+// And of each kind of entry (INFO texts, cue points, labels, regions, loops) the first so many.
+constexpr std::size_t most_entries = 4096;
 
 // What the chunks said so far: the labels and notes wait for the cue points they name.
 struct metadata_reader {
