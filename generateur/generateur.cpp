@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "file_ptr.h"
+#include "ordered_work.h"
 #include "render.h"
 #include "score.h"
 #include "wave_stuff.h"
@@ -226,8 +227,11 @@ int generateur_main(int argc, char** argv)
         std::strcmp(output_path, "-") == 0
             ? begin_wave_stream(out, stdout, sizes.total_length, sample_rate, bits_per_sample)
             : begin_wave_file(out, output_path, sizes.total_length, sample_rate, bits_per_sample);
-    if (begun == wave_write_ok)
-        render_piece(notes, plan, sample_rate, out);
+    if (begun == wave_write_ok && !render_piece(notes, plan, sample_rate, out, work_threads())) {
+        end_wave(out);
+        say_no_memory();
+        return status_no_memory;
+    }
     if (end_wave(out) != wave_write_ok) {
         std::fprintf(stderr, "cannot write wave file %s\n", output_path);
         return status_write_failed;

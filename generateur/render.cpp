@@ -2,10 +2,15 @@
 
 #include "generateur.h"
 
+#include "ordered_work.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -56,8 +61,7 @@ bool place_note(note_list& list, std::int32_t frequency, std::int64_t start, std
 bool plan_piece(const note_list& list, render_plan& plan)
 {
     plan.by_start = allocate_indices(list.count);
-    plan.sounding = allocate_indices(list.count);
-    if (!plan.by_start || !plan.sounding)
+    if (!plan.by_start)
         return false;
     const placed_note* notes = list.notes.get();
     for (std::size_t i = 0; i < list.count; ++i)
@@ -68,39 +72,122 @@ bool plan_piece(const note_list& list, render_plan& plan)
     return true;
 }
 
-void render_piece(const note_list& list, render_plan& plan, std::int32_t sample_rate,
-                  wave_writer& out)
+namespace
+{
+
+// Samples handed to a thread together: 512 KiB of output, about the size of the writes.
+constexpr std::int32_t piece = 262144;
+
+// The notes of the score sounding at a position, in score order, and the first note (by
+// start) that has not begun yet.
+struct sounding_notes {
+    std::vector<std::uint32_t> indices;
+    std::size_t next = 0;
+};
+
+// Moves the notes sounding on to those of [w0, w1): those that ended before w0 go, those that
+// begin before w1 come, each at its place in score order.
+void advance(sounding_notes& s, const note_list& list, const render_plan& plan, std::int64_t w0,
+             std::int64_t w1)
 {
     const placed_note* notes = list.notes.get();
-    std::uint32_t* const sounding = plan.sounding.get();
-    std::size_t sounding_count = 0; // the notes of the window, in score order
-    std::size_t next = 0;           // in by_start: the first note not yet sounding
+    s.indices.erase(std::remove_if(s.indices.begin(), s.indices.end(),
+                                   [&](std::uint32_t i) {
+                                       return std::int64_t{notes[i].start} + notes[i].count <= w0;
+                                   }),
+                    s.indices.end());
+    for (; s.next < list.count && notes[plan.by_start[s.next]].start < w1; ++s.next) {
+        const std::uint32_t i = plan.by_start[s.next];
+        s.indices.insert(std::lower_bound(s.indices.begin(), s.indices.end(), i), i);
+    }
+}
+
+// A stretch of the piece to render: where it starts and ends, the notes sounding at its
+// start (with room for those that begin in it), and room for its bytes. All of it is allocated
+// on the thread that cuts the stretches: the threads that render them allocate nothing, so
+// that no thread of its own needs an arena of the allocator's.
+struct stretch {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    sounding_notes notes;
+    std::vector<unsigned char> bytes;
+    bool made = false; // rendered
+};
+
+// Renders a stretch into its bytes: each window the sum, in score order, of the notes that
+// overlap it.
+void render_stretch(const note_list& list, const render_plan& plan, std::int32_t sample_rate,
+                    stretch& s)
+{
+    const placed_note* notes = list.notes.get();
     float samples[window];
-    for (std::int64_t w0 = 0; w0 < list.piece_length; w0 += window) {
-        const std::int64_t w1 = std::min<std::int64_t>(w0 + window, list.piece_length);
-        // Notes that ended before this window go; those that begin in it come.
-        sounding_count = std::size_t(
-            std::remove_if(sounding, sounding + sounding_count,
-                           [&](std::uint32_t i) {
-                               return std::int64_t{notes[i].start} + notes[i].count <= w0;
-                           }) -
-            sounding);
-        for (; next < list.count && notes[plan.by_start[next]].start < w1; ++next) {
-            const std::uint32_t i = plan.by_start[next];
-            std::uint32_t* at = std::lower_bound(sounding, sounding + sounding_count, i);
-            std::memmove(at + 1, at, std::size_t(sounding + sounding_count - at) * sizeof i);
-            *at = i;
-            ++sounding_count;
-        }
+    for (std::int64_t w0 = s.from; w0 < s.to; w0 += window) {
+        const std::int64_t w1 = std::min<std::int64_t>(w0 + window, s.to);
+        advance(s.notes, list, plan, w0, w1);
         std::fill_n(samples, w1 - w0, 0.0f);
-        for (std::size_t k = 0; k < sounding_count; ++k) {
-            const placed_note& n = notes[sounding[k]];
+        for (const std::uint32_t k : s.notes.indices) {
+            const placed_note& n = notes[k];
             const std::int64_t lo = std::max<std::int64_t>(n.start, w0);
             const std::int64_t hi = std::min<std::int64_t>(std::int64_t{n.start} + n.count, w1);
             add_note(sample_rate, n.frequency, std::int32_t(lo), std::int32_t(hi - lo),
                      samples + (lo - w0));
         }
-        if (write_wave_samples(out, samples, std::size_t(w1 - w0)) != wave_write_ok)
-            return;
+        convert_wave_samples(samples, std::size_t(w1 - w0), 2,
+                             s.bytes.data() + 2 * std::size_t(w0 - s.from));
     }
+    s.made = true;
+}
+
+} // namespace
+
+bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_rate,
+                  wave_writer& out, std::size_t threads)
+{
+    // The stretches are cut here, in order, each with the notes sounding at its start; any
+    // thread renders them; they are written in order, and their room is used again. Memory
+    // that runs out on the way stops the writing.
+    const placed_note* notes = list.notes.get();
+    sounding_notes now;
+    std::size_t begun = 0; // in by_start: the notes that begin before the stretch's end
+    std::int64_t at = 0;
+    bool memory_ran_out = false;
+    std::vector<stretch> spares;
+    const auto next = [&]() -> std::optional<stretch> {
+        if (at >= list.piece_length || memory_ran_out)
+            return std::nullopt;
+        try {
+            stretch s;
+            if (!spares.empty()) {
+                s = std::move(spares.back());
+                spares.pop_back();
+            }
+            s.from = at;
+            s.to = std::min<std::int64_t>(at + piece, list.piece_length);
+            s.made = false;
+            advance(now, list, plan, s.from, s.from);
+            for (; begun < list.count && notes[plan.by_start[begun]].start < s.to; ++begun)
+                ;
+            s.notes.next = now.next;
+            s.notes.indices.assign(now.indices.begin(), now.indices.end());
+            s.notes.indices.reserve(now.indices.size() + (begun - now.next));
+            s.bytes.resize(std::size_t(s.to - s.from) * 2);
+            at = s.to;
+            return s;
+        } catch (const std::bad_alloc&) {
+            memory_ran_out = true;
+            return std::nullopt;
+        }
+    };
+    const auto make = [&](stretch& s) {
+        render_stretch(list, plan, sample_rate, s);
+        return std::move(s);
+    };
+    const auto write = [&](stretch s) {
+        const bool written =
+            write_wave_bytes(out, s.bytes.data(), s.bytes.size() / 2) == wave_write_ok;
+        spares.push_back(std::move(s));
+        return written;
+    };
+    in_order<stretch, stretch>(threads, 2 * threads, next, make, write);
+    return !memory_ran_out;
 }

@@ -44,17 +44,19 @@ bool place_note(note_list& list, std::int32_t frequency, std::int64_t start, std
 using note_indices = std::unique_ptr<std::uint32_t[], sample_array_free>;
 
 // What the rendering needs besides the notes, allocated before anything is written: the notes
-// by start, each start's in score order, and room for those that sound in a window.
+// by start, each start's in score order.
 struct render_plan {
     note_indices by_start;
-    note_indices sounding;
 };
 
 // False when memory runs out.
 bool plan_piece(const note_list& list, render_plan& plan);
 
 // Renders the piece a window at a time: each window's samples are the sums, in score order, of
-// every note that overlaps it, exactly as one array of the whole piece would hold them; then
-// the window goes to the writer, whose status tells whether the writing went well.
-void render_piece(const note_list& list, render_plan& plan, std::int32_t sample_rate,
-                  wave_writer& out);
+// every note that overlaps it, exactly as one array of the whole piece would hold them. The
+// windows are rendered in stretches of 256 Ki samples on `threads` threads (1: on this one)
+// and go to the writer in order, whose status tells whether the writing went well; after a
+// failed write, nothing more is written. The writer takes 16-bit samples. False when memory
+// ran out for the notes sounding in a stretch, which stops the writing too.
+bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_rate,
+                  wave_writer& out, std::size_t threads = 1);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -64,39 +65,59 @@ template <int width> std::int32_t sample_value(float value)
     }
 }
 
-// Converts samples into a buffer of whole samples and hands it to the stream block by block.
-template <int width> bool write_samples(std::FILE* out, const float* samples, std::size_t count)
+// Converts samples into whole samples of `width` bytes, little-endian.
+template <int width> void convert(const float* samples, std::size_t n, unsigned char* p)
 {
-    constexpr std::size_t per_block = 5461 * 12 / width;
-    unsigned char block[per_block * width];
+    if constexpr (width == 2 && std::endian::native == std::endian::little) {
+        // The common case in vector lanes: saturated 16-bit values, then their bytes at once
+        // (a little-endian host holds them in the file's order).
+        constexpr std::size_t lanes = 256;
+        std::int16_t values[lanes];
+        for (std::size_t done = 0; done < n; done += lanes) {
+            const std::size_t k = n - done < lanes ? n - done : lanes;
+            for (std::size_t i = 0; i < k; ++i)
+                values[i] = static_cast<std::int16_t>(sample_value<2>(samples[done + i]));
+            std::memcpy(p + 2 * done, values, 2 * k);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i, p += width) {
+        const auto v = static_cast<std::uint32_t>(sample_value<width>(samples[i]));
+        for (int b = 0; b < width; ++b)
+            p[b] = static_cast<unsigned char>((v >> (8 * b)) & 0xFFu);
+    }
+}
+
+void convert(const float* samples, std::size_t n, std::int32_t bytes_per_sample,
+             unsigned char* bytes)
+{
+    switch (bytes_per_sample) {
+    case 1:
+        return convert<1>(samples, n, bytes);
+    case 2:
+        return convert<2>(samples, n, bytes);
+    case 3:
+        return convert<3>(samples, n, bytes);
+    default:
+        return convert<4>(samples, n, bytes);
+    }
+}
+
+// Converts samples into a buffer of whole samples and hands it to the stream block by block.
+bool write_samples(std::FILE* out, const float* samples, std::size_t count,
+                   std::int32_t bytes_per_sample)
+{
+    constexpr std::size_t block_bytes = 5461 * 12;
+    const std::size_t per_block = block_bytes / std::size_t(bytes_per_sample);
+    unsigned char block[block_bytes];
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = count - done < per_block ? count - done : per_block;
-        unsigned char* p = block;
-        for (std::size_t i = 0; i < n; ++i, p += width) {
-            const auto v = static_cast<std::uint32_t>(sample_value<width>(samples[done + i]));
-            for (int b = 0; b < width; ++b)
-                p[b] = static_cast<unsigned char>((v >> (8 * b)) & 0xFFu);
-        }
-        if (std::fwrite(block, width, n, out) != n)
+        convert(samples + done, n, bytes_per_sample, block);
+        if (std::fwrite(block, std::size_t(bytes_per_sample), n, out) != n)
             return false;
         done += n;
     }
     return true;
-}
-
-bool write_samples(std::FILE* out, const float* samples, std::size_t count,
-                   std::int32_t bytes_per_sample)
-{
-    switch (bytes_per_sample) {
-    case 1:
-        return write_samples<1>(out, samples, count);
-    case 2:
-        return write_samples<2>(out, samples, count);
-    case 3:
-        return write_samples<3>(out, samples, count);
-    default:
-        return write_samples<4>(out, samples, count);
-    }
 }
 
 // Whether a file of count samples fits the 32-bit RIFF size: data and 36 header bytes.
@@ -169,6 +190,25 @@ std::int32_t write_wave_samples(wave_writer& w, const float* samples, std::size_
     w.left -= std::int64_t(taken);
     if (w.bytes_per_sample > 0 && taken > 0 &&
         !write_samples(w.out, samples, taken, w.bytes_per_sample))
+        w.status = wave_write_sample_short;
+    return w.status;
+}
+
+void convert_wave_samples(const float* samples, std::size_t n, std::int32_t bytes_per_sample,
+                          unsigned char* bytes)
+{
+    if (bytes_per_sample > 0)
+        convert(samples, n, bytes_per_sample, bytes);
+}
+
+std::int32_t write_wave_bytes(wave_writer& w, const unsigned char* bytes, std::size_t n)
+{
+    if (w.status != wave_write_ok)
+        return w.status;
+    const std::size_t taken = std::int64_t(n) < w.left ? n : std::size_t(w.left);
+    w.left -= std::int64_t(taken);
+    const std::size_t width = std::size_t(w.bytes_per_sample);
+    if (width > 0 && taken > 0 && std::fwrite(bytes, width, taken, w.out) != taken)
         w.status = wave_write_sample_short;
     return w.status;
 }

@@ -49,5 +49,12 @@ std::int32_t begin_wave_stream(wave_writer& w, std::FILE* out, std::int32_t coun
                                std::int32_t sample_rate, std::int32_t bits_per_sample);
 // The next n samples (none past the count the header announced).
 std::int32_t write_wave_samples(wave_writer& w, const float* samples, std::size_t n);
+
+// The same in two steps, so that the samples can be converted anywhere (on another thread,
+// say) and written in order: n samples converted as the writer converts them into `bytes`
+// (room for n x bytes_per_sample), then written.
+void convert_wave_samples(const float* samples, std::size_t n, std::int32_t bytes_per_sample,
+                          unsigned char* bytes);
+std::int32_t write_wave_bytes(wave_writer& w, const unsigned char* bytes, std::size_t n);
 // Flushes the stream, closes a file opened by path, and returns the status of the whole.
 std::int32_t end_wave(wave_writer& w);

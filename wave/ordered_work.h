@@ -1,0 +1,164 @@
+// Work cut into numbered pieces, done on several threads and handed on strictly in their order:
+// the calling thread takes the pieces as they come (reading input, say) and hands on what each
+// gave (writing it), while workers do the pieces in between. A piece is never handed on before
+// the ones before it, and with one thread none is started: the output is the same either way.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+
+#include <pthread.h>
+
+// The threads to work on: WAVETOOLS_THREADS where it is set to a number from 1 to 64, else the
+// CPUs this process may run on, at most 8.
+std::size_t work_threads();
+
+// A thread with a small stack (the work needs a few tens of KiB; the default of 8 MiB a thread
+// would take the address space a limited process has), joined when it goes.
+class worker_thread
+{
+  public:
+    worker_thread() = default;
+    worker_thread(const worker_thread&) = delete;
+    worker_thread& operator=(const worker_thread&) = delete;
+    ~worker_thread() { join(); }
+
+    // Runs (*work)() on the new thread; false when no thread could be had.
+    template <typename Work> bool start(Work* work)
+    {
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0)
+            return false;
+        pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
+        started_ = pthread_create(
+                       &id_, &attributes,
+                       [](void* w) -> void* {
+                           (*static_cast<Work*>(w))();
+                           return nullptr;
+                       },
+                       work) == 0;
+        pthread_attr_destroy(&attributes);
+        return started_;
+    }
+    void join()
+    {
+        if (started_)
+            pthread_join(id_, nullptr);
+        started_ = false;
+    }
+
+  private:
+    pthread_t id_{};
+    bool started_ = false;
+};
+
+// Runs the pieces that next() gives (an empty optional at the end) through make(piece) on
+// `threads` threads, at most `in_flight` of them taken and not yet handed on, and hands each
+// result to use(result) in the order next() gave them, on the calling thread. The first use()
+// that returns false stops it: no later piece is handed on. Returns false then, true when every
+// piece was handed on.
+template <typename Piece, typename Result, typename Next, typename Make, typename Use>
+bool in_order(std::size_t threads, std::size_t in_flight, Next next, Make make, Use use)
+{
+    if (threads <= 1) {
+        while (std::optional<Piece> piece = next())
+            if (!use(make(*piece)))
+                return false;
+        return true;
+    }
+    struct slot {
+        Piece piece;
+        std::optional<Result> result;
+        bool taken = false;
+    };
+    std::mutex lock;
+    std::condition_variable work_to_do; // a piece to take, or the end
+    std::condition_variable work_done;  // a result
+    std::deque<slot> slots;             // in order, the oldest first
+    bool closing = false;
+
+    auto worker = [&] {
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            slot* mine = nullptr;
+            for (slot& s : slots)
+                if (!s.taken) {
+                    mine = &s;
+                    break;
+                }
+            if (mine == nullptr) {
+                if (closing)
+                    return;
+                work_to_do.wait(held);
+                continue;
+            }
+            mine->taken = true;
+            Piece piece = std::move(mine->piece);
+            held.unlock();
+            Result result = make(piece);
+            held.lock();
+            mine->result.emplace(std::move(result)); // a deque's elements stay where they are
+            work_done.notify_all();
+        }
+    };
+    // Where threads cannot be had (a limit on the address space, say), fewer do the work, or
+    // the calling thread alone.
+    std::unique_ptr<worker_thread[]> workers(new (std::nothrow) worker_thread[threads]);
+    std::size_t started = 0;
+    while (workers && started < threads && workers[started].start(&worker))
+        ++started;
+    if (started == 0) {
+        while (std::optional<Piece> piece = next())
+            if (!use(make(*piece)))
+                return false;
+        return true;
+    }
+
+    bool ok = true;
+    bool more = true;
+    for (;;) {
+        // Take pieces while there is room, then hand on the oldest once it is done.
+        while (more) {
+            {
+                std::lock_guard<std::mutex> held(lock);
+                if (slots.size() >= in_flight)
+                    break;
+            }
+            std::optional<Piece> piece = next();
+            if (!piece) {
+                more = false;
+                break;
+            }
+            std::lock_guard<std::mutex> held(lock);
+            slots.push_back(slot{std::move(*piece), std::nullopt, false});
+            work_to_do.notify_one();
+        }
+        std::unique_lock<std::mutex> held(lock);
+        if (slots.empty())
+            break;
+        work_done.wait(held, [&] { return slots.front().result.has_value(); });
+        Result result = std::move(*slots.front().result);
+        slots.pop_front();
+        held.unlock();
+        if (!use(std::move(result))) {
+            ok = false;
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> held(lock);
+        closing = true;
+        // Pieces not yet taken are dropped; those being made finish, and are not handed on.
+        for (slot& s : slots)
+            s.taken = true;
+    }
+    work_to_do.notify_all();
+    for (std::size_t t = 0; t < started; ++t)
+        workers[t].join();
+    return ok;
+}
