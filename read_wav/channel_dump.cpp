@@ -1,61 +1,66 @@
 #include "channel_dump.h"
 
 #include "dump_format.h"
+#include "ordered_work.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace
 {
 
-// Decodes units of raw data into one array of values a channel, and dumps them.
-struct block_dumper {
-    const wave_reader& reader;
-    std::size_t first_channel; // of the channels in each raw unit
-    std::size_t channels;      // how many, from first_channel on
-    std::size_t units;         // the most a block of raw data holds
-    std::unique_ptr<unsigned char[]> values;
-    std::vector<void*> planes;      // decoded into
-    std::vector<const void*> views; // the same, dumped from
+// What a dump prints of each raw unit: the channels from first_channel on, `channels` of them.
+struct dump_layout {
+    std::size_t first_channel;
+    std::size_t channels;
+    std::size_t units;      // the most a block of raw data holds
+    std::size_t value_text; // the most characters a value and its separator take
 };
 
-bool make_dumper(block_dumper& d)
+// A block of raw units on its way to text: decoded into one array of values a channel, then
+// formatted. Its room is allocated on the thread that reads, and used again block after block,
+// so that the threads that decode and format allocate nothing.
+struct block {
+    std::vector<unsigned char> raw;
+    std::size_t units = 0;
+    std::size_t stride = 0; // bytes from one unit to the next in raw
+    std::vector<unsigned char> values;
+    std::vector<const void*> planes; // each channel's values
+    std::vector<char> text;
+    std::size_t text_used = 0;
+};
+
+bool make_room(block& b, const wave_reader& r, const dump_layout& d, std::size_t raw_bytes)
 {
-    const std::size_t plane_bytes = d.units * d.reader.frames_per_unit * value_bytes(d.reader.type);
-    d.values.reset(new (std::nothrow) unsigned char[plane_bytes * d.channels]);
-    if (!d.values)
+    try {
+        const std::size_t frames = d.units * r.frames_per_unit;
+        b.raw.resize(raw_bytes);
+        b.values.resize(frames * value_bytes(r.type) * d.channels);
+        b.planes.resize(d.channels);
+        b.text.resize(frames * d.channels * d.value_text);
+        return true;
+    } catch (const std::bad_alloc&) {
         return false;
-    for (std::size_t c = 0; c < d.channels; ++c) {
-        d.planes.push_back(d.values.get() + c * plane_bytes);
-        d.views.push_back(d.planes.back());
     }
-    return true;
 }
 
-bool dump_planes(block_dumper& d, dump_output& out, std::size_t frames)
+// Decodes and formats a block's units: any thread may do it.
+void format_block(block& b, const wave_reader& r, const dump_layout& d, const dump_tables& tables)
 {
-    return dump_frames(out, d.reader.type, d.views.data(), d.channels, frames);
-}
-
-// n units, `stride` bytes apart from raw on.
-bool dump_units(block_dumper& d, dump_output& out, const unsigned char* raw, std::size_t n,
-                std::size_t stride)
-{
-    for (std::size_t c = 0; c < d.channels; ++c)
-        decode_wave_units(d.reader, raw, n, stride, std::uint32_t(d.first_channel + c),
-                          d.planes[c]);
-    return dump_planes(d, out, n * d.reader.frames_per_unit);
-}
-
-// A block codec's last block, cut short.
-bool dump_tail(block_dumper& d, dump_output& out)
-{
-    std::size_t frames = 0;
-    for (std::size_t c = 0; c < d.channels; ++c)
-        frames = decode_wave_tail(d.reader, std::uint32_t(d.first_channel + c), d.planes[c]);
-    return frames == 0 || dump_planes(d, out, frames);
+    const std::size_t frames = b.units * r.frames_per_unit;
+    const std::size_t plane = frames * value_bytes(r.type);
+    for (std::size_t c = 0; c < d.channels; ++c) {
+        void* values = b.values.data() + c * plane;
+        decode_wave_units(r, b.raw.data(), b.units, b.stride, std::uint32_t(d.first_channel + c),
+                          values);
+        b.planes[c] = values;
+    }
+    b.text_used = std::size_t(
+        format_frames(b.text.data(), tables, r.type, b.planes.data(), d.channels, frames) -
+        b.text.data());
 }
 
 void print_header(std::FILE* out, const dump_request& request, std::uint32_t rate,
@@ -70,39 +75,140 @@ void print_header(std::FILE* out, const dump_request& request, std::uint32_t rat
                  static_cast<unsigned long long>(frames));
 }
 
-// A regular file: its count is known, its units are dumped as they are read.
-dump_status dump_file(wave_reader& r, const dump_request& request, block_dumper& d, std::FILE* out)
+// A block codec's last block, cut short: decoded and formatted here, after the others.
+bool dump_tail(const wave_reader& r, const dump_layout& d, const dump_tables& tables,
+               std::FILE* out)
 {
-    std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[d.units * r.unit_bytes]);
-    if (!raw || !make_dumper(d)) {
+    if (r.tail.empty())
+        return true;
+    try {
+        std::vector<std::vector<std::int32_t>> values(d.channels,
+                                                      std::vector<std::int32_t>(r.frames_per_unit));
+        std::vector<const void*> planes(d.channels);
+        std::size_t frames = 0;
+        for (std::size_t c = 0; c < d.channels; ++c) {
+            frames = decode_wave_tail(r, std::uint32_t(d.first_channel + c), values[c].data());
+            planes[c] = values[c].data();
+        }
+        if (frames == 0)
+            return true;
+        std::vector<char> text(frames * d.channels * d.value_text);
+        const char* end =
+            format_frames(text.data(), tables, r.type, planes.data(), d.channels, frames);
+        const std::size_t n = std::size_t(end - text.data());
+        return std::fwrite(text.data(), 1, n, out) == n;
+    } catch (const std::bad_alloc&) {
+        report_no_memory();
+        return false;
+    }
+}
+
+// Where the raw blocks come from: the reader itself (a regular file), or the bytes a stream's
+// reading held (only the channels dumped, `kept` bytes a unit).
+struct block_source {
+    wave_reader& reader;
+    byte_spill* spill = nullptr;
+    std::size_t kept = 0;
+    bool failed = false;
+};
+
+// The next block of raw units, in b's room; false at the end of the data.
+bool read_block(block_source& s, const dump_layout& d, block& b)
+{
+    if (s.spill == nullptr) {
+        b.stride = s.reader.unit_bytes;
+        b.units = read_wave_units(s.reader, b.raw.data(), d.units);
+        s.failed = s.reader.failed;
+        return b.units > 0;
+    }
+    b.stride = s.kept;
+    const std::size_t got = read_spill(*s.spill, b.raw.data(), d.units * s.kept, s.failed);
+    b.units = got / s.kept;
+    return b.units > 0;
+}
+
+// Every block through decoding and formatting on the threads, written in order on out.
+dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_tables& tables,
+                        std::FILE* out, std::size_t threads)
+{
+    wave_reader& r = source.reader;
+    const std::size_t raw_bytes = d.units * (source.spill ? source.kept : r.unit_bytes);
+    // The blocks in flight are had first: two more than the threads, or as many as memory
+    // holds (with fewer threads), one at least.
+    std::vector<block> spares;
+    try {
+        spares.reserve(threads + 2);
+        while (spares.size() < threads + 2) {
+            block b;
+            if (!make_room(b, r, d, raw_bytes))
+                break;
+            spares.push_back(std::move(b));
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    if (spares.empty()) {
         report_no_memory();
         return dump_status::unreadable;
     }
+    const std::size_t in_flight = spares.size();
+    if (in_flight < threads + 2)
+        threads = in_flight > 2 ? in_flight - 2 : 1;
+    bool write_failed = false;
+    const auto next = [&]() -> std::optional<block> {
+        block b = std::move(spares.back());
+        spares.pop_back();
+        if (!read_block(source, d, b))
+            return std::nullopt;
+        return b;
+    };    const auto make = [&](block& b) {
+        format_block(b, r, d, tables);
+        return std::move(b);
+    };
+    const auto write = [&](block b) {
+        write_failed = std::fwrite(b.text.data(), 1, b.text_used, out) != b.text_used;
+        spares.push_back(std::move(b));
+        return !write_failed;
+    };
+    in_order<block, block>(threads, in_flight, next, make, write);
+    if (write_failed)
+        return dump_status::output_failed;
+    if (source.failed)
+        return dump_status::unreadable;
+    return dump_tail(r, d, tables, out) ? dump_status::ok : dump_status::output_failed;
+}
+
+// The threads a dump takes: one for a codec whose blocks depend on those before them, and for
+// data of a block or less.
+std::size_t dump_threads(const wave_reader& r, const dump_layout& d)
+{
+    if (r.state || (r.count_known && r.units <= d.units))
+        return 1;
+    return work_threads();
+}
+
+// A regular file: its count is known, its units are dumped as they are read.
+dump_status dump_file(wave_reader& r, const dump_request& request, const dump_layout& d,
+                      std::FILE* out)
+{
     if (!wave_data_held(r))
         return dump_status::unreadable;
     const std::uint64_t frames = wave_frame_count(r);
+    const auto tables = std::make_shared<const dump_tables>(
+        make_dump_tables(frames * d.channels >= std::uint64_t(dump_tables::short_count)));
     print_header(out, request, r.rate, frames);
-    dump_output dump = start_dump(out, frames * d.channels);
-    while (const std::size_t n = read_wave_units(r, raw.get(), d.units))
-        if (!dump_units(d, dump, raw.get(), n, r.unit_bytes))
-            return dump_status::output_failed;
-    if (!r.failed && !dump_tail(d, dump))
-        return dump_status::output_failed;
-    if (!finish_dump(dump))
-        return dump_status::output_failed;
-    return r.failed ? dump_status::unreadable : dump_status::ok;
+    block_source source{r};
+    return dump_blocks(source, d, *tables, out, dump_threads(r, d));
 }
 
 // A stream: the bytes of the channels dumped are held until its end gives the count. A block
 // codec's blocks are held whole, the channels of a frame-by-frame codec alone.
-dump_status dump_stream(wave_reader& r, const dump_request& request, block_dumper& d,
-                        std::FILE* out)
+dump_status dump_stream(wave_reader& r, const dump_request& request, dump_layout d, std::FILE* out)
 {
     const bool whole_units = reads_blocks(r) || d.channels == r.channels;
     const std::size_t kept_bytes = whole_units ? r.unit_bytes : d.channels * r.container;
     std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[d.units * r.unit_bytes]);
     std::unique_ptr<unsigned char[]> kept(new (std::nothrow) unsigned char[d.units * kept_bytes]);
-    if (!raw || !kept || !make_dumper(d)) {
+    if (!raw || !kept) {
         report_no_memory();
         return dump_status::unreadable;
     }
@@ -124,20 +230,26 @@ dump_status dump_stream(wave_reader& r, const dump_request& request, block_dumpe
         return dump_status::unreadable;
 
     const std::uint64_t frames = wave_frame_count(r);
+    const auto tables = std::make_shared<const dump_tables>(
+        make_dump_tables(frames * d.channels >= std::uint64_t(dump_tables::short_count)));
     print_header(out, request, r.rate, frames);
-    dump_output dump = start_dump(out, frames * d.channels);
     if (!whole_units)
         d.first_channel = 0; // the samples held are those channels alone
-    bool failed = false;
-    std::size_t got = 0;
-    while ((got = read_spill(spill, kept.get(), d.units * kept_bytes, failed)) > 0)
-        if (!dump_units(d, dump, kept.get(), got / kept_bytes, kept_bytes))
-            return dump_status::output_failed;
-    if (!failed && !dump_tail(d, dump))
-        return dump_status::output_failed;
-    if (!finish_dump(dump))
-        return dump_status::output_failed;
-    return failed ? dump_status::unreadable : dump_status::ok;
+    block_source source{r, &spill, kept_bytes};
+    return dump_blocks(source, d, *tables, out,
+                       r.state || frames <= d.units * r.frames_per_unit ? 1 : work_threads());
+}
+
+// The units of a block: about 64 Ki values of the channels dumped, at least one unit, and no
+// more than 1 MiB of raw data.
+std::size_t units_per_block(const wave_reader& r, std::size_t channels)
+{
+    constexpr std::size_t values = std::size_t{1} << 16;
+    constexpr std::size_t most_raw = std::size_t{1} << 20;
+    std::size_t units = values / (r.frames_per_unit * channels);
+    if (units * r.unit_bytes > most_raw)
+        units = most_raw / r.unit_bytes;
+    return units > 0 ? units : 1;
 }
 
 } // namespace
@@ -149,12 +261,14 @@ dump_status dump_wave(std::FILE* in, std::FILE* answers, const dump_request& req
     if (!open_wave_reader(r, in, answers, request.canal, request.every_channel, request.verbose,
                           request.input))
         return dump_status::unreadable;
-    block_dumper d{r,
-                   request.every_channel ? 0 : std::size_t(request.canal),
-                   request.every_channel ? std::size_t{r.channels} : std::size_t{1},
-                   units_per_read(r),
-                   nullptr,
-                   {},
-                   {}};
-    return r.count_known ? dump_file(r, request, d, out) : dump_stream(r, request, d, out);
+    const std::size_t channels = request.every_channel ? std::size_t{r.channels} : 1;
+    const dump_layout d{request.every_channel ? 0 : std::size_t(request.canal), channels,
+                        units_per_block(r, channels),
+                        longest_text(r.type, r.container, holds_unsigned_bytes(r))};
+    // The header line goes out through the stream's buffer, the blocks after it straight.
+    const dump_status status =
+        r.count_known ? dump_file(r, request, d, out) : dump_stream(r, request, d, out);
+    if (status == dump_status::ok && std::ferror(out))
+        return dump_status::output_failed;
+    return status;
 }

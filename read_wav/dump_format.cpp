@@ -131,12 +131,39 @@ bool dump_wide_frames(dump_output& out, const void* const* planes, std::size_t c
             if (buffer_size - out.used < longest_value && !flush(out))
                 return false;
             char* p = out.buffer.get() + out.used;
-            p = format_value(p, static_cast<const V*>(planes[c])[f], view_of(out.tables),
+            p = format_value(p, static_cast<const V*>(planes[c])[f], view_of(*out.tables),
                              c + 1 < channels ? ' ' : '\n');
             out.used = std::size_t(p - out.buffer.get());
         }
     }
     return true;
+}
+
+// Frames [f, f + n) at p, without a check: the caller has made room for them.
+template <typename V>
+[[gnu::always_inline]] inline char* format_run(char* p, const void* const* planes,
+                                               std::size_t channels, std::size_t f, std::size_t n,
+                                               const table_view tables)
+{
+    if (channels == 1) {
+        const V* values = static_cast<const V*>(planes[0]) + f;
+        for (std::size_t i = 0; i < n; ++i)
+            p = format_value(p, values[i], tables, '\n');
+    } else if (channels == 2) {
+        const V* left = static_cast<const V*>(planes[0]) + f;
+        const V* right = static_cast<const V*>(planes[1]) + f;
+        for (std::size_t i = 0; i < n; ++i) {
+            p = format_value(p, left[i], tables, ' ');
+            p = format_value(p, right[i], tables, '\n');
+        }
+    } else {
+        for (std::size_t i = f; i < f + n; ++i) {
+            for (std::size_t c = 0; c + 1 < channels; ++c)
+                p = format_value(p, static_cast<const V*>(planes[c])[i], tables, ' ');
+            p = format_value(p, static_cast<const V*>(planes[channels - 1])[i], tables, '\n');
+        }
+    }
+    return p;
 }
 
 // Formats frame after frame; between flushes, as many frames as the buffer surely holds go
@@ -158,26 +185,7 @@ bool dump_typed(dump_output& out, const void* const* planes, std::size_t channel
                 return dump_wide_frames<V>(out, planes, channels, f, frames);
         }
         const std::size_t n = room < frames - f ? room : frames - f;
-        char* p = buffer + out.used;
-        const table_view tables = view_of(out.tables);
-        if (channels == 1) {
-            const V* values = static_cast<const V*>(planes[0]) + f;
-            for (std::size_t i = 0; i < n; ++i)
-                p = format_value(p, values[i], tables, '\n');
-        } else if (channels == 2) {
-            const V* left = static_cast<const V*>(planes[0]) + f;
-            const V* right = static_cast<const V*>(planes[1]) + f;
-            for (std::size_t i = 0; i < n; ++i) {
-                p = format_value(p, left[i], tables, ' ');
-                p = format_value(p, right[i], tables, '\n');
-            }
-        } else {
-            for (std::size_t i = f; i < f + n; ++i) {
-                for (std::size_t c = 0; c + 1 < channels; ++c)
-                    p = format_value(p, static_cast<const V*>(planes[c])[i], tables, ' ');
-                p = format_value(p, static_cast<const V*>(planes[channels - 1])[i], tables, '\n');
-            }
-        }
+        char* p = format_run<V>(buffer + out.used, planes, channels, f, n, view_of(*out.tables));
         out.used = std::size_t(p - buffer);
         f += n;
     }
@@ -220,7 +228,8 @@ dump_output start_dump(std::FILE* stream, std::uint64_t values)
     dump_output out;
     out.stream = stream;
     // The table of 16-bit values costs about as much as formatting its 65536 values once.
-    out.tables = make_dump_tables(values >= std::uint64_t(dump_tables::short_count));
+    out.tables = std::make_shared<const dump_tables>(
+        make_dump_tables(values >= std::uint64_t(dump_tables::short_count)));
     out.buffer.reset(new (std::nothrow) char[buffer_size]);
     out.failed = !out.buffer;
     return out;
@@ -246,4 +255,34 @@ bool dump_frames(dump_output& out, sample_type type, const void* const* planes,
 bool finish_dump(dump_output& out)
 {
     return flush(out);
+}
+
+std::size_t longest_text(sample_type type, std::size_t container, bool unsigned_bytes)
+{
+    switch (type) {
+    case sample_type::float32:
+        return 16; // "-1.17549435e-38" and a separator
+    case sample_type::float64:
+        return 25; // "-2.2250738585072014e-308" and a separator
+    case sample_type::int64:
+        return 21;
+    default:
+        return unsigned_bytes ? 4 : container == 3 ? 9 : container == 4 ? 12 : 7;
+    }
+}
+
+char* format_frames(char* out, const dump_tables& tables, sample_type type,
+                    const void* const* planes, std::size_t channels, std::size_t frames)
+{
+    const table_view t = view_of(tables);
+    switch (type) {
+    case sample_type::float32:
+        return format_run<float>(out, planes, channels, 0, frames, t);
+    case sample_type::float64:
+        return format_run<double>(out, planes, channels, 0, frames, t);
+    case sample_type::int64:
+        return format_run<std::int64_t>(out, planes, channels, 0, frames, t);
+    default:
+        return format_run<std::int32_t>(out, planes, channels, 0, frames, t);
+    }
 }

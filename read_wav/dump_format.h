@@ -31,7 +31,7 @@ char* format_int(char* out, std::int32_t value, const dump_tables& tables, char 
 // The dump on its way to a stream.
 struct dump_output {
     std::FILE* stream = nullptr;
-    dump_tables tables;
+    std::shared_ptr<const dump_tables> tables; // shared, read only, by every thread formatting
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
     bool failed = false; // a write failed (or no buffer could be had)
@@ -48,3 +48,14 @@ bool dump_frames(dump_output& out, sample_type type, const void* const* planes,
 
 // Writes what is left in the buffer; false when a write failed, now or before.
 bool finish_dump(dump_output& out);
+
+// The most characters a value of this type takes in a dump, its separator included (integers
+// held as int32 by their container's width: 8-bit unsigned samples, 3 bytes 24-bit, 4 bytes
+// 32-bit, anything else, G.711 and the block codecs among them, 16-bit).
+std::size_t longest_text(sample_type type, std::size_t container, bool unsigned_bytes);
+
+// Writes `frames` lines as dump_frames writes them, at out, which has room for frames x
+// channels x longest_text; returns the end. It allocates nothing and writes nowhere else, so
+// that any thread can format its block.
+char* format_frames(char* out, const dump_tables& tables, sample_type type,
+                    const void* const* planes, std::size_t channels, std::size_t frames);

@@ -197,6 +197,11 @@ bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::in
     return true;
 }
 
+bool holds_unsigned_bytes(const wave_reader& r)
+{
+    return r.container == 1 && r.encoding->format == format_pcm;
+}
+
 std::uint64_t wave_frame_count(const wave_reader& r)
 {
     return r.count_known ? frames_of(r, r.units, r.tail_bytes)

@@ -73,6 +73,9 @@ inline bool reads_blocks(const wave_reader& r)
     return r.container == 0;
 }
 
+// Whether the samples are 8-bit unsigned PCM, whose silence is 128.
+bool holds_unsigned_bytes(const wave_reader& r);
+
 // The units a read takes: about 64 KiB of them, small enough to stay in cache (reads into
 // larger blocks cost more than they save), and one at least.
 inline std::size_t units_per_read(const wave_reader& r)

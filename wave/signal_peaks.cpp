@@ -46,7 +46,7 @@ struct peak_search {
 void scan(peak_search& s, const wave_reader& r, const unsigned char* values, std::size_t n,
           std::uint64_t first_frame)
 {
-    const bool unsigned_bytes = r.container == 1 && r.encoding->format == format_pcm;
+    const bool unsigned_bytes = holds_unsigned_bytes(r);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t frame = first_frame + i;
         switch (r.type) {
@@ -123,7 +123,7 @@ bool find_signal_peaks(wave_reader& r, std::uint16_t, std::vector<signal_peak>& 
         scan(search[c], r, values.get(), n, frames);
     }
     const double scale = full_scale(r);
-    const bool unsigned_bytes = r.container == 1 && r.encoding->format == format_pcm;
+    const bool unsigned_bytes = holds_unsigned_bytes(r);
     for (peak_search& s : search) {
         const bool real = r.type == sample_type::float32 || r.type == sample_type::float64;
         const double m =
