@@ -1,6 +1,7 @@
 # Thin wrapper over CMake. `make demo` renders and shows an example, `make test` runs the tests.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -9,7 +10,7 @@ PREFIX ?= /usr/local
 DEMO_SCORE = examples/au_clair_de_la_lune.txt
 DEMO_WAV = au_clair_de_la_lune.wav
 
-.PHONY: all build demo test sanitize fuzz install package format clean
+.PHONY: all build demo test sanitize tsan fuzz install package format clean
 
 all: build
 
@@ -47,6 +48,14 @@ sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The same tests, built with ThreadSanitizer: both programs work on several threads.
+tsan:
+	tests/install-deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVETOOLS_SANITIZE=thread \
+	  -DWAVETOOLS_TESTS=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 # libFuzzer targets (clang), each run for FUZZ_SECONDS from the committed seeds.
 fuzz:
 	tests/install-deps --sanitize
@@ -59,4 +68,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -160,7 +160,8 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
         if (!read_block(source, d, b))
             return std::nullopt;
         return b;
-    };    const auto make = [&](block& b) {
+    };
+    const auto make = [&](block& b) {
         format_block(b, r, d, tables);
         return std::move(b);
     };
@@ -240,11 +241,10 @@ dump_status dump_stream(wave_reader& r, const dump_request& request, dump_layout
                        r.state || frames <= d.units * r.frames_per_unit ? 1 : work_threads());
 }
 
-// The units of a block: about 64 Ki values of the channels dumped, at least one unit, and no
-// more than 1 MiB of raw data.
-std::size_t units_per_block(const wave_reader& r, std::size_t channels)
+// The units of a block: about `values` values of the channels dumped, at least one unit, and
+// no more than 1 MiB of raw data.
+std::size_t units_per_block(const wave_reader& r, std::size_t channels, std::size_t values)
 {
-    constexpr std::size_t values = std::size_t{1} << 16;
     constexpr std::size_t most_raw = std::size_t{1} << 20;
     std::size_t units = values / (r.frames_per_unit * channels);
     if (units * r.unit_bytes > most_raw)
@@ -263,7 +263,7 @@ dump_status dump_wave(std::FILE* in, std::FILE* answers, const dump_request& req
         return dump_status::unreadable;
     const std::size_t channels = request.every_channel ? std::size_t{r.channels} : 1;
     const dump_layout d{request.every_channel ? 0 : std::size_t(request.canal), channels,
-                        units_per_block(r, channels),
+                        units_per_block(r, channels, request.block_values),
                         longest_text(r.type, r.container, holds_unsigned_bytes(r))};
     // The header line goes out through the stream's buffer, the blocks after it straight.
     const dump_status status =

@@ -17,6 +17,8 @@ struct dump_request {
     // held in memory before the rest goes to a temporary file.
     wave_input input = wave_input::regular_file;
     std::size_t spill_memory_bytes = byte_spill::default_memory_bytes;
+    // About how many values a block that a thread decodes and formats holds.
+    std::size_t block_values = std::size_t{1} << 16;
 };
 
 // Reads `in` (answers to the questions from `answers`) and writes its dump on `out`. A

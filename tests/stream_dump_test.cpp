@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -130,7 +131,8 @@ TEST(StreamDump, EveryLayoutGivesTheDumpOfTheFileWhereverTheBufferEnds)
     scratch_dir dir;
     const std::string path = dir.path("in.wav").string();
     std::mt19937 random(20261220);
-    // Buffer sizes that end at every offset of most units, none of them a power of two but 1.
+    // Buffer sizes that end at every offset of most units, none of them a power of two but 1;
+    // blocks of 997 values, so that several threads share the data, against one thread.
     const std::size_t buffers[] = {1, 3, 7, 13, 100, 997, 4099, 65537};
     for (const layout_case& c : every_layout()) {
         // Past a read's 64 KiB and a unit cut short at the end of the data, for block codecs.
@@ -144,8 +146,14 @@ TEST(StreamDump, EveryLayoutGivesTheDumpOfTheFileWhereverTheBufferEnds)
             request.path = "x";
             request.every_channel = every;
             request.canal = every ? 0 : last;
-            const dumped file = dump_file_as(path, request);
+            ::setenv("WAVETOOLS_THREADS", "1", 1);
+            const dump_request one = request;
+            const dumped file = dump_file_as(path, one);
             ASSERT_EQ(file.status, dump_status::ok) << c.name << file.err;
+            ::setenv("WAVETOOLS_THREADS", "5", 1);
+            request.block_values = 997;
+            const dumped threaded = dump_file_as(path, request);
+            ASSERT_TRUE(threaded.out == file.out) << c.name << (every ? " all" : "") << ", threads";
             request.input = wave_input::stream;
             for (const std::size_t memory : buffers) {
                 request.spill_memory_bytes = memory;
@@ -156,6 +164,7 @@ TEST(StreamDump, EveryLayoutGivesTheDumpOfTheFileWhereverTheBufferEnds)
             }
         }
     }
+    ::unsetenv("WAVETOOLS_THREADS");
 }
 
 namespace
