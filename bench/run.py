@@ -127,6 +127,62 @@ def row(name, work, own, floor, sox, limit_mib, second=None):
         name, work, t, ft, t / ft, second_ratio, sox_cells, rss, limit_mib)
 
 
+def shell(command, threads=None):
+    """A shell command line, with WAVETOOLS_THREADS set where threads is given."""
+    prefix = "WAVETOOLS_THREADS=%d " % threads if threads else ""
+    return ["sh", "-c", prefix + command]
+
+
+def output_path_table(inputs, minutes, runs, every_cpu):
+    """Both programs against cat writing the very bytes they write, into a file and into a pipe,
+    with one thread and with the default; then generateur against sox and ffmpeg's sine source
+    making the same length of 16-bit 44100 Hz sine."""
+    if every_cpu is not None:
+        os.sched_setaffinity(0, every_cpu)
+    score, stereo, _ = inputs
+    generateur = program("generateur", "generateur")
+    read_wav = program("read_wav", "read_wav")
+    out = os.path.join(INPUTS, "path_out")
+    reference = os.path.join(INPUTS, "path_reference")
+    lines = []
+    jobs = [("generateur", "%d min score" % minutes,
+             '"%s" "%s" %%s 120 0' % (generateur, score)),
+            ("read_wav", "%d min 16-bit stereo, canal 0" % minutes,
+             '"%s" "%s" 0 %%s' % (read_wav, stereo)),
+            ("read_wav all", "%d min 16-bit stereo" % minutes,
+             '"%s" "%s" all %%s' % (read_wav, stereo))]
+    for name, work, template in jobs:
+        # The program's own output, for cat to write.
+        if name == "generateur":
+            subprocess.run(shell(template % ('"%s"' % reference)), check=True)
+        else:
+            subprocess.run(shell(template % ('> "%s"' % reference)), check=True)
+        for place in ("file", "pipe"):
+            if name == "generateur":
+                mine = template % (('"%s"' % out) if place == "file" else "- | cat > /dev/null")
+            else:
+                mine = template % (('> "%s"' % out) if place == "file" else "| cat > /dev/null")
+            cat = ('cat "%s" > "%s"' % (reference, out) if place == "file"
+                   else 'cat "%s" | cat > /dev/null' % reference)
+            for threads in (1, None):
+                (t, _), (c, _) = measure([shell(mine, threads), shell(cat)], runs, output=out)
+                lines.append("| %s | %s, into a %s | %s | %.3f s | %.3f s | %.2f |"
+                             % (name, work, place, threads or "default", t, c, t / c))
+    seconds = str(60 * minutes)
+    sine = ["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=44100:duration=" + seconds, "-c:a", "pcm_s16le",
+            "-f", "wav", out]
+    sox = ["sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "1", out, "synth", seconds, "sine",
+           "440"]
+    (g, _), (f, _), (x, _) = measure([[generateur, score, out, "120", "0"], sine, sox],
+                                      min(runs, 5), output=out)
+    lines.append("| generateur | against ffmpeg's sine source (%.3f s) | default | %.3f s | - | "
+                 "ffmpeg / generateur %.1f |" % (f, g, f / g))
+    lines.append("| generateur | against sox synth (%.3f s) | default | %.3f s | - | "
+                 "sox / generateur %.1f |" % (x, g, x / g))
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=9)
@@ -134,7 +190,11 @@ def main():
     args = parser.parse_args()
     build()
     inputs = make_inputs(args.minutes)
-    # Every run on one core, the last: no migration between cores in the middle of a run.
+    every_cpu = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
+    output_lines = output_path_table(inputs[max(args.minutes)], max(args.minutes), args.runs,
+                                     every_cpu)
+    # Every run on one core, the last: no migration between cores in the middle of a run. On
+    # one core the programs take one thread.
     if hasattr(os, "sched_setaffinity"):
         os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
     generateur = program("generateur", "generateur")
@@ -210,6 +270,15 @@ def main():
           "| peak RSS | RSS limit |")
     print("|---|---|---|---|---|---|---|---|---|---|")
     for line in lines:
+        print(line)
+    print()
+    print("On every core the process may use (%d), against `cat` writing the program's own output "
+          "to the same place, and against the peers; medians of %d runs, taking turns:"
+          % (len(every_cpu) if every_cpu else 0, args.runs))
+    print()
+    print("| program | output | threads | median | cat | x cat |")
+    print("|---|---|---|---|---|---|")
+    for line in output_lines:
         print(line)
     print()
     print("Samples the fast sine leaves to libm, over 10 minutes of one frequency:")

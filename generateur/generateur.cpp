@@ -223,6 +223,8 @@ int generateur_main(int argc, char** argv)
     // "-" writes the file on standard output: the header holds the final sizes, so nothing
     // needs to seek back.
     wave_writer out;
+    if (std::strcmp(output_path, "-") == 0)
+        widen_pipe(stdout);
     const std::int32_t begun =
         std::strcmp(output_path, "-") == 0
             ? begin_wave_stream(out, stdout, sizes.total_length, sample_rate, bits_per_sample)

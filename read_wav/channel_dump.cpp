@@ -3,6 +3,7 @@
 #include "dump_format.h"
 #include "ordered_work.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -27,6 +28,10 @@ struct block {
     std::vector<unsigned char> raw;
     std::size_t units = 0;
     std::size_t stride = 0; // bytes from one unit to the next in raw
+    // A regular file's block is read by the thread that formats it, from where it stands.
+    bool read_there = false;
+    std::uint64_t first_unit = 0;
+    std::size_t bytes_read = 0; // fewer than units x stride: the file was cut short
     std::vector<unsigned char> values;
     std::vector<const void*> planes; // each channel's values
     std::vector<char> text;
@@ -47,9 +52,17 @@ bool make_room(block& b, const wave_reader& r, const dump_layout& d, std::size_t
     }
 }
 
-// Decodes and formats a block's units: any thread may do it.
+// Reads (where it is to be read here), decodes and formats a block's units: any thread may do
+// it.
 void format_block(block& b, const wave_reader& r, const dump_layout& d, const dump_tables& tables)
 {
+    if (b.read_there) {
+        b.bytes_read = read_wave_units_at(r, b.first_unit, b.raw.data(), b.units);
+        if (b.bytes_read < b.units * b.stride) {
+            b.text_used = 0;
+            return;
+        }
+    }
     const std::size_t frames = b.units * r.frames_per_unit;
     const std::size_t plane = frames * value_bytes(r.type);
     for (std::size_t c = 0; c < d.channels; ++c) {
@@ -110,11 +123,25 @@ struct block_source {
     byte_spill* spill = nullptr;
     std::size_t kept = 0;
     bool failed = false;
+    bool read_there = false;     // a regular file, read by the threads from where its blocks are
+    std::uint64_t next_unit = 0; // then the first unit not yet handed out
 };
 
-// The next block of raw units, in b's room; false at the end of the data.
+// The next block of raw units, in b's room (or, read_there, what it is to read); false at the
+// end of the data.
 bool read_block(block_source& s, const dump_layout& d, block& b)
 {
+    b.read_there = s.read_there;
+    if (s.read_there) {
+        const wave_reader& r = s.reader;
+        if (s.next_unit >= r.units)
+            return false;
+        b.stride = r.unit_bytes;
+        b.first_unit = s.next_unit;
+        b.units = std::size_t(std::min<std::uint64_t>(d.units, r.units - s.next_unit));
+        s.next_unit += b.units;
+        return true;
+    }
     if (s.spill == nullptr) {
         b.stride = s.reader.unit_bytes;
         b.units = read_wave_units(s.reader, b.raw.data(), d.units);
@@ -166,6 +193,11 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
         return std::move(b);
     };
     const auto write = [&](block b) {
+        if (b.read_there && b.bytes_read < b.units * b.stride) {
+            report_short_data(r, b.first_unit * b.stride + b.bytes_read);
+            source.failed = true;
+            return false;
+        }
         write_failed = std::fwrite(b.text.data(), 1, b.text_used, out) != b.text_used;
         spares.push_back(std::move(b));
         return !write_failed;
@@ -173,7 +205,7 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
     in_order<block, block>(threads, in_flight, next, make, write);
     if (write_failed)
         return dump_status::output_failed;
-    if (source.failed)
+    if (source.failed || (source.read_there && !read_wave_rest(r)))
         return dump_status::unreadable;
     return dump_tail(r, d, tables, out) ? dump_status::ok : dump_status::output_failed;
 }
@@ -198,7 +230,9 @@ dump_status dump_file(wave_reader& r, const dump_request& request, const dump_la
         make_dump_tables(frames * d.channels >= std::uint64_t(dump_tables::short_count)));
     print_header(out, request, r.rate, frames);
     block_source source{r};
-    return dump_blocks(source, d, *tables, out, dump_threads(r, d));
+    const std::size_t threads = dump_threads(r, d);
+    source.read_there = threads > 1 && r.data_at >= 0;
+    return dump_blocks(source, d, *tables, out, threads);
 }
 
 // A stream: the bytes of the channels dumped are held until its end gives the count. A block

@@ -19,7 +19,10 @@ std::string one_line(std::string text)
 
 std::string quoted(const std::string& raw)
 {
-    return "\"" + printable(raw) + "\"";
+    std::string text(1, '"');
+    text += printable(raw);
+    text += '"';
+    return text;
 }
 
 void print_format(std::FILE* out, const wave_description& d)

@@ -138,6 +138,7 @@ int main(int argc, char** argv)
             request.verbose = flag.value;
     }
 
+    widen_pipe(stdout);
     wave_file input;
     const dump_status status = open_wave_file(request.path, input)
                                    ? dump_wave(input.file, input.answers, request, stdout)

@@ -6,6 +6,7 @@
 #include "wave_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -150,6 +151,11 @@ void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wav
     r.state = new_codec_state(*h.encoding);
     size_the_data(r, h, input == wave_input::regular_file ? regular_bytes_left(in) : std::nullopt,
                   verbose);
+    if (r.count_known && !r.held && fileno(in) >= 0) {
+        const off_t at = ftello(in);
+        if (at >= 0)
+            r.data_at = at;
+    }
 }
 
 std::optional<std::uint64_t> file_length(std::FILE* in)
@@ -195,6 +201,41 @@ bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::in
             return false;
     }
     return true;
+}
+
+std::size_t read_wave_units_at(const wave_reader& r, std::uint64_t first, unsigned char* buffer,
+                               std::size_t most)
+{
+    const int fd = fileno(r.file);
+    const std::size_t wanted = most * r.unit_bytes;
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = pread(fd, buffer + got, wanted - got,
+                                off_t(std::uint64_t(r.data_at) + first * r.unit_bytes + got));
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    return got;
+}
+
+bool read_wave_rest(wave_reader& r)
+{
+    r.units_read = r.units;
+    r.offset += r.units * r.unit_bytes;
+    if (fseeko(r.file, off_t(std::uint64_t(r.data_at) + r.units * r.unit_bytes), SEEK_SET) != 0) {
+        report_short_data(r, r.units * r.unit_bytes);
+        r.failed = true;
+        return false;
+    }
+    unsigned char none[1];
+    read_wave_units(r, none, 1);
+    return !r.failed;
+}
+
+void report_short_data(const wave_reader& r, std::uint64_t bytes)
+{
+    say_short_read(r, bytes);
 }
 
 bool holds_unsigned_bytes(const wave_reader& r)

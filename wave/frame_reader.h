@@ -64,6 +64,9 @@ struct wave_reader {
     bool to_the_end = false;
     bool placeholder_size = false; // a DataSize of the placeholders' range
     bool failed = false;           // a read failed: its message has been written
+    // Where a regular file's data starts in its file descriptor, for reads from any thread;
+    // -1 where the data cannot be read so (a stream, a stream in memory).
+    std::int64_t data_at = -1;
 };
 
 // Whether the reader's units are blocks of a block codec (ADPCM), whose channels cannot be
@@ -104,6 +107,20 @@ bool wave_data_held(const wave_reader& r);
 // that ends early, writes the short-read message with the channel and frame where the data
 // ran out, sets r.failed and returns 0.
 std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t most);
+
+// For a regular file whose data_at is known: reads units [first, first + most) of the data
+// straight from where they stand, from any thread, without changing r; returns how many bytes
+// came (fewer only where the file was cut short while it was read, or a read failed).
+std::size_t read_wave_units_at(const wave_reader& r, std::uint64_t first, unsigned char* buffer,
+                               std::size_t most);
+
+// Writes the short-read message of data that ended `bytes` bytes in: the channel and frame
+// where it did.
+void report_short_data(const wave_reader& r, std::uint64_t bytes);
+
+// After read_wave_units_at has read every whole unit: reads what follows them (a block
+// codec's last block cut short) as read_wave_units would; false when that read fails.
+bool read_wave_rest(wave_reader& r);
 
 // Decodes channel `channel` of `units` units into values of r.type, frames_per_unit of them a
 // unit: unit u starts at first + u x stride (unit_bytes for the raw units; for one channel of
