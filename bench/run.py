@@ -145,23 +145,27 @@ def output_path_table(inputs, minutes, runs, every_cpu):
     out = os.path.join(INPUTS, "path_out")
     reference = os.path.join(INPUTS, "path_reference")
     lines = []
+    # Each program's command: generateur names its output (- for standard output), read_wav
+    # prints on standard output.
     jobs = [("generateur", "%d min score" % minutes,
-             '"%s" "%s" %%s 120 0' % (generateur, score)),
+             lambda to: '"%s" "%s" %s 120 0' % (generateur, score, to)),
             ("read_wav", "%d min 16-bit stereo, canal 0" % minutes,
-             '"%s" "%s" 0 %%s' % (read_wav, stereo)),
+             lambda to: '"%s" "%s" 0' % (read_wav, stereo)),
             ("read_wav all", "%d min 16-bit stereo" % minutes,
-             '"%s" "%s" all %%s' % (read_wav, stereo))]
-    for name, work, template in jobs:
+             lambda to: '"%s" "%s" all' % (read_wav, stereo))]
+    for name, work, command in jobs:
+        names_output = name == "generateur"
         # The program's own output, for cat to write.
-        if name == "generateur":
-            subprocess.run(shell(template % ('"%s"' % reference)), check=True)
+        if names_output:
+            subprocess.run(shell(command('"%s"' % reference)), check=True)
         else:
-            subprocess.run(shell(template % ('> "%s"' % reference)), check=True)
+            subprocess.run(shell(command("") + ' > "%s"' % reference), check=True)
         for place in ("file", "pipe"):
-            if name == "generateur":
-                mine = template % (('"%s"' % out) if place == "file" else "- | cat > /dev/null")
+            if place == "file":
+                mine = (command('"%s"' % out) if names_output
+                        else command("") + ' > "%s"' % out)
             else:
-                mine = template % (('> "%s"' % out) if place == "file" else "| cat > /dev/null")
+                mine = command("-" if names_output else "") + " | cat > /dev/null"
             cat = ('cat "%s" > "%s"' % (reference, out) if place == "file"
                    else 'cat "%s" | cat > /dev/null' % reference)
             for threads in (1, None):

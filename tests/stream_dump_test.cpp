@@ -56,28 +56,13 @@ bytes random_bytes(std::size_t n, std::mt19937& random)
 }
 
 // An ADPCM fmt chunk for a block of `block` bytes (17 IMA, 2 Microsoft with the standard
-// coefficients).
+// coefficients), with the samples per block the block holds.
 format block_format(std::int32_t code, std::int32_t channels, std::int32_t block)
 {
-    format f;
-    f.audio_format = code;
-    f.channels = channels;
-    f.bits = 4;
-    f.block = block;
-    f.byte_rate = 4000;
     const auto frames =
         code == 2 ? wave_detail::ms_frames_per_block(std::size_t(block), std::uint16_t(channels))
                   : wave_detail::ima_frames_per_block(std::size_t(block), std::uint16_t(channels));
-    add_le16(f.fmt_extension, code == 2 ? 32 : 2);
-    add_le16(f.fmt_extension, std::int32_t(frames));
-    if (code == 2) {
-        add_le16(f.fmt_extension, 7);
-        for (const std::int32_t c :
-             {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
-            add_le16(f.fmt_extension, c);
-    }
-    f.fmt_size = 16 + std::int32_t(f.fmt_extension.size());
-    return f;
+    return adpcm_format(code, channels, block, std::int32_t(frames));
 }
 
 struct layout_case {

@@ -111,6 +111,32 @@ inline bytes chunk(const std::string& tag, const bytes& payload, std::int64_t de
     return b;
 }
 
+// An ADPCM fmt chunk: the extension holds cbSize, the samples per block, and for Microsoft
+// ADPCM the number of coefficient pairs and the pairs.
+inline format adpcm_format(std::int32_t code, std::int32_t channels, std::int32_t block,
+                           std::int32_t samples_per_block, std::int32_t pairs = 7)
+{
+    format f;
+    f.audio_format = code;
+    f.channels = channels;
+    f.bits = 4;
+    f.block = block;
+    f.byte_rate = 4055;
+    const std::int32_t standard[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                         {240, 0}, {460, -208}, {392, -232}};
+    add_le16(f.fmt_extension, code == 2 ? 4 + 4 * pairs : 2);
+    add_le16(f.fmt_extension, samples_per_block);
+    if (code == 2) {
+        add_le16(f.fmt_extension, pairs);
+        for (std::int32_t i = 0; i < pairs; ++i) {
+            add_le16(f.fmt_extension, standard[i % 7][0]);
+            add_le16(f.fmt_extension, standard[i % 7][1]);
+        }
+    }
+    f.fmt_size = 16 + std::int32_t(f.fmt_extension.size());
+    return f;
+}
+
 inline bytes wav_file(const format& f, const bytes& data)
 {
     bytes b = riff_and_fmt(f);
