@@ -142,7 +142,7 @@ def output_path_table(inputs, minutes, runs, every_cpu):
     score, stereo, _ = inputs
     generateur = program("generateur", "generateur")
     read_wav = program("read_wav", "read_wav")
-    out = os.path.join(INPUTS, "path_out")
+    out = os.path.join(INPUTS, "path_out.wav")
     reference = os.path.join(INPUTS, "path_reference")
     lines = []
     # Each program's command: generateur names its output (- for standard output), read_wav

@@ -1,5 +1,6 @@
 // The dump's integer formatting against std::to_chars, the text it must match byte for byte.
 #include "dump_format.h"
+#include "report_words.h"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +60,23 @@ TEST(DumpFormat, EveryValueReadsAsToCharsWritesIt)
     for (const std::int32_t v : {lowest, lowest + 1, highest, highest - 1, -8388608, 8388607})
         for (const dump_tables* t : {&table, &groups})
             EXPECT_EQ(formatted(v, *t), reference(v));
+}
+
+TEST(ReportWords, SpeakersEscapesAndClocks)
+{
+    EXPECT_EQ(speakers_of(0x60F), (std::vector<std::string>{"FL", "FR", "FC", "LFE", "SL", "SR"}));
+    EXPECT_TRUE(speakers_of(0).empty());
+    EXPECT_EQ(speakers_of(0x80000000u | 0x20000u), (std::vector<std::string>{"TBR"}));
+    // Printable UTF-8 stays; control characters, C1, lone and overlong bytes do not.
+    EXPECT_EQ(printable("caf\xc3\xa9 \x1b[1m"), "caf\xc3\xa9 \\x1B[1m");
+    EXPECT_EQ(printable("\xff\xfe\xc2\x85\xc0\xaf\x7f"), "\\xFF\\xFE\\xC2\\x85\\xC0\\xAF\\x7F");
+    EXPECT_EQ(printable("\xe2\x82\xac\xf0\x9f\x8e\xb5"), "\xe2\x82\xac\xf0\x9f\x8e\xb5");
+    EXPECT_EQ(printable(std::string("a\0b", 3)), "a\\x00b");
+    EXPECT_EQ(clock_of(4800, 48000), "00:00:00.100");
+    EXPECT_EQ(clock_of(std::uint64_t{44100} * 3600 * 101 + 44099, 44100), "101:00:01.000");
+    EXPECT_EQ(clock_of(44100 * 61 + 22050, 44100), "00:01:01.500");
+    EXPECT_EQ(hundredths(-2300), "-23.00");
+    EXPECT_EQ(hundredths(-5), "-0.05");
+    EXPECT_EQ(loop_type(1), "alternating");
+    EXPECT_EQ(loop_type(7), "7");
 }
