@@ -152,13 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
                          subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW ||
                          subtype == SF_FORMAT_IMA_ADPCM || subtype == SF_FORMAT_MS_ADPCM ||
                          subtype == SF_FORMAT_GSM610;
-    const bool comparable =
-        (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
-         major == SF_FORMAT_W64) &&
-        info.channels > 0 && info.channels <= 64 &&
-        ((ours.type == sample_type::int32 && integer) ||
-         (ours.type == sample_type::float32 && subtype == SF_FORMAT_FLOAT) ||
-         (ours.type == sample_type::float64 && subtype == SF_FORMAT_DOUBLE));
+    const bool comparable = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX ||
+                             major == SF_FORMAT_RF64 || major == SF_FORMAT_W64) &&
+                            info.channels > 0 && info.channels <= 64 &&
+                            ((ours.type == sample_type::int32 && integer) ||
+                             (ours.type == sample_type::float32 && subtype == SF_FORMAT_FLOAT) ||
+                             (ours.type == sample_type::float64 && subtype == SF_FORMAT_DOUBLE));
     if (comparable) {
         const sf_count_t frames = info.frames < count ? info.frames : count;
         const auto channels = std::size_t(info.channels);
