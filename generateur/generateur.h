@@ -28,6 +28,11 @@ void generer_note(std::int32_t sample_rate, std::int32_t frequency, std::int32_t
 void add_note(std::int32_t sample_rate, std::int32_t frequency, std::int32_t first,
               std::int32_t count, float* out);
 
+// The same tone set into out[0] .. out[count - 1] instead of added: the very values adding it
+// into zeros would give, without the zeros first.
+void set_note(std::int32_t sample_rate, std::int32_t frequency, std::int32_t first,
+              std::int32_t count, float* out);
+
 // The vector lanes the fast sine runs in; the widest the CPU has is chosen at run time.
 enum class sine_lanes { portable, avx2, avx512 };
 sine_lanes widest_sine_lanes();

@@ -124,14 +124,27 @@ void render_stretch(const note_list& list, const render_plan& plan, std::int32_t
     for (std::int64_t w0 = s.from; w0 < s.to; w0 += window) {
         const std::int64_t w1 = std::min<std::int64_t>(w0 + window, s.to);
         advance(s.notes, list, plan, w0, w1);
-        std::fill_n(samples, w1 - w0, 0.0f);
+        // The first note (in score order) is set where it sounds, over samples that are not
+        // zeroed first: 0 + x is x. Only the rest of the window is zeroed; every later note is
+        // added.
+        bool first = true;
         for (const std::uint32_t k : s.notes.indices) {
             const placed_note& n = notes[k];
             const std::int64_t lo = std::max<std::int64_t>(n.start, w0);
             const std::int64_t hi = std::min<std::int64_t>(std::int64_t{n.start} + n.count, w1);
-            add_note(sample_rate, n.frequency, std::int32_t(lo), std::int32_t(hi - lo),
-                     samples + (lo - w0));
+            if (first) {
+                std::fill(samples, samples + (lo - w0), 0.0f);
+                std::fill(samples + (hi - w0), samples + (w1 - w0), 0.0f);
+                set_note(sample_rate, n.frequency, std::int32_t(lo), std::int32_t(hi - lo),
+                         samples + (lo - w0));
+                first = false;
+            } else {
+                add_note(sample_rate, n.frequency, std::int32_t(lo), std::int32_t(hi - lo),
+                         samples + (lo - w0));
+            }
         }
+        if (first)
+            std::fill_n(samples, w1 - w0, 0.0f);
         convert_wave_samples(samples, std::size_t(w1 - w0), 2,
                              s.bytes.data() + 2 * std::size_t(w0 - s.from));
     }

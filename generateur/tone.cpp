@@ -10,6 +10,7 @@
 // builds), and millions of samples would change. Such a build is refused.
 #include "generateur.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -156,15 +157,20 @@ template <typename V> [[gnu::always_inline]] inline V fast_scaled_sine(V x)
     return two_pi_f * static_cast<double>(index) / rate;
 }
 
-// Adds a scaled sine into a sample: truncated toward zero, then added in single precision.
-[[gnu::always_inline]] inline void add_tone(float& sample, double scaled)
+// Adds a scaled sine into a sample: truncated toward zero, then added in single precision. With
+// `store`, the sample is set instead: 0 + x is x for every whole x a tone gives (a float of an
+// integer is never -0), so that storing into a sample not yet zeroed gives the very bits of
+// adding into one that was.
+template <bool store> [[gnu::always_inline]] inline void add_tone(float& sample, double scaled)
 {
-    sample = sample + static_cast<float>(static_cast<std::int32_t>(scaled));
+    const float tone = static_cast<float>(static_cast<std::int32_t>(scaled));
+    sample = store ? tone : sample + tone;
 }
 
 // One block: the phase of each index exactly as libm's path computes it, then its fast tone
 // added into the samples. A sample left to libm keeps its value and is marked NaN in
 // `scaled`; returns how many there are.
+template <bool store>
 [[gnu::always_inline]] inline std::int32_t add_tones(double two_pi_f, double rate,
                                                      std::int32_t first, std::int32_t n, float* out,
                                                      double* scaled)
@@ -177,12 +183,13 @@ template <typename V> [[gnu::always_inline]] inline V fast_scaled_sine(V x)
     }
     for (std::int32_t j = 0; j < n; ++j) {
         const double v = scaled[j];
-        add_tone(out[j], v == v ? v : 0.0);
+        add_tone<store>(out[j], v == v ? v : 0.0);
     }
     return left;
 }
 
 // The portable lanes: pairs of phases, each computed as add_tones computes it alone.
+template <bool store>
 std::int32_t add_tones_portable(double two_pi_f, double rate, std::int32_t first, std::int32_t n,
                                 float* out, double* scaled)
 {
@@ -199,7 +206,7 @@ std::int32_t add_tones_portable(double two_pi_f, double rate, std::int32_t first
     for (j = 0; j < n; ++j) {
         const double v = scaled[j];
         left += v == v ? 0 : 1;
-        add_tone(out[j], v == v ? v : 0.0);
+        add_tone<store>(out[j], v == v ? v : 0.0);
     }
     return left;
 }
@@ -209,7 +216,14 @@ std::int32_t add_tones_portable(double two_pi_f, double rate, std::int32_t first
                                                     std::int32_t first, std::int32_t n, float* out,
                                                     double* scaled)
 {
-    return add_tones(two_pi_f, rate, first, n, out, scaled);
+    return add_tones<false>(two_pi_f, rate, first, n, out, scaled);
+}
+
+[[gnu::target("avx2")]] std::int32_t set_tones_avx2(double two_pi_f, double rate,
+                                                    std::int32_t first, std::int32_t n, float* out,
+                                                    double* scaled)
+{
+    return add_tones<true>(two_pi_f, rate, first, n, out, scaled);
 }
 
 // GCC prefers 256-bit vectors unless told otherwise; clang takes 512 bits as they come.
@@ -222,9 +236,71 @@ std::int32_t
 add_tones_avx512(double two_pi_f, double rate, std::int32_t first, std::int32_t n, float* out,
                  double* scaled)
 {
-    return add_tones(two_pi_f, rate, first, n, out, scaled);
+    return add_tones<false>(two_pi_f, rate, first, n, out, scaled);
+}
+
+#if defined(__clang__)
+[[gnu::target("avx512f")]]
+#else
+[[gnu::target("avx512f,prefer-vector-width=512")]]
+#endif
+std::int32_t
+set_tones_avx512(double two_pi_f, double rate, std::int32_t first, std::int32_t n, float* out,
+                 double* scaled)
+{
+    return add_tones<true>(two_pi_f, rate, first, n, out, scaled);
 }
 #endif
+
+// The fast tones of a block in the widest lanes, added (or, with store, set).
+template <bool store>
+std::int32_t fast_tones(sine_lanes lanes, double two_pi_f, double rate, std::int32_t first,
+                        std::int32_t n, float* out, double* scaled)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (lanes == sine_lanes::avx512)
+        return store ? set_tones_avx512(two_pi_f, rate, first, n, out, scaled)
+                     : add_tones_avx512(two_pi_f, rate, first, n, out, scaled);
+    if (lanes == sine_lanes::avx2)
+        return store ? set_tones_avx2(two_pi_f, rate, first, n, out, scaled)
+                     : add_tones_avx2(two_pi_f, rate, first, n, out, scaled);
+#endif
+    (void)lanes;
+    return add_tones_portable<store>(two_pi_f, rate, first, n, out, scaled);
+}
+
+// A note's tone added into out (or, with store, set there).
+template <bool store>
+void tone_into(std::int32_t rate, std::int32_t frequency, std::int32_t first, std::int32_t count,
+               float* out)
+{
+    // At 0 Hz the sine is 0 at every index: the run keeps its values, or becomes 0.
+    if (count <= 0)
+        return;
+    if (frequency == 0 || rate <= 0) {
+        if (store)
+            std::fill_n(out, count, 0.0f);
+        return;
+    }
+    const double two_pi_f = 6.283185307179586 * static_cast<double>(frequency);
+    const double r = static_cast<double>(rate);
+    const sine_lanes lanes = widest_sine_lanes();
+    double scaled[block];
+    for (std::int64_t done = 0; done < count; done += block) {
+        const auto n = static_cast<std::int32_t>(count - done < block ? count - done : block);
+        const auto index = static_cast<std::int32_t>(first + done);
+        float* run = out + done;
+        if (fast_tones<store>(lanes, two_pi_f, r, index, n, run, scaled) == 0)
+            continue;
+        // The samples left to libm hold the fast path's 0 (added, or set): libm's tone is
+        // added to it.
+        for (std::int32_t j = 0; j < n; ++j) {
+            if (scaled[j] == scaled[j])
+                continue;
+            add_tone<false>(run[j], std::sin(phase_of(two_pi_f, index + j, r)) * 32767.0);
+        }
+    }
+}
 
 } // namespace
 
@@ -242,38 +318,19 @@ sine_lanes widest_sine_lanes()
 std::int32_t add_fast_tones(sine_lanes lanes, double two_pi_f, double rate, std::int32_t first,
                             std::int32_t n, float* out, double* scaled)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (lanes == sine_lanes::avx512)
-        return add_tones_avx512(two_pi_f, rate, first, n, out, scaled);
-    if (lanes == sine_lanes::avx2)
-        return add_tones_avx2(two_pi_f, rate, first, n, out, scaled);
-#endif
-    (void)lanes;
-    return add_tones_portable(two_pi_f, rate, first, n, out, scaled);
+    return fast_tones<false>(lanes, two_pi_f, rate, first, n, out, scaled);
 }
 
 void add_note(std::int32_t rate, std::int32_t frequency, std::int32_t first, std::int32_t count,
               float* out)
 {
-    // At 0 Hz the sine is 0 at every index: the run keeps its values.
-    if (count <= 0 || frequency == 0 || rate <= 0)
-        return;
-    const double two_pi_f = 6.283185307179586 * static_cast<double>(frequency);
-    const double r = static_cast<double>(rate);
-    const sine_lanes lanes = widest_sine_lanes();
-    double scaled[block];
-    for (std::int64_t done = 0; done < count; done += block) {
-        const auto n = static_cast<std::int32_t>(count - done < block ? count - done : block);
-        const auto index = static_cast<std::int32_t>(first + done);
-        float* run = out + done;
-        if (add_fast_tones(lanes, two_pi_f, r, index, n, run, scaled) == 0)
-            continue;
-        for (std::int32_t j = 0; j < n; ++j) {
-            if (scaled[j] == scaled[j])
-                continue;
-            add_tone(run[j], std::sin(phase_of(two_pi_f, index + j, r)) * 32767.0);
-        }
-    }
+    tone_into<false>(rate, frequency, first, count, out);
+}
+
+void set_note(std::int32_t rate, std::int32_t frequency, std::int32_t first, std::int32_t count,
+              float* out)
+{
+    tone_into<true>(rate, frequency, first, count, out);
 }
 
 void generer_note(std::int32_t rate, std::int32_t frequency, std::int32_t count, float* samples,

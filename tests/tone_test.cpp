@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -203,4 +204,20 @@ TEST(FastTones, GenererNoteAddsLibmsTonesOverAnyRun)
             expected[std::size_t(i)] += static_cast<float>(libm_tone(frequency, i));
     }
     EXPECT_EQ(samples, expected);
+}
+
+TEST(ToneGenerator, SettingANoteGivesTheBitsOfAddingItToZeros)
+{
+    // Over garbage, in every lane width the CPU has: the bits of adding the tone to zeros,
+    // the samples libm computes (11025 Hz) among them.
+    for (const std::int32_t frequency : {0, 1, 440, 11025, 22050, 19999})
+        for (const std::int32_t first : {0, 7, 1000000, 158760000 - 300}) {
+            std::vector<float> added(300, 0.0f);
+            add_note(44100, frequency, first, 300, added.data());
+            std::vector<float> set(300, std::numeric_limits<float>::quiet_NaN());
+            set[0] = -0.0f;
+            set_note(44100, frequency, first, 300, set.data());
+            ASSERT_EQ(std::memcmp(added.data(), set.data(), 300 * sizeof(float)), 0)
+                << frequency << " " << first;
+        }
 }
