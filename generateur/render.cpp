@@ -201,6 +201,7 @@ bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_
         spares.push_back(std::move(s));
         return written;
     };
-    in_order<stretch, stretch>(threads, 2 * threads, next, make, write);
-    return !memory_ran_out;
+    const bool all = in_order<stretch, stretch>(threads, 2 * threads, next, make, write);
+    // Stopped with the writer well: memory ran out for the stretches in flight.
+    return !memory_ran_out && (all || out.status != wave_write_ok);
 }

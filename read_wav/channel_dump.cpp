@@ -202,9 +202,13 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
         spares.push_back(std::move(b));
         return !write_failed;
     };
-    in_order<block, block>(threads, in_flight, next, make, write);
+    const bool all = in_order<block, block>(threads, in_flight, next, make, write);
     if (write_failed)
         return dump_status::output_failed;
+    if (!all && !source.failed) {
+        report_no_memory(); // no room for the blocks in flight
+        return dump_status::unreadable;
+    }
     if (source.failed || (source.read_there && !read_wave_rest(r)))
         return dump_status::unreadable;
     return dump_tail(r, d, tables, out) ? dump_status::ok : dump_status::output_failed;

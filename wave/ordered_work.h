@@ -60,8 +60,8 @@ class worker_thread
 // Runs the pieces that next() gives (an empty optional at the end) through make(piece) on
 // `threads` threads, at most `in_flight` of them taken and not yet handed on, and hands each
 // result to use(result) in the order next() gave them, on the calling thread. The first use()
-// that returns false stops it: no later piece is handed on. Returns false then, true when every
-// piece was handed on.
+// that returns false stops it: no later piece is handed on. Returns false then, or when memory
+// for the pieces in flight ran out; true when every piece was handed on.
 template <typename Piece, typename Result, typename Next, typename Make, typename Use>
 bool in_order(std::size_t threads, std::size_t in_flight, Next next, Make make, Use use)
 {
@@ -135,11 +135,17 @@ bool in_order(std::size_t threads, std::size_t in_flight, Next next, Make make, 
                 break;
             }
             std::lock_guard<std::mutex> held(lock);
-            slots.push_back(slot{std::move(*piece), std::nullopt, false});
+            try {
+                slots.push_back(slot{std::move(*piece), std::nullopt, false});
+            } catch (const std::bad_alloc&) {
+                more = false; // no room for it: the work stops, unfinished
+                ok = false;
+                break;
+            }
             work_to_do.notify_one();
         }
         std::unique_lock<std::mutex> held(lock);
-        if (slots.empty())
+        if (slots.empty() || !ok)
             break;
         work_done.wait(held, [&] { return slots.front().result.has_value(); });
         Result result = std::move(*slots.front().result);
