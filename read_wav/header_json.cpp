@@ -17,24 +17,20 @@ void write_format(json_writer& j, const wave_description& d)
 {
     j.key("format");
     j.open('{');
-    j.key("code");
-    j.number(static_cast<unsigned long long>(d.audio_format));
+    j.field("code", d.audio_format);
     j.key("name");
     j.string(format_name(d.extensible ? d.sub_format : d.audio_format));
     if (d.extensible) {
-        j.key("sub_format");
-        j.number(static_cast<unsigned long long>(d.sub_format));
+        j.field("sub_format", d.sub_format);
     }
     j.close('}');
     if (!d.encoding.empty()) {
         j.key("encoding");
         j.string(d.encoding);
     }
-    j.key("channels");
-    j.number(static_cast<unsigned long long>(d.channels));
+    j.field("channels", d.channels);
     if (d.channel_mask) {
-        j.key("channel_mask");
-        j.number(static_cast<unsigned long long>(*d.channel_mask));
+        j.field("channel_mask", *d.channel_mask);
         j.key("speakers");
         j.open('[');
         for (const std::string& name : speakers_of(*d.channel_mask)) {
@@ -44,8 +40,7 @@ void write_format(json_writer& j, const wave_description& d)
         j.close(']');
     }
     if (d.valid_bits) {
-        j.key("valid_bits");
-        j.number(static_cast<unsigned long long>(*d.valid_bits));
+        j.field("valid_bits", *d.valid_bits);
     }
     const std::pair<const char*, unsigned long long> fields[] = {
         {"rate", d.rate}, {"bits", d.bits}, {"block", d.block}, {"byte_rate", d.byte_rate}};
@@ -54,8 +49,7 @@ void write_format(json_writer& j, const wave_description& d)
         j.number(value);
     }
     if (d.byte_rate_fixed) {
-        j.key("expected_byte_rate");
-        j.number(static_cast<unsigned long long>(d.expected_byte_rate));
+        j.field("expected_byte_rate", d.expected_byte_rate);
     }
 }
 
@@ -76,16 +70,13 @@ void write_length(json_writer& j, const wave_description& d)
         j.string(clock_of(d.frames, d.rate));
     }
     if (d.frames_known && d.frames_held < d.frames) {
-        j.key("frames_held");
-        j.number(static_cast<unsigned long long>(d.frames_held));
+        j.field("frames_held", d.frames_held);
     }
     if (d.file_size) {
-        j.key("file_size");
-        j.number(static_cast<unsigned long long>(*d.file_size));
+        j.field("file_size", *d.file_size);
     }
     if (d.metadata.fact_frames) {
-        j.key("fact_frames");
-        j.number(static_cast<unsigned long long>(*d.metadata.fact_frames));
+        j.field("fact_frames", *d.metadata.fact_frames);
     }
     j.key("chunks");
     j.open('[');
@@ -94,10 +85,8 @@ void write_length(json_writer& j, const wave_description& d)
         j.open('{');
         j.key("tag");
         j.string(printable_tag(c.tag));
-        j.key("size");
-        j.number(static_cast<unsigned long long>(c.size));
-        j.key("offset");
-        j.number(static_cast<unsigned long long>(c.offset));
+        j.field("size", c.size);
+        j.field("offset", c.offset);
         if (c.placeholder) {
             j.key("placeholder");
             j.boolean(true);
@@ -106,8 +95,7 @@ void write_length(json_writer& j, const wave_description& d)
     }
     j.close(']');
     if (d.chunks_unlisted > 0) {
-        j.key("chunks_not_listed");
-        j.number(static_cast<unsigned long long>(d.chunks_unlisted));
+        j.field("chunks_not_listed", d.chunks_unlisted);
     }
 }
 
@@ -120,8 +108,7 @@ void write_peaks(json_writer& j, const wave_description& d)
             continue;
         j.item();
         j.open('{');
-        j.key("channel");
-        j.number(static_cast<unsigned long long>(p.channel));
+        j.field("channel", p.channel);
         j.key("value");
         const std::string v = peak_value(p);
         j.text += v == "nan" || v == "inf" || v == "-inf" ? "null" : v;
@@ -133,8 +120,7 @@ void write_peaks(json_writer& j, const wave_description& d)
         } else {
             j.text += "null";
         }
-        j.key("frame");
-        j.number(static_cast<unsigned long long>(p.frame));
+        j.field("frame", p.frame);
         j.close('}');
     }
     j.close(']');

@@ -50,6 +50,12 @@ struct json_writer {
     }
     void raw_text(const std::string& raw) { string(printable(raw)); }
     void number(unsigned long long v) { text += std::to_string(v); }
+    // A member of a whole number.
+    void field(const std::string& name, unsigned long long v)
+    {
+        key(name);
+        number(v);
+    }
     void number(long long v) { text += std::to_string(v); }
     void real(double v) { text += std::isfinite(v) ? shortest(v) : "null"; }
     void boolean(bool v) { text += v ? "true" : "false"; }

@@ -20,12 +20,10 @@ void write_bext(json_writer& j, const bext_fields& b)
             j.raw_text(*text);
         }
     if (b.time_reference) {
-        j.key("time_reference");
-        j.number(static_cast<unsigned long long>(*b.time_reference));
+        j.field("time_reference", *b.time_reference);
     }
     if (b.version) {
-        j.key("version");
-        j.number(static_cast<unsigned long long>(*b.version));
+        j.field("version", *b.version);
     }
     if (!b.umid.empty()) {
         j.key("umid");
@@ -62,10 +60,8 @@ void write_markers(json_writer& j, const wave_metadata& m)
         for (const cue_point& c : m.cues) {
             j.item();
             j.open('{');
-            j.key("id");
-            j.number(static_cast<unsigned long long>(c.id));
-            j.key("frame");
-            j.number(static_cast<unsigned long long>(c.frame));
+            j.field("id", c.id);
+            j.field("frame", c.frame);
             if (c.label) {
                 j.key("label");
                 j.raw_text(*c.label);
@@ -84,14 +80,11 @@ void write_markers(json_writer& j, const wave_metadata& m)
         for (const cue_region& r : m.regions) {
             j.item();
             j.open('{');
-            j.key("id");
-            j.number(static_cast<unsigned long long>(r.id));
+            j.field("id", r.id);
             if (r.frame) {
-                j.key("frame");
-                j.number(static_cast<unsigned long long>(*r.frame));
+                j.field("frame", *r.frame);
             }
-            j.key("length");
-            j.number(static_cast<unsigned long long>(r.length));
+            j.field("length", r.length);
             j.key("purpose");
             j.string(printable_tag(r.purpose));
             j.key("text");
@@ -108,19 +101,15 @@ void write_instruments(json_writer& j, const wave_metadata& m)
         const sampler_fields& s = *m.sampler;
         j.key("sampler");
         j.open('{');
-        j.key("unity_note");
-        j.number(static_cast<unsigned long long>(s.unity_note));
-        j.key("pitch_fraction");
-        j.number(static_cast<unsigned long long>(s.pitch_fraction));
-        j.key("period_ns");
-        j.number(static_cast<unsigned long long>(s.period_ns));
+        j.field("unity_note", s.unity_note);
+        j.field("pitch_fraction", s.pitch_fraction);
+        j.field("period_ns", s.period_ns);
         j.key("loops");
         j.open('[');
         for (const sampler_loop& l : s.loops) {
             j.item();
             j.open('{');
-            j.key("id");
-            j.number(static_cast<unsigned long long>(l.id));
+            j.field("id", l.id);
             j.key("type");
             if (l.type < 3)
                 j.string(loop_type(l.type));
@@ -163,11 +152,9 @@ void write_instruments(json_writer& j, const wave_metadata& m)
         j.key("one_shot");
         j.boolean(a.one_shot);
         if (a.root_note) {
-            j.key("root_note");
-            j.number(static_cast<unsigned long long>(*a.root_note));
+            j.field("root_note", *a.root_note);
         }
-        j.key("beats");
-        j.number(static_cast<unsigned long long>(a.beats));
+        j.field("beats", a.beats);
         j.key("meter");
         j.string(std::to_string(a.meter_numerator) + "/" + std::to_string(a.meter_denominator));
         j.key("tempo");
@@ -180,12 +167,10 @@ void write_instruments(json_writer& j, const wave_metadata& m)
         for (const peak_entry& p : m.peak->peaks) {
             j.item();
             j.open('{');
-            j.key("channel");
-            j.number(static_cast<unsigned long long>(p.channel));
+            j.field("channel", p.channel);
             j.key("value");
             j.text += std::isfinite(p.value) ? shortest(p.value) : "null";
-            j.key("frame");
-            j.number(static_cast<unsigned long long>(p.frame));
+            j.field("frame", p.frame);
             j.close('}');
         }
         j.close(']');
