@@ -88,6 +88,8 @@ std::size_t read_spill(byte_spill& s, unsigned char* to, std::size_t n, bool& fa
     // The memory's end and the file's start are one run of bytes: a read that crosses from one
     // to the other is filled from both, so that a unit split between them comes back whole.
     std::size_t k = 0;
+    if (n == 0)
+        return 0;
     if (s.read_at < s.memory_used) {
         const std::size_t left = s.memory_used - s.read_at;
         k = n < left ? n : left;

@@ -50,7 +50,7 @@ bool pass_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t si
             n = room;
         // What the input holds of a chunk cut short is read all the same.
         std::vector<unsigned char> body(n);
-        const std::size_t got = read_bytes(in, body.data(), n);
+        const std::size_t got = n > 0 ? read_bytes(in, body.data(), n) : 0;
         r.bytes_read += got;
         read_metadata(t, body.data(), got, k == container_kind::rifx, r);
         if (got < n)
