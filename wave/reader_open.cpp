@@ -1,0 +1,193 @@
+// Opening a WAV input for reading in blocks of frames: the header walk, the questions, and how
+// much data the sizes really promise.
+#include "frame_reader.h"
+
+#include "reader_setup.h"
+#include "wave_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+
+namespace wave_detail
+{
+
+// The frames of whole units and of a block cut short after them.
+std::uint64_t frames_of(const wave_reader& r, std::uint64_t units, std::size_t tail_bytes)
+{
+    std::uint64_t frames = units * r.frames_per_unit;
+    if (tail_bytes > 0 && reads_blocks(r))
+        frames += r.encoding->block_frames(r.layout, tail_bytes);
+    return frames;
+}
+
+// The bytes of a block cut short at the end of `bytes` of data: a block codec decodes them,
+// others drop a partial frame.
+std::size_t tail_of(const wave_reader& r, std::uint64_t bytes)
+{
+    return reads_blocks(r) ? std::size_t(bytes % r.unit_bytes) : 0;
+}
+
+std::uint32_t expected_byte_rate(const wave_header& h)
+{
+    return std::uint32_t(std::uint64_t{h.block} * h.rate);
+}
+
+namespace
+{
+
+constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
+
+// A DataSize this large, in a regular file too short for it, was written before the length was
+// known: 0x7FFFFFFF (lame, opusdec), 0x7FFFF000 (sox), 0x80000000 (arecord), 0x7FFF0000
+// (gstreamer), 0xFFFFFFD8 (dcadec) and the like.
+constexpr std::uint32_t least_placeholder = 0x7FFF0000u;
+
+// The bytes a regular file holds from its current position on; none for anything else.
+std::optional<std::uint64_t> regular_bytes_left(std::FILE* in)
+{
+    const int fd = fileno(in);
+    const long here = std::ftell(in);
+    if (here < 0)
+        return std::nullopt;
+    if (fd >= 0) {
+        struct stat st {
+        };
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        return size > std::uint64_t(here) ? size - std::uint64_t(here) : 0;
+    }
+    // A stream in memory: its end is as final as a file's.
+    if (std::fseek(in, 0, SEEK_END) != 0)
+        return std::nullopt;
+    const long end = std::ftell(in);
+    if (std::fseek(in, here, SEEK_SET) != 0 || end < here)
+        return std::nullopt;
+    return std::uint64_t(end - here);
+}
+
+void report_data(std::int32_t verbose, const wave_header& h, const char* note, std::uint64_t frames)
+{
+    if (verbose == 0)
+        return;
+    std::fprintf(stderr, "DataSize %llu nx %llu noctets %d",
+                 static_cast<unsigned long long>(h.data_size),
+                 static_cast<unsigned long long>(h.data_size / h.block), h.encoding->container);
+    if (note != nullptr)
+        std::fprintf(stderr, note, static_cast<unsigned long long>(frames));
+}
+
+// How much there is to read: for a regular file, what its sizes and its length say together;
+// for a stream, the most its sizes allow.
+void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint64_t> left,
+                   std::int32_t verbose)
+{
+    r.placeholder_size = h.data_size == h.data_size_field && h.data_size_field >= least_placeholder;
+    r.to_the_end = h.data_to_end;
+    if (!left) {
+        r.units = h.data_to_end ? no_limit : h.data_size / h.block;
+        r.tail_bytes = h.data_to_end ? 0 : tail_of(r, h.data_size);
+        report_data(verbose, h, h.data_to_end ? " read to the end of the input" : nullptr, 0);
+        return;
+    }
+    r.count_known = true;
+    const std::uint64_t available = *left;
+    const bool placeholder = !h.data_to_end && h.data_size > available &&
+                             h.data_size == h.data_size_field &&
+                             h.data_size_field >= least_placeholder;
+    const std::uint64_t data = h.data_to_end || placeholder ? available : h.data_size;
+    r.to_the_end = h.data_to_end || placeholder;
+    r.units = data / h.block;
+    r.tail_bytes = tail_of(r, data);
+    const std::uint64_t needed = r.units * h.block + r.tail_bytes;
+    r.bytes_held = needed < available ? needed : available;
+    if (h.data_to_end || placeholder)
+        report_data(verbose, h,
+                    placeholder ? " placeholder DataSize: reading the %llu frames the file holds"
+                                : " read to the end: %llu frames",
+                    wave_frame_count(r));
+    else
+        report_data(verbose, h,
+                    needed > available ? " DataSize runs past the end of the file" : nullptr, 0);
+}
+
+} // namespace
+
+// A reader for the data of a header that has passed the checks.
+void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wave_header& h,
+                   wave_input input, std::int32_t verbose)
+{
+    r = wave_reader{};
+    r.file = in;
+    r.held = std::move(source.held);
+    r.offset = source.offset;
+    r.encoding = h.encoding;
+    r.channels = h.channels;
+    r.rate = h.rate;
+    // The checks leave at least one channel and one byte a sample: BytePerBloc is positive.
+    r.unit_bytes = h.block;
+    r.container = std::size_t(h.encoding->container);
+    r.type = h.encoding->type;
+    r.layout = h.layout;
+    r.frames_per_unit = h.encoding->decode_block != nullptr ? h.layout.frames_per_block : 1;
+    r.state = new_codec_state(*h.encoding);
+    size_the_data(r, h, input == wave_input::regular_file ? regular_bytes_left(in) : std::nullopt,
+                  verbose);
+    if (r.count_known && !r.held && fileno(in) >= 0) {
+        const off_t at = ftello(in);
+        if (at >= 0)
+            r.data_at = at;
+    }
+}
+
+std::optional<std::uint64_t> file_length(std::FILE* in)
+{
+    const long here = std::ftell(in);
+    const std::optional<std::uint64_t> left = regular_bytes_left(in);
+    if (!left || here < 0)
+        return std::nullopt;
+    return *left + std::uint64_t(here);
+}
+
+byte_source source_of(std::FILE* in, wave_input input)
+{
+    byte_source source;
+    source.file = in;
+    source.seekable = input == wave_input::regular_file && regular_bytes_left(in).has_value();
+    return source;
+}
+
+} // namespace wave_detail
+
+using namespace wave_detail;
+
+bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::int32_t canal,
+                      bool every_channel, std::int32_t verbose, wave_input input)
+{
+    byte_source source = source_of(in, input);
+    wave_header h;
+    if (!walk_to_data(source, answers, channel_choice{canal, every_channel}, verbose, h))
+        return false;
+    set_up_reader(r, in, source, h, input, verbose);
+    if (h.encoding->has_state && !r.state) {
+        report_no_memory();
+        return false;
+    }
+    // An ADPCM byte rate is an average over blocks, not rate x block.
+    if (!reads_blocks(r) && expected_byte_rate(h) != h.byte_rate) {
+        std::fprintf(stderr,
+                     "Byte count pb!\nByte per sec %u != Frequence %u x Byte per bloc %u\ntype 1 "
+                     "to continue anything else to stop",
+                     h.byte_rate, h.rate, unsigned{h.block});
+        if (!user_goes_on(answers))
+            return false;
+    }
+    return true;
+}
