@@ -111,7 +111,6 @@ struct stretch {
     std::int64_t to = 0;
     sounding_notes notes;
     std::vector<unsigned char> bytes;
-    bool made = false; // rendered
 };
 
 // Renders a stretch into its bytes: each window the sum, in score order, of the notes that
@@ -148,7 +147,6 @@ void render_stretch(const note_list& list, const render_plan& plan, std::int32_t
         convert_wave_samples(samples, std::size_t(w1 - w0), 2,
                              s.bytes.data() + 2 * std::size_t(w0 - s.from));
     }
-    s.made = true;
 }
 
 } // namespace
@@ -176,7 +174,6 @@ bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_
             }
             s.from = at;
             s.to = std::min<std::int64_t>(at + piece, list.piece_length);
-            s.made = false;
             advance(now, list, plan, s.from, s.from);
             for (; begun < list.count && notes[plan.by_start[begun]].start < s.to; ++begun)
                 ;

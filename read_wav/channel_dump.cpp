@@ -28,10 +28,10 @@ struct block {
     std::vector<unsigned char> raw;
     std::size_t units = 0;
     std::size_t stride = 0; // bytes from one unit to the next in raw
-    // A regular file's block is read by the thread that formats it, from where it stands.
-    bool read_there = false;
+    // Where a regular file's blocks are read by the threads that format them: the block's
+    // first unit, and the bytes that came (fewer than units x stride: the file was cut short).
     std::uint64_t first_unit = 0;
-    std::size_t bytes_read = 0; // fewer than units x stride: the file was cut short
+    std::size_t bytes_read = 0;
     std::vector<unsigned char> values;
     std::vector<const void*> planes; // each channel's values
     std::vector<char> text;
@@ -52,11 +52,11 @@ bool make_room(block& b, const wave_reader& r, const dump_layout& d, std::size_t
     }
 }
 
-// Reads (where it is to be read here), decodes and formats a block's units: any thread may do
-// it.
-void format_block(block& b, const wave_reader& r, const dump_layout& d, const dump_tables& tables)
+// Reads (where `read_there`), decodes and formats a block's units: any thread may do it.
+void format_block(block& b, const wave_reader& r, const dump_layout& d, const dump_tables& tables,
+                  bool read_there)
 {
-    if (b.read_there) {
+    if (read_there) {
         b.bytes_read = read_wave_units_at(r, b.first_unit, b.raw.data(), b.units);
         if (b.bytes_read < b.units * b.stride) {
             b.text_used = 0;
@@ -131,7 +131,6 @@ struct block_source {
 // end of the data.
 bool read_block(block_source& s, const dump_layout& d, block& b)
 {
-    b.read_there = s.read_there;
     if (s.read_there) {
         const wave_reader& r = s.reader;
         if (s.next_unit >= r.units)
@@ -188,12 +187,13 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
             return std::nullopt;
         return b;
     };
+    const bool read_there = source.read_there;
     const auto make = [&](block& b) {
-        format_block(b, r, d, tables);
+        format_block(b, r, d, tables, read_there);
         return std::move(b);
     };
     const auto write = [&](block b) {
-        if (b.read_there && b.bytes_read < b.units * b.stride) {
+        if (read_there && b.bytes_read < b.units * b.stride) {
             report_short_data(r, b.first_unit * b.stride + b.bytes_read);
             source.failed = true;
             return false;
@@ -214,13 +214,21 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
     return dump_tail(r, d, tables, out) ? dump_status::ok : dump_status::output_failed;
 }
 
-// The threads a dump takes: one for a codec whose blocks depend on those before them, and for
-// data of a block or less.
-std::size_t dump_threads(const wave_reader& r, const dump_layout& d)
+// The header line, then every block: a regular file's read by the threads that format them
+// where its descriptor allows, a stream's from the bytes it held. One thread for a codec whose
+// blocks depend on those before them, and for data of a block or less.
+dump_status dump_counted(block_source& source, const dump_request& request, const dump_layout& d,
+                         std::FILE* out)
 {
-    if (r.state || (r.count_known && r.units <= d.units))
-        return 1;
-    return work_threads();
+    wave_reader& r = source.reader;
+    const std::uint64_t frames = wave_frame_count(r);
+    const dump_tables tables =
+        make_dump_tables(frames * d.channels >= std::uint64_t(dump_tables::short_count));
+    print_header(out, request, r.rate, frames);
+    const std::size_t threads =
+        r.state || frames <= d.units * r.frames_per_unit ? 1 : work_threads();
+    source.read_there = source.spill == nullptr && threads > 1 && r.data_at >= 0;
+    return dump_blocks(source, d, tables, out, threads);
 }
 
 // A regular file: its count is known, its units are dumped as they are read.
@@ -229,14 +237,8 @@ dump_status dump_file(wave_reader& r, const dump_request& request, const dump_la
 {
     if (!wave_data_held(r))
         return dump_status::unreadable;
-    const std::uint64_t frames = wave_frame_count(r);
-    const auto tables = std::make_shared<const dump_tables>(
-        make_dump_tables(frames * d.channels >= std::uint64_t(dump_tables::short_count)));
-    print_header(out, request, r.rate, frames);
     block_source source{r};
-    const std::size_t threads = dump_threads(r, d);
-    source.read_there = threads > 1 && r.data_at >= 0;
-    return dump_blocks(source, d, *tables, out, threads);
+    return dump_counted(source, request, d, out);
 }
 
 // A stream: the bytes of the channels dumped are held until its end gives the count. A block
@@ -268,15 +270,10 @@ dump_status dump_stream(wave_reader& r, const dump_request& request, dump_layout
     if (r.failed || !end_spill(spill))
         return dump_status::unreadable;
 
-    const std::uint64_t frames = wave_frame_count(r);
-    const auto tables = std::make_shared<const dump_tables>(
-        make_dump_tables(frames * d.channels >= std::uint64_t(dump_tables::short_count)));
-    print_header(out, request, r.rate, frames);
     if (!whole_units)
         d.first_channel = 0; // the samples held are those channels alone
     block_source source{r, &spill, kept_bytes};
-    return dump_blocks(source, d, *tables, out,
-                       r.state || frames <= d.units * r.frames_per_unit ? 1 : work_threads());
+    return dump_counted(source, request, d, out);
 }
 
 // The units of a block: about `values` values of the channels dumped, at least one unit, and

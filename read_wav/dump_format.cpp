@@ -9,7 +9,6 @@
 namespace
 {
 
-constexpr std::size_t buffer_size = std::size_t{1} << 16;
 constexpr std::size_t longest_value = 32; // "-2.2250738585072014e-308 " and less
 
 char* format_wide(char* out, std::int32_t value, char end)
@@ -67,15 +66,6 @@ table_view view_of(const dump_tables& t)
     return out + 4;
 }
 
-bool flush(dump_output& out)
-{
-    if (out.used > 0 && !out.failed &&
-        std::fwrite(out.buffer.get(), 1, out.used, out.stream) != out.used)
-        out.failed = true;
-    out.used = 0;
-    return !out.failed;
-}
-
 [[gnu::always_inline]] inline char* format_int_inline(char* out, std::int32_t value,
                                                       const table_view t, char end)
 {
@@ -121,24 +111,6 @@ template <typename V>
     }
 }
 
-// Frames of more values than the buffer holds (thousands of channels): a check a value.
-template <typename V>
-bool dump_wide_frames(dump_output& out, const void* const* planes, std::size_t channels,
-                      std::size_t f, std::size_t frames)
-{
-    for (; f < frames; ++f) {
-        for (std::size_t c = 0; c < channels; ++c) {
-            if (buffer_size - out.used < longest_value && !flush(out))
-                return false;
-            char* p = out.buffer.get() + out.used;
-            p = format_value(p, static_cast<const V*>(planes[c])[f], view_of(*out.tables),
-                             c + 1 < channels ? ' ' : '\n');
-            out.used = std::size_t(p - out.buffer.get());
-        }
-    }
-    return true;
-}
-
 // Frames [f, f + n) at p, without a check: the caller has made room for them.
 template <typename V>
 [[gnu::always_inline]] inline char* format_run(char* p, const void* const* planes,
@@ -164,32 +136,6 @@ template <typename V>
         }
     }
     return p;
-}
-
-// Formats frame after frame; between flushes, as many frames as the buffer surely holds go
-// without a check each.
-template <typename V>
-bool dump_typed(dump_output& out, const void* const* planes, std::size_t channels,
-                std::size_t frames)
-{
-    char* const buffer = out.buffer.get();
-    const std::size_t frame_room = channels * longest_value;
-    std::size_t f = 0;
-    while (f < frames) {
-        std::size_t room = (buffer_size - out.used) / frame_room;
-        if (room == 0) {
-            if (!flush(out))
-                return false;
-            room = buffer_size / frame_room;
-            if (room == 0) // a frame wider than the buffer: one value at a time
-                return dump_wide_frames<V>(out, planes, channels, f, frames);
-        }
-        const std::size_t n = room < frames - f ? room : frames - f;
-        char* p = format_run<V>(buffer + out.used, planes, channels, f, n, view_of(*out.tables));
-        out.used = std::size_t(p - buffer);
-        f += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -221,40 +167,6 @@ dump_tables make_dump_tables(bool with_short)
 char* format_int(char* out, std::int32_t value, const dump_tables& t, char end)
 {
     return format_int_inline(out, value, view_of(t), end);
-}
-
-dump_output start_dump(std::FILE* stream, std::uint64_t values)
-{
-    dump_output out;
-    out.stream = stream;
-    // The table of 16-bit values costs about as much as formatting its 65536 values once.
-    out.tables = std::make_shared<const dump_tables>(
-        make_dump_tables(values >= std::uint64_t(dump_tables::short_count)));
-    out.buffer.reset(new (std::nothrow) char[buffer_size]);
-    out.failed = !out.buffer;
-    return out;
-}
-
-bool dump_frames(dump_output& out, sample_type type, const void* const* planes,
-                 std::size_t channels, std::size_t frames)
-{
-    if (out.failed)
-        return false;
-    switch (type) {
-    case sample_type::float32:
-        return dump_typed<float>(out, planes, channels, frames);
-    case sample_type::float64:
-        return dump_typed<double>(out, planes, channels, frames);
-    case sample_type::int64:
-        return dump_typed<std::int64_t>(out, planes, channels, frames);
-    default:
-        return dump_typed<std::int32_t>(out, planes, channels, frames);
-    }
-}
-
-bool finish_dump(dump_output& out)
-{
-    return flush(out);
 }
 
 std::size_t longest_text(sample_type type, std::size_t container, bool unsigned_bytes)

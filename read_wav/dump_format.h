@@ -1,12 +1,11 @@
-// Formatting a dump: values exactly as std::to_chars writes them, only faster, into one
-// output buffer that goes out in large blocks.
+// Formatting a dump: values exactly as std::to_chars writes them, only faster, a block of
+// frames at a time into a buffer the caller holds.
 #pragma once
 
 #include "wave_stuff.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 // Texts that make integers one or two copies each: every value from -32768 to 32767 (8-bit and
@@ -28,34 +27,14 @@ dump_tables make_dump_tables(bool with_short);
 // Writes value then `end` at out (room for 16 characters); returns the end.
 char* format_int(char* out, std::int32_t value, const dump_tables& tables, char end);
 
-// The dump on its way to a stream.
-struct dump_output {
-    std::FILE* stream = nullptr;
-    std::shared_ptr<const dump_tables> tables; // shared, read only, by every thread formatting
-    std::unique_ptr<char[]> buffer;
-    std::size_t used = 0;
-    bool failed = false; // a write failed (or no buffer could be had)
-};
-
-// A dump of about `values` values onto stream.
-dump_output start_dump(std::FILE* stream, std::uint64_t values);
-
-// Writes `frames` lines: on each, the values of `channels` channels separated by one space,
-// planes[c] holding channel c's values (of `type`) frame after frame. False once a write has
-// failed.
-bool dump_frames(dump_output& out, sample_type type, const void* const* planes,
-                 std::size_t channels, std::size_t frames);
-
-// Writes what is left in the buffer; false when a write failed, now or before.
-bool finish_dump(dump_output& out);
-
 // The most characters a value of this type takes in a dump, its separator included (integers
 // held as int32 by their container's width: 8-bit unsigned samples, 3 bytes 24-bit, 4 bytes
 // 32-bit, anything else, G.711 and the block codecs among them, 16-bit).
 std::size_t longest_text(sample_type type, std::size_t container, bool unsigned_bytes);
 
-// Writes `frames` lines as dump_frames writes them, at out, which has room for frames x
-// channels x longest_text; returns the end. It allocates nothing and writes nowhere else, so
-// that any thread can format its block.
+// Writes `frames` lines at out, which has room for frames x channels x longest_text: on each,
+// the values of `channels` channels separated by one space, planes[c] holding channel c's
+// values (of `type`) frame after frame; returns the end. It allocates nothing and writes nowhere
+// else, so that any thread can format its block.
 char* format_frames(char* out, const dump_tables& tables, sample_type type,
                     const void* const* planes, std::size_t channels, std::size_t frames);

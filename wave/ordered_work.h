@@ -65,12 +65,14 @@ class worker_thread
 template <typename Piece, typename Result, typename Next, typename Make, typename Use>
 bool in_order(std::size_t threads, std::size_t in_flight, Next next, Make make, Use use)
 {
-    if (threads <= 1) {
+    const auto alone = [&] {
         while (std::optional<Piece> piece = next())
             if (!use(make(*piece)))
                 return false;
         return true;
-    }
+    };
+    if (threads <= 1)
+        return alone();
     struct slot {
         Piece piece;
         std::optional<Result> result;
@@ -112,12 +114,8 @@ bool in_order(std::size_t threads, std::size_t in_flight, Next next, Make make, 
     std::size_t started = 0;
     while (workers && started < threads && workers[started].start(&worker))
         ++started;
-    if (started == 0) {
-        while (std::optional<Piece> piece = next())
-            if (!use(make(*piece)))
-                return false;
-        return true;
-    }
+    if (started == 0)
+        return alone();
 
     bool ok = true;
     bool more = true;

@@ -91,7 +91,7 @@ void scan(peak_search& s, const wave_reader& r, const unsigned char* values, std
 
 } // namespace
 
-bool find_signal_peaks(wave_reader& r, std::uint16_t, std::vector<signal_peak>& peaks)
+bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks)
 {
     const std::size_t most = units_per_read(r);
     const std::size_t plane = most * r.frames_per_unit * value_bytes(r.type);

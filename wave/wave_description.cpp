@@ -71,6 +71,20 @@ void mark_data_chunk(std::vector<wave_chunk>& chunks, const wave_header& h, bool
         }
 }
 
+// Reads a stream's data to its end, for its count.
+bool read_to_end(wave_reader& r)
+{
+    const std::size_t most = units_per_read(r);
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[most * r.unit_bytes]);
+    if (!block) {
+        report_no_memory();
+        return false;
+    }
+    while (read_wave_units(r, block.get(), most) > 0)
+        ;
+    return !r.failed;
+}
+
 } // namespace
 
 bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks)
@@ -102,7 +116,7 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
     d.refusal = inventory.refusal;
     // Where the data and its pad byte end; a size that runs past 2^64 runs past any input.
     const std::uint64_t data_span = chunk_span(h.kind, h.data_size);
-    const bool data_ends = !inventory.no_data && !h.data_to_end && data_span >= h.data_size &&
+    const bool data_ends = !inventory.no_data && !h.data_to_end &&
                            data_span <= std::numeric_limits<std::uint64_t>::max() - source.offset;
     const std::uint64_t data_end = data_ends ? source.offset + data_span : 0;
     bool placeholder = h.data_to_end;
@@ -115,31 +129,14 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
         if (r.count_known) {
             d.frames = wave_frame_count(r);
             d.frames_held = frames_of(r, r.bytes_held / r.unit_bytes, tail_of(r, r.bytes_held));
-            if (peaks) {
-                // Only what the file holds is read.
-                r.units = r.bytes_held / r.unit_bytes;
-                r.tail_bytes = tail_of(r, r.bytes_held);
-                if (!find_signal_peaks(r, h.bits, d.peaks))
-                    return false;
-            }
-        } else if (peaks) {
-            if (!find_signal_peaks(r, h.bits, d.peaks))
-                return false;
-            d.frames = d.frames_held = wave_frame_count(r);
-        } else {
-            const std::size_t most = units_per_read(r);
-            std::unique_ptr<unsigned char[]> block(
-                new (std::nothrow) unsigned char[most * r.unit_bytes]);
-            if (!block) {
-                report_no_memory();
-                return false;
-            }
-            while (read_wave_units(r, block.get(), most) > 0)
-                ;
-            if (r.failed)
-                return false;
-            d.frames = d.frames_held = wave_frame_count(r);
+            // Only what the file holds is read, for the peaks.
+            r.units = r.bytes_held / r.unit_bytes;
+            r.tail_bytes = tail_of(r, r.bytes_held);
         }
+        if (peaks ? !find_signal_peaks(r, d.peaks) : !r.count_known && !read_to_end(r))
+            return false;
+        if (!r.count_known)
+            d.frames = d.frames_held = wave_frame_count(r);
         placeholder = r.to_the_end;
         source.offset = r.offset;
         source.held = std::move(r.held);
