@@ -449,7 +449,10 @@ TEST_F(Generateur, WriterFailureIsReported)
         EXPECT_EQ(r.err, "cannot write wave file -\n");
     }
 
-    // A pipe closed by its reader: with SIGPIPE ignored the write fails, and says so.
+    // A pipe closed by its reader: with SIGPIPE ignored the write fails, and says so. The
+    // piece (2 minutes, 10 MB) is far more than the pipe's 1 MiB buffer holds, so that a write
+    // surely comes after the reader has gone.
+    write_text(score, "240\n440:240\n");
     const std::string err = dir.path("err").string();
     r = run("/bin/bash", {"bash", "-c",
                           "trap '' PIPE; \"$1\" \"$2\" - 120 0 2>\"$3\" | head -c 100 >/dev/null; "
