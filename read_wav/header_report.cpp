@@ -202,7 +202,7 @@ void print_instruments(std::FILE* out, const wave_metadata& m)
 
 void print_header_report(std::FILE* out, const char* path, const wave_description& d)
 {
-    std::fprintf(out, "file: %s\n", path);
+    std::fprintf(out, "file: %s\n", printable(path).c_str());
     std::fprintf(out, "container: %s\n", d.container);
     print_format(out, d);
     print_length(out, d);

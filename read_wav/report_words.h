@@ -1,18 +1,17 @@
 // What the header report's text and JSON forms say alike: names, escapes, numbers.
 #pragma once
 
+#include "printable_text.h"
 #include "wave_stuff.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+using wave_detail::printable;
+
 // The name of a format code ("integer PCM", "IEEE float", ..., "unknown").
 const char* format_name(std::uint16_t code);
-
-// Text as the file holds it, with every byte that is not printable UTF-8 (a control
-// character, an escape byte, a byte of no whole character) as \xNN.
-std::string printable(const std::string& raw);
 
 // A tag's four bytes, printable.
 std::string printable_tag(const char* tag);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -1015,6 +1016,43 @@ TEST_F(ReadWav, ADamagedDataTagIsAskedAboutAndAgreedOnByTheReport)
                              "read data tag! read dat4 instead: no data chunk follows it)\n"),
                   std::string::npos)
             << r.out;
+    }
+}
+
+TEST_F(ReadWav, BytesOfAFileReachNoTerminalRaw)
+{
+    // A tag where the data tag should be that would clear a terminal, one with a byte of no
+    // UTF-8 character, one cut at a zero byte; and a path with an escape in it.
+    struct tag_case {
+        std::string tag, shown;
+    };
+    const tag_case cases[] = {{"\x1b[2J", "\\x1B[2J"}, {"d\xff\x7f" "a", "d\\xFF\\x7Fa"},
+                              {std::string("d\x07\0a", 4), "d\\x07"}};
+    for (const tag_case& c : cases) {
+        bytes file = riff_and_fmt({});
+        add(file, chunk(c.tag, pcm16({7})));
+        const std::string path = dir.path("x\x1b]0;title\x07.wav").string();
+        write_bytes(path, file);
+        run_options answer;
+        answer.stdin_text = "0\n";
+        run_result r = run(program, {"read_wav", path, "0", "1"}, answer);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("could not read data tag!\n read " + c.shown + " instead \ntype 1"),
+                  std::string::npos)
+            << r.err;
+        r = run(program, {"read_wav", "--info", path});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+                  "file: " + dir.path("x\\x1B]0;title\\x07.wav").string());
+        EXPECT_NE(r.out.find("decoded: no (could not read data tag! read " + c.shown +
+                             " instead: no data chunk follows it)\n"),
+                  std::string::npos)
+            << r.out;
+        for (const std::string& text : {r.out, r.err})
+            EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                                    [](char ch) { return ch != '\n' && std::iscntrl(ch); }),
+                      0)
+                << text;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "chunk_header.h"
 
 #include "le_bytes.h"
+#include "printable_text.h"
 
 #include <sys/types.h>
 
@@ -179,11 +180,12 @@ const char* container_name(container_kind k)
     }
 }
 
-tag_text as_text(const tag t)
+std::string as_text(const tag t)
 {
-    tag_text shown{};
-    std::memcpy(shown.text, t, 4);
-    return shown;
+    std::size_t n = 0;
+    while (n < 4 && t[n] != 0)
+        ++n;
+    return printable(std::string_view(reinterpret_cast<const char*>(t), n));
 }
 
 bool read_container(byte_source& in, container_kind& kind, std::uint32_t& file_size,

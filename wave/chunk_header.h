@@ -6,6 +6,7 @@
 #include "header_fields.h"
 
 #include <cstdint>
+#include <string>
 
 namespace wave_detail
 {
@@ -21,11 +22,9 @@ inline bool is(const tag t, const char* text)
     return t[0] == text[0] && t[1] == text[1] && t[2] == text[2] && t[3] == text[3];
 }
 
-// A tag as text, up to its first zero byte.
-struct tag_text {
-    char text[5];
-};
-tag_text as_text(const tag t);
+// A tag as text for a message: up to its first zero byte, printable (\xNN for the bytes that
+// are not).
+std::string as_text(const tag t);
 
 // Reads the container's first header: the RIFF tag (or its kin), the file size, "WAVE". Sets
 // the kind, the byte order of `in`, and the file size (saturated at 32 bits for W64).

@@ -68,7 +68,7 @@ bool skip_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t si
     if (verbose != 0 && is(t, "LIST"))
         std::fprintf(stderr, "found list block skipping %llu bytes", bytes);
     else if (verbose != 0)
-        std::fprintf(stderr, "found %s block skipping %llu bytes", as_text(t).text, bytes);
+        std::fprintf(stderr, "found %s block skipping %llu bytes", as_text(t).c_str(), bytes);
     if (!pass_chunk(in, k, t, size, inventory)) {
         say("could not read data");
         return false;
@@ -155,7 +155,7 @@ void size_the_data(byte_source& in, wave_header& h, std::uint64_t size)
 void note_no_data(const tag t, walk_report& inventory)
 {
     inventory.no_data = true;
-    inventory.refusal = std::string("could not read data tag! read ") + as_text(t).text +
+    inventory.refusal = std::string("could not read data tag! read ") + as_text(t) +
                         " instead: no data chunk follows it";
 }
 
@@ -249,7 +249,7 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
         std::fprintf(stderr,
                      "could not read data tag!\n read %s instead \ntype 1 to continue anything "
                      "else to stop",
-                     as_text(t).text);
+                     as_text(t).c_str());
         if (!user_goes_on(answers))
             return false;
         if (!sized) {
