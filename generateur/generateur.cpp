@@ -230,7 +230,7 @@ int generateur_main(int argc, char** argv)
             ? begin_wave_stream(out, stdout, sizes.total_length, sample_rate, bits_per_sample)
             : begin_wave_file(out, output_path, sizes.total_length, sample_rate, bits_per_sample);
     if (begun == wave_write_ok && !render_piece(notes, plan, sample_rate, out, work_threads())) {
-        end_wave(out);
+        abandon_wave(out);
         say_no_memory();
         return status_no_memory;
     }

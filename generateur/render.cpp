@@ -77,6 +77,8 @@ namespace
 
 // Samples handed to a thread together: 512 KiB of output, about the size of the writes.
 constexpr std::int32_t piece = 262144;
+// The room the stretches in flight take together: their 16-bit samples.
+constexpr std::size_t stretches_room = std::size_t{16} << 20;
 
 // The notes of the score sounding at a position, in score order, and the first note (by
 // start) that has not begun yet.
@@ -198,7 +200,10 @@ bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_
         spares.push_back(std::move(s));
         return written;
     };
-    const bool all = in_order<stretch, stretch>(threads, 2 * threads, next, make, write);
+    // Two stretches a thread in flight, within stretches_room whatever the thread count.
+    const std::size_t in_flight = std::min(2 * threads, stretches_room / (2 * std::size_t{piece}));
+    const bool all =
+        in_order<stretch, stretch>(std::min(threads, in_flight), in_flight, next, make, write);
     // Stopped with the writer well: memory ran out for the stretches in flight.
     return !memory_ran_out && (all || out.status != wave_write_ok);
 }

@@ -19,6 +19,7 @@ struct dump_layout {
     std::size_t channels;
     std::size_t units;      // the most a block of raw data holds
     std::size_t value_text; // the most characters a value and its separator take
+    std::size_t threads;    // the most that work on the blocks: their room stays in blocks_room
 };
 
 // A block of raw units on its way to text: decoded into one array of values a channel, then
@@ -226,7 +227,7 @@ dump_status dump_counted(block_source& source, const dump_request& request, cons
         make_dump_tables(frames * d.channels >= std::uint64_t(dump_tables::short_count));
     print_header(out, request, r.rate, frames);
     const std::size_t threads =
-        r.state || frames <= d.units * r.frames_per_unit ? 1 : work_threads();
+        r.state || frames <= d.units * r.frames_per_unit ? 1 : d.threads;
     source.read_there = source.spill == nullptr && threads > 1 && r.data_at >= 0;
     return dump_blocks(source, d, tables, out, threads);
 }
@@ -276,15 +277,25 @@ dump_status dump_stream(wave_reader& r, const dump_request& request, dump_layout
     return dump_counted(source, request, d, out);
 }
 
-// The units of a block: about `values` values of the channels dumped, at least one unit, and
-// no more than 1 MiB of raw data.
-std::size_t units_per_block(const wave_reader& r, std::size_t channels, std::size_t values)
+// The room all the blocks in flight take together, whatever the thread count and the width of
+// a frame: raw bytes, values and text.
+constexpr std::size_t blocks_room = std::size_t{16} << 20;
+
+// The blocks of a dump: about `values` values of the channels dumped, at least one unit, and
+// no more than a block's share of blocks_room, `threads` + 2 of them being in flight; fewer
+// threads where a single unit is more than that share (thousands of wide channels).
+void size_blocks(const wave_reader& r, std::size_t values, std::size_t threads, dump_layout& d)
 {
-    constexpr std::size_t most_raw = std::size_t{1} << 20;
-    std::size_t units = values / (r.frames_per_unit * channels);
-    if (units * r.unit_bytes > most_raw)
-        units = most_raw / r.unit_bytes;
-    return units > 0 ? units : 1;
+    const std::size_t frames = r.frames_per_unit;
+    const std::size_t unit_room =
+        r.unit_bytes + frames * d.channels * (value_bytes(r.type) + d.value_text);
+    const std::size_t share = blocks_room / (threads + 2);
+    std::size_t units = values / (frames * d.channels);
+    if (units * unit_room > share)
+        units = share / unit_room;
+    d.units = units > 0 ? units : 1;
+    const std::size_t blocks = blocks_room / (d.units * unit_room);
+    d.threads = blocks >= threads + 2 ? threads : blocks > 3 ? blocks - 2 : 1;
 }
 
 } // namespace
@@ -297,9 +308,9 @@ dump_status dump_wave(std::FILE* in, std::FILE* answers, const dump_request& req
                           request.input))
         return dump_status::unreadable;
     const std::size_t channels = request.every_channel ? std::size_t{r.channels} : 1;
-    const dump_layout d{request.every_channel ? 0 : std::size_t(request.canal), channels,
-                        units_per_block(r, channels, request.block_values),
-                        longest_text(r.type, r.container, holds_unsigned_bytes(r))};
+    dump_layout d{request.every_channel ? 0 : std::size_t(request.canal), channels, 0,
+                  longest_text(r.type, r.container, holds_unsigned_bytes(r)), 1};
+    size_blocks(r, request.block_values, work_threads(), d);
     // The header line goes out through the stream's buffer, the blocks after it straight.
     const dump_status status =
         r.count_known ? dump_file(r, request, d, out) : dump_stream(r, request, d, out);

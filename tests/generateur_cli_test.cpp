@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -462,6 +464,88 @@ TEST_F(Generateur, WriterFailureIsReported)
     EXPECT_EQ(read_text(err), "cannot write wave file -\n");
 }
 
+namespace
+{
+
+// The names in a folder, but for the ones given.
+std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST_F(Generateur, AFailureLeavesTheOldOutputWhereItWas)
+{
+    const std::string round = std::string(EXAMPLES_PATH) + "/frere_jacques_round.txt";
+    write_text(score, "20\n440\n660:19\n");
+    struct failing_run {
+        const char* what;
+        std::string score;
+        run_options options;
+        int status;
+        std::string err;
+    };
+    std::vector<failing_run> runs;
+    run_options full;
+    full.file_size_limit = 100000; // a disk that fills in the middle of the samples
+    runs.push_back({"disk full", score, full, 4, "cannot write wave file " + wav + "\n"});
+    full.file_size_limit = 882044 - 10; // ... at the last bytes
+    runs.push_back({"disk full at the end", score, full, 4, "cannot write wave file " + wav + "\n"});
+#if !WAVETOOLS_SANITIZED
+    run_options small;
+    // Memory runs out for the stretches in flight, after the header is written.
+    small.address_space_limit = std::uint64_t{12000} << 10;
+    small.environment = {"WAVETOOLS_THREADS=8"};
+    runs.push_back({"memory", round, small, 1, "Memoire insuffisante\n"});
+#endif
+    for (const failing_run& f : runs) {
+        write_text(wav, "KEEPME\n");
+        const std::vector<std::string> before = names_in(dir.path("").string());
+        const run_result r = run(program, {"generateur", f.score, wav, "30", "1"}, f.options);
+        EXPECT_EQ(r.status, f.status) << f.what;
+        EXPECT_EQ(r.err, f.err) << f.what;
+        EXPECT_EQ(read_text(wav), "KEEPME\n") << f.what;
+        EXPECT_EQ(names_in(dir.path("").string()), before) << f.what;
+        // A file that did not exist is not made.
+        std::filesystem::remove(wav);
+        EXPECT_EQ(run(program, {"generateur", f.score, wav, "30", "1"}, f.options).status,
+                  f.status)
+            << f.what;
+        EXPECT_FALSE(std::filesystem::exists(wav)) << f.what;
+        EXPECT_EQ(names_in(dir.path("").string()).size(), before.size() - 1) << f.what;
+    }
+}
+
+TEST_F(Generateur, ASuccessReplacesTheOutputAsANewFile)
+{
+    write_text(score, "1\n440\n");
+    const mode_t mask = umask(0);
+    umask(mask);
+    write_text(wav, "KEEPME\n");
+    ASSERT_EQ(chmod(wav.c_str(), 0600), 0);
+    ASSERT_EQ(run(program, {"generateur", score, wav, "120", "0"}).status, 0);
+    EXPECT_EQ(read_bytes(wav).size(), 44u + 2u * 22050u);
+    struct stat st;
+    ASSERT_EQ(stat(wav.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    // Through a symbolic link: the link stays, its target is written.
+    const std::string link = dir.path("link.wav").string();
+    std::filesystem::create_symlink(wav, link);
+    write_text(wav, "KEEPME\n");
+    ASSERT_EQ(run(program, {"generateur", score, link, "120", "0"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_bytes(wav).size(), 44u + 2u * 22050u);
+    // A device is written through.
+    EXPECT_EQ(run(program, {"generateur", score, "/dev/null", "120", "0"}).status, 0);
+    EXPECT_EQ(names_in(dir.path("").string()),
+              (std::vector<std::string>{"link.wav", "out.wav", "score.txt"}));
+}
+
 #if !WAVETOOLS_SANITIZED
 TEST_F(Generateur, ANoteListThatCannotGrowIsReported)
 {
@@ -499,6 +583,26 @@ TEST_F(Generateur, AnHourRendersInLessMemoryThanThePiece)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(std::system(("cmp -s '" + wav + "' '" + piped + "'").c_str()), 0);
+}
+
+TEST_F(Generateur, MemoryStaysBoundedAtAnyThreadCount)
+{
+    // The round at 30 bpm, 7.9 million samples: within 32 MiB with 1 to 64 threads, and the
+    // same bytes.
+    const std::string round = std::string(EXAMPLES_PATH) + "/frere_jacques_round.txt";
+    std::vector<unsigned char> one;
+    for (const char* threads : {"1", "5", "8", "64"}) {
+        run_options o;
+        o.environment = {std::string("WAVETOOLS_THREADS=") + threads};
+        o.measure_peak = true;
+        const run_result r = run(program, {"generateur", round, wav, "30", "1"}, o);
+        EXPECT_EQ(r.status, 0) << threads;
+        EXPECT_LE(r.peak_kib, 32u * 1024u) << threads;
+        const std::vector<unsigned char> file = read_bytes(wav);
+        if (one.empty())
+            one = file;
+        EXPECT_TRUE(file == one) << threads;
+    }
 }
 
 TEST_F(Generateur, ALineTooLongForTheMemoryLeftIsReported)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
@@ -579,6 +580,51 @@ TEST_F(ReadWav, MemoryStaysBoundedWhateverTheLength)
         const run_result r = run(program, {"read_wav", "-", canal}, limited);
         EXPECT_EQ(r.status, 0) << canal;
         EXPECT_EQ(r.err, "") << canal;
+    }
+}
+
+TEST_F(ReadWav, MemoryStaysBoundedAtAnyThreadCountAndFrameWidth)
+{
+    // 64-bit float frames of 2 and of 8191 channels, dumped whole with 1 to 64 threads from a
+    // file and a pipe: within 32 MiB, and the same bytes as one thread gives.
+    struct wide_case {
+        std::int32_t channels;
+        std::size_t frames;
+    };
+    for (const wide_case w : {wide_case{2, 300007}, wide_case{8191, 97}}) {
+        format f;
+        f.audio_format = 3;
+        f.bits = 64;
+        f.channels = w.channels;
+        bytes data;
+        for (std::size_t i = 0; i < w.frames * std::size_t(w.channels); ++i)
+            add_le64(data, std::bit_cast<std::uint64_t>(double(i % 977) / 977.0 - 0.3333));
+        write_bytes(song, wav_file(f, data));
+        const std::vector<unsigned char> whole = read_bytes(song);
+        std::string one;
+        for (const char* threads : {"1", "3", "8", "64"}) {
+            for (const bool piped : {false, true}) {
+                run_options o;
+                o.environment = {std::string("WAVETOOLS_THREADS=") + threads,
+                                 "TMPDIR=" + dir.path("").string()};
+                o.stdout_path = dir.path("dump.txt").string();
+                o.measure_peak = true;
+                o.stdin_pipe = piped;
+                if (piped)
+                    o.stdin_text = std::string(whole.begin(), whole.end());
+                const run_result r =
+                    run(program, {"read_wav", piped ? "-" : song.c_str(), "all"}, o);
+                const std::string where = std::to_string(w.channels) + " channels, " + threads +
+                                          (piped ? " threads, pipe" : " threads, file");
+                EXPECT_EQ(r.status, 0) << where;
+                EXPECT_LE(r.peak_kib, 32u * 1024u) << where;
+                std::string dump = read_text(o.stdout_path);
+                dump.erase(0, dump.find('\n'));
+                if (one.empty())
+                    one = dump;
+                EXPECT_TRUE(dump == one) << where;
+            }
+        }
     }
 }
 

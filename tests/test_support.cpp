@@ -69,8 +69,19 @@ run_result run(const std::string& program, const std::vector<std::string>& argv,
     const auto err_path = io.path("stderr");
     write_text(in_path, options.stdin_text);
 
+    // The peak is read by GNU time, a small process of its own that the program is forked
+    // from: a child forked from this test would count the test's own memory as its peak.
+    const auto peak_path = io.path("peak").string();
+    const std::string time_program = "/usr/bin/time";
+    std::vector<std::string> timed = {"time", "-f", "%M", "-o", peak_path, program};
+    if (options.measure_peak) {
+        if (access(time_program.c_str(), X_OK) != 0)
+            throw std::runtime_error("measuring a peak needs GNU time (Debian's time)");
+        timed.insert(timed.end(), argv.begin() + 1, argv.end());
+    }
+    const std::string& run_program = options.measure_peak ? time_program : program;
     std::vector<char*> args;
-    for (const auto& a : argv)
+    for (const auto& a : options.measure_peak ? timed : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
@@ -104,7 +115,7 @@ run_result run(const std::string& program, const std::vector<std::string>& argv,
         }
         for (const std::string& entry : options.environment)
             putenv(const_cast<char*>(entry.c_str()));
-        execv(program.c_str(), args.data());
+        execv(run_program.c_str(), args.data());
         _exit(127);
     }
     if (options.stdin_pipe) {
@@ -125,6 +136,8 @@ run_result run(const std::string& program, const std::vector<std::string>& argv,
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     run_result result;
+    if (options.measure_peak)
+        result.peak_kib = std::stoull(read_text(peak_path));
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     if (options.stdout_path.empty())
         result.out = read_text(out_path);

@@ -33,6 +33,8 @@ struct run_result {
     int status = -1; // exit status, or 128 + signal number
     std::string out;
     std::string err;
+    std::uint64_t peak_kib = 0; // with measure_peak: the peak resident memory, as the kernel
+                                // counts it
 };
 
 struct run_options {
@@ -43,6 +45,7 @@ struct run_options {
     std::uint64_t address_space_limit = 0; // RLIMIT_AS for the child, 0 for none
     std::uint64_t file_size_limit = 0;     // RLIMIT_FSIZE (SIGXFSZ ignored): a disk that fills
     std::vector<std::string> environment;  // NAME=VALUE entries added for the child
+    bool measure_peak = false;             // the program's peak memory into peak_kib
 };
 
 // Runs program with argv (argv[0] included), waits for it, returns what it printed.

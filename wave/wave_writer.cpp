@@ -135,7 +135,7 @@ std::int32_t begin_wave_stream(wave_writer& w, std::FILE* out, std::int32_t coun
     w.out = out;
     w.bytes_per_sample = bits_per_sample / 8;
     w.left = count;
-    if (!fits_riff(count, bits_per_sample))
+    if (bits_per_sample < 0 || bits_per_sample > 39 || !fits_riff(count, bits_per_sample))
         return w.status = wave_write_bad_argument;
     constexpr std::int32_t channels = 1;
     const std::int32_t byte_per_bloc = (channels * bits_per_sample) / 8;
@@ -174,7 +174,7 @@ std::int32_t begin_wave_file(wave_writer& w, const char* path, std::int32_t coun
     if (path == nullptr || bits_per_sample < 0 || bits_per_sample > 39 ||
         !fits_riff(count, bits_per_sample))
         return w.status = wave_write_bad_argument;
-    w.owned.reset(std::fopen(path, "wb"));
+    w.owned.reset(open_output(path, w.pending));
     if (!w.owned) {
         std::fprintf(stderr, "could not open file %s to save wav", path);
         return w.status = wave_write_open_failed;
@@ -220,7 +220,17 @@ std::int32_t end_wave(wave_writer& w)
         w.status = wave_write_close_failed;
     if (w.owned && std::fclose(w.owned.release()) != 0 && w.status == wave_write_ok)
         w.status = wave_write_close_failed;
+    if (w.status != wave_write_ok)
+        discard_output(w.pending);
+    else if (!put_output_in_place(w.pending))
+        w.status = wave_write_close_failed;
     return w.status;
+}
+
+void abandon_wave(wave_writer& w)
+{
+    w.owned.reset();
+    discard_output(w.pending);
 }
 
 std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_t count,

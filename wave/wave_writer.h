@@ -6,6 +6,7 @@
 #pragma once
 
 #include "file_ptr.h"
+#include "output_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,12 +37,15 @@ std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_
 struct wave_writer {
     std::FILE* out = nullptr;
     file_ptr owned; // the file opened by path, closed by end_wave or on any path out
+    pending_output pending; // where the file opened by path is written until it is whole
     std::int32_t bytes_per_sample = 0;
     std::int64_t left = 0; // samples the header announced that are still to come
     std::int32_t status = wave_write_ok;
 };
 
-// Opens path ("wb") and writes the header for count samples.
+// Opens path for writing and writes the header for count samples. A regular file (or a new
+// one) is written beside the path and takes its name only when end_wave succeeds: a failure
+// leaves what was there before. Anything else (a pipe, a device) is written through.
 std::int32_t begin_wave_file(wave_writer& w, const char* path, std::int32_t count,
                              std::int32_t sample_rate, std::int32_t bits_per_sample);
 // The same onto a stream that is already open, which end_wave flushes but does not close.
@@ -56,5 +60,8 @@ std::int32_t write_wave_samples(wave_writer& w, const float* samples, std::size_
 void convert_wave_samples(const float* samples, std::size_t n, std::int32_t bytes_per_sample,
                           unsigned char* bytes);
 std::int32_t write_wave_bytes(wave_writer& w, const unsigned char* bytes, std::size_t n);
-// Flushes the stream, closes a file opened by path, and returns the status of the whole.
+// Flushes the stream, closes a file opened by path and puts it in place, and returns the status
+// of the whole; after a failure the file is removed, the old one left where it was.
 std::int32_t end_wave(wave_writer& w);
+// Gives up a file that will not be finished: closed and removed, the old one left in place.
+void abandon_wave(wave_writer& w);
