@@ -53,8 +53,9 @@ bool make_room(block& b, const wave_reader& r, const dump_layout& d, std::size_t
     }
 }
 
-// Reads (where `read_there`), decodes and formats a block's units: any thread may do it.
-void format_block(block& b, const wave_reader& r, const dump_layout& d, const dump_tables& tables,
+// Reads (where `read_there`), decodes and formats a block's units: any thread may do it, but
+// for a codec with a state, whose blocks are formatted in order on one.
+void format_block(block& b, wave_reader& r, const dump_layout& d, const dump_tables& tables,
                   bool read_there)
 {
     if (read_there) {
@@ -90,7 +91,7 @@ void print_header(std::FILE* out, const dump_request& request, std::uint32_t rat
 }
 
 // A block codec's last block, cut short: decoded and formatted here, after the others.
-bool dump_tail(const wave_reader& r, const dump_layout& d, const dump_tables& tables,
+bool dump_tail(wave_reader& r, const dump_layout& d, const dump_tables& tables,
                std::FILE* out)
 {
     if (r.tail.empty())

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace wav_fixture;
@@ -1172,4 +1173,36 @@ TEST(WaveReader, ReadsWave64ChunksByTheirGuids)
     EXPECT_STREQ(d.chunks[3].tag, "data");
     EXPECT_EQ(d.chunks[3].size, 12u);
     EXPECT_EQ(d.frames, 3u);
+}
+
+// A codec's state moves on only through a reader that is not const: a reader shared as const
+// between threads cannot be changed by decoding.
+template <typename Reader>
+concept decodes = requires(Reader& r, unsigned char* bytes) {
+    decode_wave_units(r, bytes, 1, 1, 0, bytes);
+    decode_wave_tail(r, 0, bytes);
+};
+static_assert(decodes<wave_reader> && !decodes<const wave_reader>);
+
+TEST(WaveReader, GsmReadersOnThreadsOfTheirOwnGiveTheSameValues)
+{
+    // Each reader carries its own codec state: four at once decode what one alone does.
+    const std::string path = std::string(FIXTURES_PATH) + "/sox_gsm.wav";
+    std::int32_t count = 0;
+    const sample_array alone = read_wave_create_array(path.c_str(), 0, 0, &count, nullptr);
+    ASSERT_GT(count, 0);
+    const auto* expected = static_cast<const std::int32_t*>(alone.values.get());
+    std::vector<std::vector<std::int32_t>> got(4);
+    std::vector<std::thread> threads;
+    for (std::vector<std::int32_t>& values : got)
+        threads.emplace_back([&path, &values] {
+            std::int32_t n = 0;
+            const sample_array a = read_wave_create_array(path.c_str(), 0, 0, &n, nullptr);
+            const auto* v = static_cast<const std::int32_t*>(a.values.get());
+            values.assign(v, v + n);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::vector<std::int32_t>& values : got)
+        EXPECT_TRUE(std::equal(values.begin(), values.end(), expected, expected + count));
 }

@@ -262,6 +262,23 @@ TEST(WaveWriter, AFileThatFailsToCloseIsNoSuccess)
     EXPECT_EQ(end_wave(w), 16);
 }
 
+TEST(WaveWriter, EveryEntryRefusesAWidthItCannotWrite)
+{
+    // A width past the 4 bytes of a sample's integer would leave bytes of each slot unwritten:
+    // the stream writer refuses it as the file writer does, before anything is written.
+    const std::vector<float> few(3, 1.0f);
+    for (const std::int32_t bits : {-8, -1, 40, 48, 64}) {
+        limited_sink sink{1000, {}};
+        std::FILE* f = open_limited(sink);
+        EXPECT_EQ(write_wave_stream(f, few.data(), 3, 8000, bits), -1) << bits;
+        wave_writer w;
+        EXPECT_EQ(begin_wave_stream(w, f, 3, 8000, bits), -1) << bits;
+        EXPECT_EQ(write_wave_samples(w, few.data(), 3), -1) << bits;
+        std::fclose(f);
+        EXPECT_TRUE(sink.written.empty()) << bits;
+    }
+}
+
 TEST(WaveWriter, RefusesACountWhoseFileWouldPassTheRiffSize)
 {
     // The header of the largest 16-bit file: 2147483629 samples, a RIFF size of 0xFFFFFFFE.

@@ -143,7 +143,7 @@ std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t m
     return whole;
 }
 
-void decode_wave_units(const wave_reader& r, const unsigned char* first, std::size_t units,
+void decode_wave_units(wave_reader& r, const unsigned char* first, std::size_t units,
                        std::size_t stride, std::uint32_t channel, void* values)
 {
     if (!reads_blocks(r)) {
@@ -156,7 +156,7 @@ void decode_wave_units(const wave_reader& r, const unsigned char* first, std::si
                                         r.state.get());
 }
 
-std::size_t decode_wave_tail(const wave_reader& r, std::uint32_t channel, void* values)
+std::size_t decode_wave_tail(wave_reader& r, std::uint32_t channel, void* values)
 {
     if (r.tail.empty() || !reads_blocks(r))
         return 0;

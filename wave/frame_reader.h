@@ -125,8 +125,11 @@ bool read_wave_rest(wave_reader& r);
 // Decodes channel `channel` of `units` units into values of r.type, frames_per_unit of them a
 // unit: unit u starts at first + u x stride (unit_bytes for the raw units; for one channel of
 // a codec that is not a block codec, held sample after sample, container and channel 0).
-void decode_wave_units(const wave_reader& r, const unsigned char* first, std::size_t units,
+// A codec whose blocks depend on the blocks before them (GSM 6.10) carries its state on in r,
+// so that its blocks are decoded in order, by one thread; for every other codec r is left as
+// it is, and threads may decode units of one reader together.
+void decode_wave_units(wave_reader& r, const unsigned char* first, std::size_t units,
                        std::size_t stride, std::uint32_t channel, void* values);
 
 // Decodes channel `channel` of r.tail; returns how many frames it gave.
-std::size_t decode_wave_tail(const wave_reader& r, std::uint32_t channel, void* values);
+std::size_t decode_wave_tail(wave_reader& r, std::uint32_t channel, void* values);
