@@ -188,6 +188,35 @@ INSTANTIATE_TEST_SUITE_P(
         decode_case{"s12_in_2", 1, 12, 2, {0x10, 0x80, 0xF0, 0x7F}, {-32752, 32752}},
         decode_case{"s20_in_3", 1, 20, 3, {0x10, 0x00, 0x80}, {-8388592}},
         decode_case{"s31_in_4", 1, 31, 4, {0xFE, 0xFF, 0xFF, 0x7F}, {2147483646.0}},
+        // Widths under 8 bits are a byte each, unsigned like 8-bit samples (silence 128).
+        decode_case{"u1_in_1", 1, 1, 1, {0x00, 0x80}, {0, 128}},
+        decode_case{"u5_in_1", 1, 5, 1, {0x00, 0x80, 0xF8}, {0, 128, 248}},
+        decode_case{"u7_in_1", 1, 7, 1, {0x7E, 0xFE}, {126, 254}},
+        // 33 to 63 bits: the signed value of their 5 to 8 bytes.
+        decode_case{"s36_in_5",
+                    1,
+                    36,
+                    5,
+                    {0x00, 0x00, 0x00, 0x00, 0x80, 0xF0, 0xFF, 0xFF, 0xFF, 0x7F},
+                    {-549755813888.0, 549755813872.0},
+                    sample_type::int64},
+        decode_case{"s40", 1, 40, 5, {0x01, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {1, -1},
+                    sample_type::int64},
+        decode_case{"s45_in_6",
+                    1,
+                    45,
+                    6,
+                    {0, 0, 0, 0, 0, 0x80, 0x08, 0, 0, 0, 0, 0},
+                    {-140737488355328.0, 8},
+                    sample_type::int64},
+        decode_case{"s53_in_7",
+                    1,
+                    53,
+                    7,
+                    {0, 0, 0, 0, 0, 0, 0x80, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                    {-36028797018963968.0, -8},
+                    sample_type::int64},
+        decode_case{"s63_in_8", 1, 63, 8, {0x02, 0, 0, 0, 0, 0, 0, 0}, {2}, sample_type::int64},
         decode_case{"s64",
                     1,
                     64,
@@ -539,10 +568,10 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
     format twelve_in_one; // 12 bits are held in 2 bytes
     twelve_in_one.bits = 12;
     twelve_in_one.block = 1;
-    format wide;
-    wide.bits = 40;
+    format wide; // integers are read up to 64 bits
+    wide.bits = 72;
     format narrow;
-    narrow.bits = 4;
+    narrow.bits = 0;
     narrow.block = 1; // the width is checked before the block
     format stereo;
     stereo.channels = 2;
@@ -590,8 +619,8 @@ TEST(WaveReader, RefusesWhatItCannotDecodeBeforeAsking)
          "Byte per bloc pb!\nByte per bloc 3 != NbrCanaux 1 x Bitspersample 16/8"},
         {twelve_in_one, 0,
          "Byte per bloc pb!\nByte per bloc 1 != NbrCanaux 1 x Bitspersample 12/8"},
-        {wide, 0, "unsupported BitsPerSamp 40"},
-        {narrow, 0, "unsupported BitsPerSamp 4"},
+        {wide, 0, "unsupported BitsPerSamp 72"},
+        {narrow, 0, "unsupported BitsPerSamp 0"},
         {stereo, 2, "canal 2 not found, NbrCanaux 2"},
         {stereo, -1, "canal -1 not found, NbrCanaux 2"},
         {none, 0, "canal 0 not found, NbrCanaux 0"},
@@ -1100,6 +1129,10 @@ TEST(WaveReader, ReadsRifxBigEndianNumbersAndSamples)
         {1, 24, {0xFE, 0x12, 0x34, 0x7F, 0xFF, 0xFF}, {-126412, 8388607}},
         {1, 32, {0x80, 0, 0, 0, 0, 0, 0, 1}, {-2147483648.0, 1}},
         {1, 64, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, {-2}},
+        {1, 5, {0xF8, 0x08}, {248, 8}},
+        {1, 36, {0x80, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0xF0}, {-549755813888.0, 549755813872.0}},
+        {1, 48, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, {-2}},
+        {1, 56, {0, 0, 0, 0, 0, 0, 0x03}, {3}},
         {3, 32, {0x3F, 0x00, 0x00, 0x00, 0xBE, 0x80, 0, 0}, {0.5, -0.25}},
         {3, 64, {0x3F, 0xF8, 0, 0, 0, 0, 0, 0}, {1.5}},
         {7, 8, {0x00, 0xFF}, {-32124, 0}},

@@ -218,6 +218,28 @@ class PeerFilesAreRead(Scratch):
         silent = self.sox("u8_silence.wav", "-r", "8000", "-b", "8", synth=("sine", "0", "vol", "0"))
         self.assertEqual(set(dump(silent, 0)[2]), {128})
 
+    def test_widths_under_8_bits_as_libsndfile_reads_them(self):
+        # BitsPerSamp 1 to 7 in one byte a sample (scipy's test files have 5): libsndfile reads
+        # them as the unsigned byte of 8-bit samples, left-justified into its integers.
+        generator = random.Random(5)
+        for bits in range(1, 8):
+            with self.subTest(bits=bits):
+                data = bytes(generator.randrange(256) for _ in range(2 * 37))
+                fmt = struct.pack("<HHIIHH", 1, 2, 8000, 16000, 2, bits)
+                body = (b"WAVEfmt " + struct.pack("<I", 16) + fmt + b"data" +
+                        struct.pack("<I", len(data)) + data)
+                path = self.path("u%d.wav" % bits)
+                write_file(path, b"RIFF" + struct.pack("<I", len(body)) + body)
+                script = ("import soundfile, sys\n"
+                          "for f in soundfile.read(sys.argv[1], dtype='int32')[0]:\n"
+                          "    print(*(v >> 24 for v in f))\n")
+                r = run(["/usr/bin/python3", "-c", script, path])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                peer = [[int(v) + 128 for v in line.split()] for line in r.stdout.decode().split("\n")
+                        if line]
+                lines = run([READ_WAV, path, "all"]).stdout.decode().split("\n")[1:-1]
+                self.assertEqual([[int(v) for v in line.split()] for line in lines], peer)
+
     def test_sox_default_24_bit_extensible_with_fact(self):
         path = self.sox("s24_ext.wav", "-r", "48000", "-b", "24", "-c", "2")
         chunks = riff_chunks(read_file(path))

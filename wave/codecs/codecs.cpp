@@ -40,6 +40,24 @@ std::int64_t s64(const unsigned char* p)
     return static_cast<std::int64_t>(get_le64(p));
 }
 
+// Integers in 5 to 7 bytes (33 to 56 bits): the bytes at the top of a 64-bit word, then back
+// down with the sign kept (C++20's right shift of a negative value keeps its sign).
+template <int bytes> std::int64_t s_wide(const unsigned char* p)
+{
+    std::uint64_t word = 0;
+    for (int i = 0; i < bytes; ++i)
+        word |= std::uint64_t{p[i]} << (8 * (i + 8 - bytes));
+    return static_cast<std::int64_t>(word) >> (8 * (8 - bytes));
+}
+
+template <int bytes> std::int64_t s_wide_be(const unsigned char* p)
+{
+    std::uint64_t word = 0;
+    for (int i = 0; i < bytes; ++i)
+        word |= std::uint64_t{p[i]} << (8 * (7 - i));
+    return static_cast<std::int64_t>(word) >> (8 * (8 - bytes));
+}
+
 // RIFX: the same, their bytes the other way round.
 std::int32_t s16be(const unsigned char* p)
 {
@@ -163,6 +181,12 @@ constexpr codec codecs[] = {
      "could not read data at %u %llu"},
     {format_pcm, 4, sample_type::int32, decode_frames<s32>, nullptr, nullptr, false, false,
      "could not read int data at %u %llu"},
+    {format_pcm, 5, sample_type::int64, decode_frames<s_wide<5>>, nullptr, nullptr, false, false,
+     "could not read long int data at %u %llu"},
+    {format_pcm, 6, sample_type::int64, decode_frames<s_wide<6>>, nullptr, nullptr, false, false,
+     "could not read long int data at %u %llu"},
+    {format_pcm, 7, sample_type::int64, decode_frames<s_wide<7>>, nullptr, nullptr, false, false,
+     "could not read long int data at %u %llu"},
     {format_pcm, 8, sample_type::int64, decode_frames<s64>, nullptr, nullptr, false, false,
      "could not read long int data at %u %llu"},
     {format_float, 4, sample_type::float32, decode_frames<f32>, nullptr, nullptr, false, false,
@@ -188,6 +212,12 @@ constexpr codec codecs[] = {
      "could not read data at %u %llu"},
     {format_pcm, 4, sample_type::int32, decode_frames<s32be>, nullptr, nullptr, true, false,
      "could not read int data at %u %llu"},
+    {format_pcm, 5, sample_type::int64, decode_frames<s_wide_be<5>>, nullptr, nullptr, true,
+     false, "could not read long int data at %u %llu"},
+    {format_pcm, 6, sample_type::int64, decode_frames<s_wide_be<6>>, nullptr, nullptr, true,
+     false, "could not read long int data at %u %llu"},
+    {format_pcm, 7, sample_type::int64, decode_frames<s_wide_be<7>>, nullptr, nullptr, true,
+     false, "could not read long int data at %u %llu"},
     {format_pcm, 8, sample_type::int64, decode_frames<s64be>, nullptr, nullptr, true, false,
      "could not read long int data at %u %llu"},
     {format_float, 4, sample_type::float32, decode_frames<f32be>, nullptr, nullptr, true, false,
@@ -200,10 +230,11 @@ constexpr codec codecs[] = {
      "could not read A-law data at %u %llu"},
 };
 
-// Bytes a sample of this width takes in the file, 0 where there is no such encoding.
+// Bytes a sample of this width takes in the file, 0 where there is no such encoding: integers
+// of 1 to 64 bits in the whole bytes that hold them.
 std::int32_t container_of(std::uint16_t format, std::uint16_t bits)
 {
-    if (format == format_pcm && ((bits >= 8 && bits <= 32) || bits == 64))
+    if (format == format_pcm && bits >= 1 && bits <= 64)
         return (bits + 7) / 8;
     if (format == format_float && (bits == 32 || bits == 64))
         return bits / 8;
@@ -271,7 +302,7 @@ const codec* find_codec(std::uint16_t format, std::uint16_t bits, bool big_endia
 
 std::uint32_t expected_block(std::uint16_t format, std::uint16_t channels, std::uint16_t bits)
 {
-    if (format == format_pcm && bits > 8 && bits < 32 && bits % 8 != 0)
+    if (format == format_pcm && bits < 64 && bits % 8 != 0)
         return std::uint32_t{channels} * std::uint32_t(container_of(format, bits));
     return std::uint32_t{channels} * bits / 8;
 }

@@ -55,7 +55,9 @@ bool has_codec(std::uint16_t format);
 bool has_big_endian_codec(std::uint16_t format);
 
 // The codec for a format code and BitsPerSamp, or null when there is none. Integer widths
-// that are not a multiple of 8 are read in the whole bytes that hold them (12 bits in 2).
+// that are not a multiple of 8 are read in the whole bytes that hold them (5 bits in 1, as an
+// unsigned byte like 8-bit samples; 12 bits in 2; 36 bits in 5, as the container's signed
+// value).
 const codec* find_codec(std::uint16_t format, std::uint16_t bits, bool big_endian = false);
 
 // Whether the format is a block codec's.
@@ -65,7 +67,7 @@ bool is_block_format(std::uint16_t format);
 std::unique_ptr<codec_state, codec_state_free> new_codec_state(const codec& c);
 
 // The BytePerBloc a consistent header holds: NbrCanaux times the container width for integer
-// widths of 9 to 31 bits that are not a multiple of 8, NbrCanaux x BitsPerSamp / 8 otherwise.
+// widths of 1 to 63 bits that are not a multiple of 8, NbrCanaux x BitsPerSamp / 8 otherwise.
 std::uint32_t expected_block(std::uint16_t format, std::uint16_t channels, std::uint16_t bits);
 
 } // namespace wave_detail
