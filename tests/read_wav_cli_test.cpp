@@ -1174,8 +1174,14 @@ TEST_F(ReadWav, InfoReportsEachFileAndFailsForAnyItCannotRead)
 
 TEST_F(ReadWav, InfoHoldsABoundedNumberOfMetadataEntries)
 {
-    // 40000 cue points and 60000 INFO entries: the first 4096 of each are reported, in a few
-    // MiB, from a pipe as from a file.
+    // 50000 sampler loops, 40000 cue points and 60000 INFO entries: the first 4096 of each
+    // are reported, in a few MiB, from a pipe as from a file.
+    bytes smpl(28, 0);
+    add_le32(smpl, 50000);
+    add_le32(smpl, 0);
+    for (int i = 0; i < 50000; ++i)
+        for (int field = 0; field < 6; ++field)
+            add_le32(smpl, field == 2 ? i : 0);
     bytes cue;
     add_le32(cue, 40000);
     for (int i = 0; i < 40000; ++i) {
@@ -1190,6 +1196,7 @@ TEST_F(ReadWav, InfoHoldsABoundedNumberOfMetadataEntries)
     for (int i = 0; i < 60000; ++i)
         add(info, chunk("INAM", {'x', 0}));
     bytes file = wav_file({}, pcm16({1}));
+    add(file, chunk("smpl", smpl));
     add(file, chunk("cue ", cue));
     add(file, chunk("LIST", info));
     write_bytes(song, file);
@@ -1199,12 +1206,16 @@ TEST_F(ReadWav, InfoHoldsABoundedNumberOfMetadataEntries)
 #endif
     const run_result r = run(program, {"read_wav", "--info", song}, limited);
     EXPECT_EQ(r.status, 0) << r.err;
+    std::size_t loops = 0;
     std::size_t cues = 0;
     std::size_t names = 0;
+    for (std::size_t at = 0; (at = r.out.find("\nloop ", at)) != std::string::npos; ++at)
+        ++loops;
     for (std::size_t at = 0; (at = r.out.find("\ncue ", at)) != std::string::npos; ++at)
         ++cues;
     for (std::size_t at = 0; (at = r.out.find("\ninfo INAM: x", at)) != std::string::npos; ++at)
         ++names;
+    EXPECT_EQ(loops, 4096u);
     EXPECT_EQ(cues, 4096u);
     EXPECT_EQ(names, 4096u);
 }

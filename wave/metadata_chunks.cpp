@@ -121,7 +121,8 @@ void read_smpl(const body_reader& b, metadata_reader& r)
     s.unity_note = b.u32(12);
     s.pitch_fraction = b.u32(16);
     s.loops_declared = b.u32(28);
-    for (std::uint32_t i = 0; i < s.loops_declared && b.holds(36 + 24 * std::size_t{i}, 24); ++i) {
+    for (std::uint32_t i = 0;
+         i < s.loops_declared && b.holds(36 + 24 * std::size_t{i}, 24) && has_room(s.loops); ++i) {
         const std::size_t at = 36 + 24 * std::size_t{i};
         s.loops.push_back(sampler_loop{b.u32(at), b.u32(at + 4), b.u32(at + 8), b.u32(at + 12),
                                        b.u32(at + 16), b.u32(at + 20)});
