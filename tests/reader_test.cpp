@@ -1115,6 +1115,103 @@ bytes w64_file(const bytes& chunks)
 
 } // namespace
 
+namespace
+{
+
+// The bytes this process has read through read() and its kin so far.
+std::uint64_t bytes_read_so_far()
+{
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (io == nullptr)
+        throw std::runtime_error("no /proc/self/io");
+    unsigned long long rchar = 0;
+    const int got = std::fscanf(io, "rchar: %llu", &rchar);
+    std::fclose(io);
+    if (got != 1)
+        throw std::runtime_error("no rchar in /proc/self/io");
+    return rchar;
+}
+
+} // namespace
+
+TEST(WaveReader, AChunkOfARegularFileIsSeekedPastNotRead)
+{
+    // A 1 GiB JUNK chunk before a RIFF file's fmt chunk and one between fmt and data, and a
+    // 5 GiB junk chunk in Wave64, all sparse: the dump and the report read a few KiB, not the
+    // chunks.
+    scratch_dir dir;
+    const std::string path = dir.path("junk.wav").string();
+    const std::uint64_t gib = std::uint64_t{1} << 30;
+    struct junk_case {
+        const char* what;
+        bytes head; // up to the junk chunk's body
+        std::uint64_t junk;
+        bytes tail; // after it
+    };
+    std::vector<junk_case> cases;
+    for (const bool before_fmt : {true, false}) {
+        bytes junk_header;
+        add_tag(junk_header, "JUNK");
+        add_le32(junk_header, std::int64_t(gib));
+        const bytes fmt = riff_and_fmt({});
+        bytes head = before_fmt ? bytes(fmt.begin(), fmt.begin() + 12) : fmt;
+        add(head, junk_header);
+        bytes tail = before_fmt ? bytes(fmt.begin() + 12, fmt.end()) : bytes{};
+        add(tail, chunk("data", pcm16({5, -5, 7})));
+        const std::uint32_t riff_size = std::uint32_t(head.size() + gib + tail.size() - 8);
+        for (int i = 0; i < 4; ++i)
+            head[4 + i] = static_cast<unsigned char>(riff_size >> (8 * i));
+        cases.push_back({before_fmt ? "RIFF, before fmt" : "RIFF, after fmt", head, gib, tail});
+    }
+    {
+        bytes fmt_body;
+        add_le16(fmt_body, 1);
+        add_le16(fmt_body, 1);
+        add_le32(fmt_body, 8000);
+        add_le32(fmt_body, 16000);
+        add_le16(fmt_body, 2);
+        add_le16(fmt_body, 16);
+        const std::uint64_t junk = 5 * gib;
+        bytes chunks = w64_chunk(w64_guid("fmt "), fmt_body);
+        add(chunks, w64_guid("junk"));
+        add_le64(chunks, junk + 24);
+        bytes tail = w64_chunk(w64_guid("data"), pcm16({5, -5, 7}));
+        bytes head = w64_file(chunks);
+        const std::uint64_t riff_size = head.size() + junk + tail.size();
+        for (int i = 0; i < 8; ++i)
+            head[16 + i] = static_cast<unsigned char>(riff_size >> (8 * i));
+        cases.push_back({"W64", head, junk, tail});
+    }
+    for (const junk_case& c : cases) {
+        testing_support::write_bytes(path, c.head);
+        std::filesystem::resize_file(path, c.head.size() + c.junk);
+        std::FILE* out = std::fopen(path.c_str(), "ab");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(c.tail.data(), 1, c.tail.size(), out);
+        std::fclose(out);
+
+        std::uint64_t before = bytes_read_so_far();
+        std::int32_t count = 0;
+        ::testing::internal::CaptureStderr();
+        const sample_array a = read_wave_create_array(path.c_str(), 0, 0, &count, nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
+        ASSERT_TRUE(a) << c.what;
+        EXPECT_EQ(std::vector<std::int32_t>(a.ints(), a.ints() + count),
+                  (std::vector<std::int32_t>{5, -5, 7}))
+            << c.what;
+        EXPECT_LT(bytes_read_so_far() - before, 1u << 20) << c.what;
+
+        before = bytes_read_so_far();
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        wave_description d;
+        EXPECT_TRUE(describe_wave(in, wave_input::regular_file, d, true)) << c.what;
+        std::fclose(in);
+        EXPECT_EQ(d.frames, 3u) << c.what;
+        EXPECT_LT(bytes_read_so_far() - before, 1u << 20) << c.what;
+    }
+}
+
 TEST(WaveReader, ReadsRifxBigEndianNumbersAndSamples)
 {
     struct rifx_case {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace wave_detail
 {
@@ -39,7 +40,12 @@ bool read_u16(byte_source& in, std::uint16_t& value, const char* message);
 std::uint16_t field16(const byte_source& in, const unsigned char* p);
 std::uint32_t field32(const byte_source& in, const unsigned char* p);
 
-// Reads n bytes and drops them; false when the stream ends first.
+// The bytes a regular file (or a stream in memory) holds from its current position on; none for
+// anything else.
+std::optional<std::uint64_t> regular_bytes_left(std::FILE* in);
+
+// Moves past n bytes: a seekable source seeks where they are many, anything else reads them;
+// false when the input ends first.
 bool skip_bytes(byte_source& in, std::uint64_t n);
 
 // Moves n bytes on, by seeking where the stream can (a regular file), else by reading.

@@ -49,29 +49,6 @@ constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
 // (gstreamer), 0xFFFFFFD8 (dcadec) and the like.
 constexpr std::uint32_t least_placeholder = 0x7FFF0000u;
 
-// The bytes a regular file holds from its current position on; none for anything else.
-std::optional<std::uint64_t> regular_bytes_left(std::FILE* in)
-{
-    const int fd = fileno(in);
-    const long here = std::ftell(in);
-    if (here < 0)
-        return std::nullopt;
-    if (fd >= 0) {
-        struct stat st {
-        };
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return std::nullopt;
-        const auto size = static_cast<std::uint64_t>(st.st_size);
-        return size > std::uint64_t(here) ? size - std::uint64_t(here) : 0;
-    }
-    // A stream in memory: its end is as final as a file's.
-    if (std::fseek(in, 0, SEEK_END) != 0)
-        return std::nullopt;
-    const long end = std::ftell(in);
-    if (std::fseek(in, here, SEEK_SET) != 0 || end < here)
-        return std::nullopt;
-    return std::uint64_t(end - here);
-}
 
 void report_data(std::int32_t verbose, const wave_header& h, const char* note, std::uint64_t frames)
 {
