@@ -91,8 +91,7 @@ void print_header(std::FILE* out, const dump_request& request, std::uint32_t rat
 }
 
 // A block codec's last block, cut short: decoded and formatted here, after the others.
-bool dump_tail(wave_reader& r, const dump_layout& d, const dump_tables& tables,
-               std::FILE* out)
+bool dump_tail(wave_reader& r, const dump_layout& d, const dump_tables& tables, std::FILE* out)
 {
     if (r.tail.empty())
         return true;
@@ -227,8 +226,7 @@ dump_status dump_counted(block_source& source, const dump_request& request, cons
     const dump_tables tables =
         make_dump_tables(frames * d.channels >= std::uint64_t(dump_tables::short_count));
     print_header(out, request, r.rate, frames);
-    const std::size_t threads =
-        r.state || frames <= d.units * r.frames_per_unit ? 1 : d.threads;
+    const std::size_t threads = r.state || frames <= d.units * r.frames_per_unit ? 1 : d.threads;
     source.read_there = source.spill == nullptr && threads > 1 && r.data_at >= 0;
     return dump_blocks(source, d, tables, out, threads);
 }

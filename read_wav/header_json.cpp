@@ -103,23 +103,32 @@ void write_peaks(json_writer& j, const wave_description& d)
 {
     j.key("signal_peak");
     j.open('[');
+    // Every channel has its entry, in order. JSON has no number for infinities and NaN: they
+    // are the strings "inf", "-inf" and "nan"; null is the dBFS of silence, and every member
+    // of a channel without samples.
     for (const signal_peak& p : d.peaks) {
-        if (!p.found)
-            continue;
         j.item();
         j.open('{');
         j.field("channel", p.channel);
-        j.key("value");
-        const std::string v = peak_value(p);
-        j.text += v == "nan" || v == "inf" || v == "-inf" ? "null" : v;
-        j.key("dbfs");
-        if (std::isfinite(p.dbfs)) {
-            char two[32];
-            std::snprintf(two, sizeof two, "%.2f", p.dbfs);
-            j.text += two;
-        } else {
+        if (!p.found) {
+            j.key("value");
             j.text += "null";
+            j.key("dbfs");
+            j.text += "null";
+            j.key("frame");
+            j.text += "null";
+            j.close('}');
+            continue;
         }
+        const std::string v = peak_value(p);
+        const bool no_number = v == "nan" || v == "inf" || v == "-inf";
+        j.key("value");
+        j.text += no_number ? '"' + v + '"' : v;
+        const std::string level = peak_dbfs(p);
+        j.key("dbfs");
+        j.text += level == "-inf"                    ? "null"
+                  : level == "inf" || level == "nan" ? '"' + level + '"'
+                                                     : level;
         j.field("frame", p.frame);
         j.close('}');
     }

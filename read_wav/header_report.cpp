@@ -218,13 +218,12 @@ void print_header_report(std::FILE* out, const char* path, const wave_descriptio
     else
         std::fprintf(out, "decoded: no (%s)\n", one_line(d.refusal).c_str());
     for (const signal_peak& p : d.peaks) {
-        if (!p.found)
+        if (!p.found) {
+            std::fprintf(out, "peak channel %u: none (no samples)\n", p.channel);
             continue;
-        std::fprintf(out, "peak channel %u: %s (", p.channel, peak_value(p).c_str());
-        if (p.dbfs == -HUGE_VAL)
-            std::fputs("-inf", out);
-        else
-            std::fprintf(out, "%.2f", p.dbfs);
-        std::fprintf(out, " dBFS) at frame %llu\n", static_cast<unsigned long long>(p.frame));
+        }
+        std::fprintf(out, "peak channel %u: %s (%s dBFS) at frame %llu\n", p.channel,
+                     peak_value(p).c_str(), peak_dbfs(p).c_str(),
+                     static_cast<unsigned long long>(p.frame));
     }
 }

@@ -1,6 +1,7 @@
 #include "report_words.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -88,6 +89,8 @@ std::string loop_type(std::uint32_t type)
 
 std::string peak_value(const signal_peak& p)
 {
+    if ((p.type == sample_type::float32 || p.type == sample_type::float64) && std::isnan(p.real))
+        return "nan"; // as the dump prints it, whatever its sign
     switch (p.type) {
     case sample_type::float32:
         return shortest(static_cast<float>(p.real));
@@ -96,6 +99,17 @@ std::string peak_value(const signal_peak& p)
     default:
         return std::to_string(p.integer);
     }
+}
+
+std::string peak_dbfs(const signal_peak& p)
+{
+    if (std::isnan(p.dbfs))
+        return "nan";
+    if (std::isinf(p.dbfs))
+        return p.dbfs < 0 ? "-inf" : "inf";
+    char two[32];
+    std::snprintf(two, sizeof two, "%.2f", p.dbfs);
+    return two;
 }
 
 std::string hundredths(std::int16_t v)

@@ -29,8 +29,12 @@ std::string clock_of(std::uint64_t frames, std::uint32_t rate);
 // A loop's type in words: forward, alternating, backward, or its number.
 std::string loop_type(std::uint32_t type);
 
-// A peak's value as a dump prints it.
+// A peak's value as a dump prints it ("nan", "inf" and "-inf" for floats that are no number).
 std::string peak_value(const signal_peak& p);
+
+// A peak's level in dBFS with two decimals: "-inf" for silence, "inf" for an infinite sample,
+// "nan" for a channel of NaN alone.
+std::string peak_dbfs(const signal_peak& p);
 
 // Hundredths as a decimal with two places ("-23.00").
 std::string hundredths(std::int16_t v);

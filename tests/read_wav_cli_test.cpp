@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -1169,6 +1170,71 @@ TEST_F(ReadWav, InfoReportsEachFileAndFailsForAnyItCannotRead)
         EXPECT_EQ(r.status, 64);
         EXPECT_EQ(r.err,
                   std::string("read_wav: ") + option + " goes with --info\n" + usage("read_wav"));
+    }
+}
+
+TEST_F(ReadWav, PeakGivesEveryChannelItsEntryInTextAndJson)
+{
+    // Six float channels: NaN alone; NaN then 0.5 and -0.5 (the first of equal magnitudes);
+    // +inf; -inf; silence; -0.25.
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const std::vector<std::vector<double>> frames = {
+        {nan, nan, 1.0 / 1024, -inf, 0.0, -0.25},
+        {-nan, 0.5, inf, 0.0, 0.0, 0.125},
+        {nan, -0.5, 1.0, 0.0, 0.0, 0.0},
+    };
+    format f;
+    f.audio_format = 3;
+    f.bits = 64;
+    f.channels = 6;
+    bytes data;
+    for (const std::vector<double>& frame : frames)
+        for (const double v : frame)
+            add_le64(data, std::bit_cast<std::uint64_t>(v));
+    write_bytes(song, wav_file(f, data));
+    run_result r = run(program, {"read_wav", "--info", "--peak", song});
+    EXPECT_EQ(r.status, 0);
+    const std::string lines = "peak channel 0: nan (nan dBFS) at frame 0\n"
+                              "peak channel 1: 0.5 (-6.02 dBFS) at frame 1\n"
+                              "peak channel 2: inf (inf dBFS) at frame 1\n"
+                              "peak channel 3: -inf (inf dBFS) at frame 0\n"
+                              "peak channel 4: 0 (-inf dBFS) at frame 0\n"
+                              "peak channel 5: -0.25 (-12.04 dBFS) at frame 0\n";
+    EXPECT_EQ(r.out.substr(r.out.find("peak channel 0")), lines);
+    r = run(program, {"read_wav", "--info", "--json", "--peak", song});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\"signal_peak\":[{\"channel\":0,\"value\":\"nan\",\"dbfs\":\"nan\","
+                         "\"frame\":0},{\"channel\":1,\"value\":0.5,\"dbfs\":-6.02,\"frame\":1},"
+                         "{\"channel\":2,\"value\":\"inf\",\"dbfs\":\"inf\",\"frame\":1},"
+                         "{\"channel\":3,\"value\":\"-inf\",\"dbfs\":\"inf\",\"frame\":0},"
+                         "{\"channel\":4,\"value\":0,\"dbfs\":null,\"frame\":0},"
+                         "{\"channel\":5,\"value\":-0.25,\"dbfs\":-12.04,\"frame\":0}]"),
+              std::string::npos)
+        << r.out;
+    // A silent 8-bit channel (128), one whose 1 and 255 are as far from 128 (the first is
+    // given), and a file of no frames: an entry each all the same.
+    format u8;
+    u8.bits = 8;
+    u8.channels = 2;
+    for (const bytes& samples : {bytes{128, 1, 128, 255}, bytes{}}) {
+        write_bytes(song, wav_file(u8, samples));
+        r = run(program, {"read_wav", "--info", "--peak", song});
+        EXPECT_EQ(r.out.substr(r.out.find("peak channel 0")),
+                  samples.empty() ? "peak channel 0: none (no samples)\n"
+                                    "peak channel 1: none (no samples)\n"
+                                  : "peak channel 0: 128 (-inf dBFS) at frame 0\n"
+                                    "peak channel 1: 1 (0.00 dBFS) at frame 0\n");
+        r = run(program, {"read_wav", "--info", "--json", "--peak", song});
+        EXPECT_NE(r.out.find(samples.empty()
+                                 ? "\"signal_peak\":[{\"channel\":0,\"value\":null,\"dbfs\":null,"
+                                   "\"frame\":null},{\"channel\":1,\"value\":null,\"dbfs\":null,"
+                                   "\"frame\":null}]"
+                                 : "\"signal_peak\":[{\"channel\":0,\"value\":128,\"dbfs\":null,"
+                                   "\"frame\":0},{\"channel\":1,\"value\":1,\"dbfs\":0.00,"
+                                   "\"frame\":0}]"),
+                  std::string::npos)
+            << r.out;
     }
 }
 

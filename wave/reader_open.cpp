@@ -49,7 +49,6 @@ constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
 // (gstreamer), 0xFFFFFFD8 (dcadec) and the like.
 constexpr std::uint32_t least_placeholder = 0x7FFF0000u;
 
-
 void report_data(std::int32_t verbose, const wave_header& h, const char* note, std::uint64_t frames)
 {
     if (verbose == 0)

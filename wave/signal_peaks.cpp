@@ -60,8 +60,10 @@ void scan(peak_search& s, const wave_reader& r, const unsigned char* values, std
             } else {
                 std::memcpy(&v, values + 8 * i, 8);
             }
-            if (!std::isnan(v) && std::fabs(v) > s.best_real) {
-                s.best_real = std::fabs(v);
+            // NaN has no magnitude: the first one stands for a channel of nothing else,
+            // and the first sample that is a number takes its place.
+            if (std::isnan(v) ? !s.peak.found : std::fabs(v) > s.best_real) {
+                s.best_real = std::isnan(v) ? -1 : std::fabs(v);
                 s.peak.real = v;
                 s.peak.frame = frame;
                 s.peak.found = true;
@@ -128,7 +130,9 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks)
         const bool real = r.type == sample_type::float32 || r.type == sample_type::float64;
         const double m =
             real ? std::fabs(s.peak.real) : double(magnitude(s.peak.integer, unsigned_bytes));
-        s.peak.dbfs = s.peak.found && m > 0 ? 20.0 * std::log10(m / scale) : -HUGE_VAL;
+        s.peak.dbfs = std::isnan(m)           ? m
+                      : s.peak.found && m > 0 ? 20.0 * std::log10(m / scale)
+                                              : -HUGE_VAL;
         peaks.push_back(s.peak);
     }
     return true;

@@ -28,8 +28,9 @@ struct signal_peak {
     std::int64_t integer = 0; // int32 and int64 samples
     double real = 0;          // float samples
     std::uint64_t frame = 0;
-    double dbfs = 0;    // 20 log10 of the magnitude over the format's full scale; -inf for none
-    bool found = false; // the channel has at least one sample (not NaN)
+    double dbfs = 0; // 20 log10 of the magnitude over the format's full scale: -inf for
+                     // silence, +inf for an infinite sample, NaN where every sample is NaN
+    bool found = false; // the channel has at least one sample
 };
 
 // What a WAV input holds, as its header says and as a dump would read it.
