@@ -181,3 +181,20 @@ void print_header_json(std::FILE* out, const char* path, const wave_description&
     j.text += '\n';
     std::fputs(j.text.c_str(), out);
 }
+
+void print_error_json(std::FILE* out, const char* path, const std::string& error)
+{
+    json_writer j;
+    j.open('{');
+    j.key("file");
+    j.raw_text(path);
+    std::string line = error;
+    for (char& c : line)
+        if (c == '\n')
+            c = ' ';
+    j.key("error");
+    j.raw_text(line);
+    j.close('}');
+    j.text += '\n';
+    std::fputs(j.text.c_str(), out);
+}

@@ -5,9 +5,13 @@
 #include "wave_stuff.h"
 
 #include <cstdio>
+#include <string>
 
 // Writes the report of the input at `path` (as given) on out.
 void print_header_report(std::FILE* out, const char* path, const wave_description& d);
 
 // The same facts as one JSON object on one line.
 void print_header_json(std::FILE* out, const char* path, const wave_description& d);
+
+// The JSON line of an input that could not be described: its path and the reader's message.
+void print_error_json(std::FILE* out, const char* path, const std::string& error);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #ifndef WAVETOOLS_VERSION
 #define WAVETOOLS_VERSION "0"
@@ -63,10 +64,14 @@ int report_on(char** paths, int count, bool json, bool peaks)
         const char* path = paths[i];
         wave_file input;
         wave_description d;
-        if (!open_wave_file(path, input) ||
-            !describe_wave(input.file, wave_input::regular_file, d, peaks)) {
-            std::fprintf(stderr, "cannot read wave file %s\n", path);
+        std::string error;
+        if (!open_wave_file(path, input, &error) ||
+            !describe_wave(input.file, wave_input::regular_file, d, peaks, &error)) {
+            std::fprintf(stderr, "%scannot read wave file %s\n", error.c_str(), path);
             failed = true;
+            // A line an input, so that a batch pairs them: this one with its error.
+            if (json)
+                print_error_json(stdout, path, error.empty() ? "cannot read wave file" : error);
             continue;
         }
         if (!json && !first)

@@ -495,7 +495,8 @@ TEST_F(Generateur, AFailureLeavesTheOldOutputWhereItWas)
     full.file_size_limit = 100000; // a disk that fills in the middle of the samples
     runs.push_back({"disk full", score, full, 4, "cannot write wave file " + wav + "\n"});
     full.file_size_limit = 882044 - 10; // ... at the last bytes
-    runs.push_back({"disk full at the end", score, full, 4, "cannot write wave file " + wav + "\n"});
+    runs.push_back(
+        {"disk full at the end", score, full, 4, "cannot write wave file " + wav + "\n"});
 #if !WAVETOOLS_SANITIZED
     run_options small;
     // Memory runs out for the stretches in flight, after the header is written.
@@ -513,8 +514,7 @@ TEST_F(Generateur, AFailureLeavesTheOldOutputWhereItWas)
         EXPECT_EQ(names_in(dir.path("").string()), before) << f.what;
         // A file that did not exist is not made.
         std::filesystem::remove(wav);
-        EXPECT_EQ(run(program, {"generateur", f.score, wav, "30", "1"}, f.options).status,
-                  f.status)
+        EXPECT_EQ(run(program, {"generateur", f.score, wav, "30", "1"}, f.options).status, f.status)
             << f.what;
         EXPECT_FALSE(std::filesystem::exists(wav)) << f.what;
         EXPECT_EQ(names_in(dir.path("").string()).size(), before.size() - 1) << f.what;

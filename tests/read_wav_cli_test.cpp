@@ -1073,7 +1073,10 @@ TEST_F(ReadWav, BytesOfAFileReachNoTerminalRaw)
     struct tag_case {
         std::string tag, shown;
     };
-    const tag_case cases[] = {{"\x1b[2J", "\\x1B[2J"}, {"d\xff\x7f" "a", "d\\xFF\\x7Fa"},
+    const tag_case cases[] = {{"\x1b[2J", "\\x1B[2J"},
+                              {"d\xff\x7f"
+                               "a",
+                               "d\\xFF\\x7Fa"},
                               {std::string("d\x07\0a", 4), "d\\x07"}};
     for (const tag_case& c : cases) {
         bytes file = riff_and_fmt({});
@@ -1236,6 +1239,65 @@ TEST_F(ReadWav, PeakGivesEveryChannelItsEntryInTextAndJson)
                   std::string::npos)
             << r.out;
     }
+}
+
+TEST_F(ReadWav, InfoDescribesEveryInputAndJsonGivesALineEach)
+{
+    // A known chunk that runs past the end before the data, after fmt and before it: reported
+    // as far as the header goes, as a chunk of unknown name in its place would be.
+    bytes after_fmt = riff_and_fmt({});
+    add(after_fmt, chunk("LIST", {'I', 'N', 'F', 'O'}, 5000));
+    const std::string cut_after = dir.path("cut_after.wav").string();
+    write_bytes(cut_after, after_fmt);
+    bytes before_fmt = riff_and_fmt({});
+    before_fmt.resize(12);
+    add(before_fmt, chunk("bext", bytes(10, 0), 100000));
+    const std::string cut_before = dir.path("cut_before.wav").string();
+    write_bytes(cut_before, before_fmt);
+    run_result r = run(program, {"read_wav", "--info", cut_after});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("chunk: fmt  16 at 12\nchunk: LIST 5000 at 36\ndecoded: no (could not "
+                         "read data: the LIST chunk runs past the end of the input)\n"),
+              std::string::npos)
+        << r.out;
+    r = run(program, {"read_wav", "--info", cut_before});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("chunk: bext 100000 at 12\ndecoded: no (could not read data: the bext "
+                         "chunk runs past the end of the input)\n"),
+              std::string::npos)
+        << r.out;
+
+    // Inputs that cannot be described, among others: with --json a line each, in order, the
+    // failing ones with their error; standard error and the status as without --json.
+    const std::string missing = dir.path("missing.wav").string();
+    const std::string short_header = dir.path("short.wav").string();
+    write_bytes(short_header, cut(wav_file({}, pcm16({1})), 30));
+    const std::string not_wav = dir.path("not.wav").string();
+    write_text(not_wav, "hello, world\n");
+    const std::vector<std::string> inputs = {song, missing, cut_after, short_header, not_wav, song};
+    std::vector<std::string> argv = {"read_wav", "--info", "--json"};
+    argv.insert(argv.end(), inputs.begin(), inputs.end());
+    r = run(program, argv);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "could not open file " + missing + " to read wavcannot read wave file " +
+                         missing + "\ncould not read BytePerSeccannot read wave file " +
+                         short_header + "\ncould not read RIFF tagcannot read wave file " +
+                         not_wav + "\n");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(r.out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), inputs.size()) << r.out;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_EQ(lines[i].rfind("{\"file\":\"" + inputs[i] + "\",", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[1], "{\"file\":\"" + missing + "\",\"error\":\"could not open file " + missing +
+                            " to read wav\"}");
+    EXPECT_EQ(lines[3],
+              "{\"file\":\"" + short_header + "\",\"error\":\"could not read BytePerSec\"}");
+    EXPECT_EQ(lines[4], "{\"file\":\"" + not_wav + "\",\"error\":\"could not read RIFF tag\"}");
+    EXPECT_NE(lines[2].find("\"decoded\":false,\"refusal\":\"could not read data: the LIST chunk "
+                            "runs past the end of the input\""),
+              std::string::npos);
 }
 
 TEST_F(ReadWav, InfoHoldsABoundedNumberOfMetadataEntries)

@@ -200,7 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x00, 0x00, 0x00, 0x00, 0x80, 0xF0, 0xFF, 0xFF, 0xFF, 0x7F},
                     {-549755813888.0, 549755813872.0},
                     sample_type::int64},
-        decode_case{"s40", 1, 40, 5, {0x01, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {1, -1},
+        decode_case{"s40",
+                    1,
+                    40,
+                    5,
+                    {0x01, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                    {1, -1},
                     sample_type::int64},
         decode_case{"s45_in_6",
                     1,
@@ -1227,7 +1232,10 @@ TEST(WaveReader, ReadsRifxBigEndianNumbersAndSamples)
         {1, 32, {0x80, 0, 0, 0, 0, 0, 0, 1}, {-2147483648.0, 1}},
         {1, 64, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, {-2}},
         {1, 5, {0xF8, 0x08}, {248, 8}},
-        {1, 36, {0x80, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0xF0}, {-549755813888.0, 549755813872.0}},
+        {1,
+         36,
+         {0x80, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0xF0},
+         {-549755813888.0, 549755813872.0}},
         {1, 48, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, {-2}},
         {1, 56, {0, 0, 0, 0, 0, 0, 0x03}, {3}},
         {3, 32, {0x3F, 0x00, 0x00, 0x00, 0xBE, 0x80, 0, 0}, {0.5, -0.25}},
@@ -1308,7 +1316,8 @@ TEST(WaveReader, ReadsWave64ChunksByTheirGuids)
 // A codec's state moves on only through a reader that is not const: a reader shared as const
 // between threads cannot be changed by decoding.
 template <typename Reader>
-concept decodes = requires(Reader& r, unsigned char* bytes) {
+concept decodes = requires(Reader& r, unsigned char* bytes)
+{
     decode_wave_units(r, bytes, 1, 1, 0, bytes);
     decode_wave_tail(r, 0, bytes);
 };

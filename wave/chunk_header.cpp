@@ -205,7 +205,7 @@ bool read_container(byte_source& in, container_kind& kind, std::uint32_t& file_s
     else if (is(first, "riff"))
         kind = container_kind::w64;
     else {
-        say("could not read RIFF tag");
+        say(in, "could not read RIFF tag");
         return false;
     }
     in.big_endian = kind == container_kind::rifx;
@@ -213,7 +213,7 @@ bool read_container(byte_source& in, container_kind& kind, std::uint32_t& file_s
         if (!read_field(in, first + 4, 12, "could not read RIFF label"))
             return false;
         if (std::memcmp(first + 4, riff_family, 12) != 0) {
-            say("could not read RIFF tag");
+            say(in, "could not read RIFF tag");
             return false;
         }
         unsigned char size[8];
@@ -233,7 +233,7 @@ bool read_container(byte_source& in, container_kind& kind, std::uint32_t& file_s
             ? std::memcmp(wave, "wave", 4) == 0 && std::memcmp(wave + 4, wave_family, 12) == 0
             : is(wave, "WAVE");
     if (!is_wave) {
-        say("could not read WAVE tag");
+        say(in, "could not read WAVE tag");
         return false;
     }
     return true;

@@ -70,7 +70,7 @@ bool skip_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t si
     else if (verbose != 0)
         std::fprintf(stderr, "found %s block skipping %llu bytes", as_text(t).c_str(), bytes);
     if (!pass_chunk(in, k, t, size, inventory)) {
-        say("could not read data");
+        say(in, "could not read data");
         return false;
     }
     return true;
@@ -94,7 +94,7 @@ bool read_ds64(byte_source& in, std::uint64_t size, std::int32_t verbose, wave_h
     unsigned char fields[24];
     const std::size_t held = size < sizeof fields ? std::size_t(size) : sizeof fields;
     if (read_bytes(in, fields, held) != held || !skip_bytes(in, chunk_span(h.kind, size) - held)) {
-        say("could not read data");
+        say(in, "could not read data");
         return false;
     }
     if (held == sizeof fields) {
@@ -151,6 +151,18 @@ void size_the_data(byte_source& in, wave_header& h, std::uint64_t size)
     }
 }
 
+// For a report: a chunk before the data that runs past the end of the input ends the walk
+// there, the refusal said, the report made of what came before. True when there is a report.
+bool note_cut_chunk(const tag t, walk_report* inventory)
+{
+    if (inventory == nullptr)
+        return false;
+    inventory->no_data = true;
+    inventory->refusal =
+        "could not read data: the " + as_text(t) + " chunk runs past the end of the input";
+    return true;
+}
+
 // Notes, for a report, the chunk that a dump would ask about.
 void note_no_data(const tag t, walk_report& inventory)
 {
@@ -191,13 +203,13 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
         } else if (!try_chunk_size(in, k, size) ||
                    !leads_to_data(in, k, at, size, data_ahead, data_at, held_failed)) {
             if (!held_failed)
-                say("could not read fmt tag");
+                say(in, "could not read fmt tag");
             return false;
         }
         list_in(inventory, t, size, at);
         if (is(t, "ds64") && has_ds64(h) ? !read_ds64(in, size, verbose, h)
                                          : !skip_chunk(in, k, t, size, verbose, inventory))
-            return false;
+            return note_cut_chunk(t, inventory);
     }
     const std::uint64_t fmt_at = in.offset - tag_bytes(k);
     if (!read_chunk_size(in, k, size, "could not read offset"))
@@ -222,7 +234,7 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
                 return false;
             list_in(inventory, t, size, at);
             if (!skip_chunk(in, k, t, size, verbose, inventory))
-                return false;
+                return note_cut_chunk(t, inventory);
             continue;
         }
         // Its size, if the input holds it: without one, nothing can follow.
@@ -234,7 +246,7 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
         if (leads) {
             list_in(inventory, t, size, at);
             if (!skip_chunk(in, k, t, size, verbose, inventory))
-                return false;
+                return note_cut_chunk(t, inventory);
             continue;
         }
         if (inventory != nullptr) {
@@ -253,7 +265,7 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
         if (!user_goes_on(answers))
             return false;
         if (!sized) {
-            say("could not read datasize");
+            say(in, "could not read datasize");
             return false;
         }
         size_the_data(in, h, size);

@@ -72,8 +72,9 @@ inline bool has_ds64(const wave_header& h)
 // read (format, width, block size, channel). Metadata chunks are skipped; a chunk of any other
 // name is skipped too when the chunks after it lead to a data chunk, and asked about when they
 // do not (answer 1 takes it as the data). On any failure it writes its message on standard
-// error and returns false. With a report, as said above; a chunk that would be asked about is
-// noted (no_data), the chunks after it listed.
+// error (or in in.messages) and returns false. With a report, as said above; a chunk that
+// would be asked about is noted (no_data), the chunks after it listed, and one that runs past
+// the end of the input ends the walk (no_data, and the refusal says so).
 bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, std::int32_t verbose,
                   wave_header& h, walk_report* inventory = nullptr);
 

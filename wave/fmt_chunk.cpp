@@ -184,7 +184,9 @@ bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_
     h.offset = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(size);
     report(verbose, "offset %u", h.offset);
     if (h.offset < 16) {
-        std::fprintf(stderr, "fmt chunk too short: offset %u", h.offset);
+        char text[64];
+        std::snprintf(text, sizeof text, "fmt chunk too short: offset %u", h.offset);
+        say(in, text);
         return false;
     }
     if (!read_u16(in, h.audio_format, "could not read Audio format") ||
@@ -214,7 +216,7 @@ bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_
         report(verbose, "found fmt extension skipping %u bytes", h.offset - 16u);
         if (read_bytes(in, extension, held) != held ||
             !skip_bytes(in, chunk_span(k, size) - 16 - held)) {
-            say("could not read fmt extension");
+            say(in, "could not read fmt extension");
             return false;
         }
         if (k == container_kind::rifx)
@@ -244,7 +246,7 @@ bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_
     }
     if (refusal.empty())
         return true;
-    say(refusal.c_str());
+    say(in, refusal.c_str());
     return false;
 }
 

@@ -33,16 +33,19 @@ std::size_t read_bytes(byte_source& in, void* to, std::size_t n)
     return got;
 }
 
-void say(const char* text)
+void say(const byte_source& in, const char* text)
 {
-    std::fputs(text, stderr);
+    if (in.messages != nullptr)
+        *in.messages += text;
+    else
+        std::fputs(text, stderr);
 }
 
 bool read_field(byte_source& in, unsigned char* bytes, std::size_t n, const char* message)
 {
     if (read_bytes(in, bytes, n) == n)
         return true;
-    say(message);
+    say(in, message);
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace wave_detail
 {
@@ -22,6 +23,7 @@ struct byte_source {
     bool big_endian = false;          // RIFX: every field's bytes in the other order
     bool seekable = false;            // a regular file: a look ahead seeks, and comes back
     std::unique_ptr<byte_spill> held; // read ahead, not yet taken
+    std::string* messages = nullptr;  // where the walk's messages go instead of standard error
 };
 
 // Reads up to n bytes, the held ones first; returns how many came. A held byte that cannot be
@@ -30,7 +32,8 @@ std::size_t read_bytes(byte_source& in, void* to, std::size_t n);
 std::size_t read_input(std::FILE* file, std::unique_ptr<byte_spill>& held, void* to, std::size_t n,
                        bool& failed);
 
-void say(const char* text);
+// A message of the walk: on standard error, or in in.messages where it is set.
+void say(const byte_source& in, const char* text);
 
 // Reads exactly n bytes; on a short read writes message and returns false.
 bool read_field(byte_source& in, unsigned char* bytes, std::size_t n, const char* message);

@@ -87,10 +87,12 @@ bool read_to_end(wave_reader& r)
 
 } // namespace
 
-bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks)
+bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks,
+                   std::string* error)
 {
     d = wave_description{};
     byte_source source = source_of(in, input);
+    source.messages = error;
     if (source.seekable)
         d.file_size = file_length(in);
     wave_header h;

@@ -28,8 +28,8 @@ struct signal_peak {
     std::int64_t integer = 0; // int32 and int64 samples
     double real = 0;          // float samples
     std::uint64_t frame = 0;
-    double dbfs = 0; // 20 log10 of the magnitude over the format's full scale: -inf for
-                     // silence, +inf for an infinite sample, NaN where every sample is NaN
+    double dbfs = 0;    // 20 log10 of the magnitude over the format's full scale: -inf for
+                        // silence, +inf for an infinite sample, NaN where every sample is NaN
     bool found = false; // the channel has at least one sample
 };
 
@@ -64,5 +64,8 @@ struct wave_description {
 
 // Walks the whole input without a question: its header and metadata, its data (read to the end
 // in a stream, to count the frames; decoded with `peaks`, for each channel's), and the chunks
-// after the data. False, with the reader's message, when the header cannot be walked.
-bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks = false);
+// after the data. A chunk before the data that runs past the end of the input ends the walk
+// with a refusal that says so. False, with the reader's message (on standard error, or in
+// *error where error is given), when the header cannot be walked.
+bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks = false,
+                   std::string* error = nullptr);

@@ -34,7 +34,7 @@ void report_no_memory()
     std::fputs("could not create float array", stderr);
 }
 
-bool open_wave_file(const char* path, wave_file& f)
+bool open_wave_file(const char* path, wave_file& f, std::string* error)
 {
     f = wave_file{};
     // Standard input carries the file, so no answer to a question can come from it.
@@ -44,7 +44,11 @@ bool open_wave_file(const char* path, wave_file& f)
     }
     f.owned.reset(std::fopen(path, "rb"));
     if (!f.owned || is_directory(f.owned.get())) {
-        std::fprintf(stderr, "could not open file %s to read wav", path);
+        const std::string message = std::string("could not open file ") + path + " to read wav";
+        if (error != nullptr)
+            *error += message;
+        else
+            std::fputs(message.c_str(), stderr);
         return false;
     }
     f.file = f.owned.get();

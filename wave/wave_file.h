@@ -4,6 +4,7 @@
 #include "file_ptr.h"
 
 #include <cstdio>
+#include <string>
 
 // The module's message when memory runs out: "could not create float array".
 void report_no_memory();
@@ -17,9 +18,9 @@ struct wave_file {
     std::FILE* answers = nullptr;
 };
 
-// Writes "could not open file PATH to read wav" and returns false when the path cannot be
-// opened for reading, or is a directory.
-bool open_wave_file(const char* path, wave_file& f);
+// Writes "could not open file PATH to read wav" (on standard error, or in *error where error is
+// given) and returns false when the path cannot be opened for reading, or is a directory.
+bool open_wave_file(const char* path, wave_file& f, std::string* error = nullptr);
 
 // Where `out` is a pipe, asks for a pipe buffer of 1 MiB (as much as Linux gives without
 // privilege), so that the large blocks the programs write go through in fewer turns of the

@@ -36,7 +36,7 @@ std::int32_t write_wave_stream(std::FILE* out, const float* samples, std::int32_
 // those of wave_write_status; the first failure sticks, and every later call returns it.
 struct wave_writer {
     std::FILE* out = nullptr;
-    file_ptr owned; // the file opened by path, closed by end_wave or on any path out
+    file_ptr owned;         // the file opened by path, closed by end_wave or on any path out
     pending_output pending; // where the file opened by path is written until it is whole
     std::int32_t bytes_per_sample = 0;
     std::int64_t left = 0; // samples the header announced that are still to come

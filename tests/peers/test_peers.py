@@ -828,10 +828,10 @@ $w->finish();""" % path
             path = self.path("damaged.wav")
             write_file(path, bytes(damaged))
             r = run([READ_WAV, "--info", "--json", "--peak", path])
-            if r.returncode == 0:
-                json.loads(r.stdout.decode())
-            else:
-                self.assertEqual(r.stdout, b"")
+            # One line whatever the damage: the report, or the file and its error.
+            self.assertEqual(r.stdout.count(b"\n"), 1)
+            obj = json.loads(r.stdout.decode())
+            self.assertEqual("error" in obj, r.returncode != 0)
 
 
 if __name__ == "__main__":
