@@ -289,3 +289,156 @@ TEST(Metadata, PeaksAreTheLargestMagnitudeOfEachChannel)
         EXPECT_EQ(d.frames, 3u);
     }
 }
+
+namespace
+{
+
+void add_be32(bytes& b, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+// A RIFX file, every number big-endian: 16-bit mono, two samples, then the chunks given.
+bytes rifx_with_chunks_after_data(const bytes& chunks)
+{
+    bytes body = text("WAVEfmt ");
+    add_be32(body, 16);
+    for (const std::uint32_t v : {0x00010001u, 8000u, 16000u, 0x00020010u})
+        add_be32(body, v);
+    add_tag(body, "data");
+    add_be32(body, 4);
+    add(body, {0, 1, 0, 2});
+    add(body, chunks);
+    bytes file = text("RIFX");
+    add_be32(file, std::uint32_t(body.size()));
+    add(file, body);
+    return file;
+}
+
+bytes cue_point_bytes(std::uint32_t id, std::uint32_t frame)
+{
+    bytes b;
+    add_le32(b, id);
+    add_le32(b, 0);
+    add_tag(b, "data");
+    add_le32(b, 0);
+    add_le32(b, 0);
+    add_le32(b, frame);
+    return b;
+}
+
+// An INFO list of `entries` names of `length` bytes each.
+bytes info_of(std::size_t entries, std::size_t length)
+{
+    bytes info = text("INFO");
+    for (std::size_t i = 0; i < entries; ++i)
+        add(info, chunk("INAM", bytes(length, 'n')));
+    return info;
+}
+
+} // namespace
+
+TEST(Metadata, FieldsAUserSeesAreReadAsTheChunksHoldThem)
+{
+    // RIFX: the cue chunk's numbers are big-endian like every other.
+    bytes rifx_cue;
+    add_be32(rifx_cue, 1);
+    for (const std::uint32_t v : {7u, 0u, 0x64617461u, 0u, 0u, 0x00010203u})
+        add_be32(rifx_cue, v);
+    bytes rifx_chunks = text("cue ");
+    add_be32(rifx_chunks, std::uint32_t(rifx_cue.size()));
+    add(rifx_chunks, rifx_cue);
+    const wave_metadata rifx = described(rifx_with_chunks_after_data(rifx_chunks)).metadata;
+    ASSERT_EQ(rifx.cues.size(), 1u);
+    EXPECT_EQ(rifx.cues[0].id, 7u);
+    EXPECT_EQ(rifx.cues[0].frame, 0x00010203u);
+
+    // A cue chunk holding three points that declares one; two labels for one cue (the first
+    // is its label); a labl sub-chunk whose size runs past its LIST, which ends after "ab"
+    // while the next chunk's text follows.
+    bytes cue;
+    add_le32(cue, 1);
+    for (std::uint32_t id = 1; id <= 3; ++id)
+        add(cue, cue_point_bytes(id, 100 * id));
+    bytes adtl = text("adtl");
+    bytes first;
+    add_le32(first, 1);
+    add(first, text(std::string("first\0", 6)));
+    add(adtl, chunk("labl", first));
+    bytes second;
+    add_le32(second, 1);
+    add(second, text(std::string("second", 6)));
+    add(adtl, chunk("labl", second));
+    bytes short_label;
+    add_le32(short_label, 1);
+    add(short_label, text("ab"));
+    add(adtl, chunk("labl", short_label, 100));
+    bytes chunks = chunk("cue ", cue);
+    add(chunks, chunk("LIST", adtl));
+    add(chunks, chunk("LIST", info_of(1, 6)));
+    // An acid meter of 3/4; a PEAK chunk of three entries in a stereo file.
+    bytes acid(24, 0);
+    acid[16] = 4; // the denominator, then the numerator
+    acid[18] = 3;
+    add(chunks, chunk("acid", acid));
+    bytes peak;
+    add_le32(peak, 1);
+    add_le32(peak, 0);
+    for (std::uint32_t c = 0; c < 3; ++c) {
+        add_le32(peak, 0x3F000000);
+        add_le32(peak, c);
+    }
+    add(chunks, chunk("PEAK", peak));
+    const wave_metadata m = described(with_chunks_after_data(chunks)).metadata;
+    ASSERT_EQ(m.cues.size(), 1u);
+    EXPECT_EQ(m.cues[0].label, "first");
+    ASSERT_TRUE(m.acid);
+    EXPECT_EQ(m.acid->meter_numerator, 3);
+    EXPECT_EQ(m.acid->meter_denominator, 4);
+    ASSERT_TRUE(m.peak);
+    EXPECT_EQ(m.peak->peaks.size(), 2u);
+
+    // The labl that runs past its LIST is read only to the LIST's end.
+    bytes alone = text("adtl");
+    add(alone, chunk("labl", short_label, 100));
+    bytes past = chunk("cue ", [] {
+        bytes c;
+        add_le32(c, 1);
+        add(c, cue_point_bytes(1, 5));
+        return c;
+    }());
+    add(past, chunk("LIST", alone));
+    add(past, chunk("JUNK", text("SECRET")));
+    const wave_metadata p = described(with_chunks_after_data(past)).metadata;
+    ASSERT_EQ(p.cues.size(), 1u);
+    EXPECT_EQ(p.cues[0].label, "ab");
+
+    // bext of version 1: its loudness fields are not loudness; a UMID of zeros is none.
+    bytes bext(602, 0);
+    bext[346] = 1;
+    bext[412] = 0x10;
+    bext[413] = 0xF7;
+    const wave_metadata v1 = described(with_chunks_after_data(chunk("bext", bext))).metadata;
+    ASSERT_TRUE(v1.bext);
+    EXPECT_EQ(v1.bext->version, 1);
+    EXPECT_FALSE(v1.bext->loudness_value);
+    EXPECT_EQ(v1.bext->umid, "");
+}
+
+TEST(Metadata, ReadsAMiBOfAChunkAndTwoMiBInAll)
+{
+    // Names of 1 KiB: a chunk's first MiB holds 1016 whole and the start of one more; the
+    // third chunk of that size finds the 2 MiB read already.
+    const std::size_t per_chunk = (std::size_t{1} << 20) / 1032 + 1;
+    for (const std::size_t chunks : {1u, 2u, 3u}) {
+        bytes list;
+        for (std::size_t i = 0; i < chunks; ++i)
+            add(list, chunk("LIST", info_of(1500, 1024)));
+        const wave_metadata m = described(with_chunks_after_data(list)).metadata;
+        EXPECT_EQ(m.info.size(), per_chunk * (chunks < 2 ? chunks : 2)) << chunks;
+        EXPECT_EQ(m.info.back().text.size(),
+                  (std::size_t{1} << 20) - 4 - (per_chunk - 1) * 1032 - 8)
+            << chunks;
+    }
+}

@@ -554,6 +554,35 @@ TEST_F(ReadWav, ATemporaryFileThatCannotBeWrittenFailsBeforeAnyOutput)
                          "cannot read canal wave file -\n");
 }
 
+TEST_F(ReadWav, TheSpillOfALookAheadFailsLoudlyAndAnEmptyTmpdirIsTmp)
+{
+    // A chunk of unknown name 1000 bytes longer than the spill's 4 MiB of memory, before the
+    // data of a stream: the look ahead's last bytes reach the temporary file only when it is
+    // flushed, and a disk that is full then (past 200 bytes; the message fits in that) fails
+    // the read before any output.
+    bytes file = riff_and_fmt({});
+    add(file, chunk("ResU", bytes((std::size_t{4} << 20) + 1000, 7)));
+    add(file, chunk("data", pcm16({3, -3})));
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(file.begin(), file.end());
+    piped.environment = {"TMPDIR=" + dir.path("").string()};
+    piped.file_size_limit = 200;
+    run_result r = run(program, {"read_wav", "-", "0"}, piped);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "could not write temporary file in " + dir.path("").string() +
+                         ": File too large"
+                         "cannot read canal wave file -\n");
+    // TMPDIR set but empty, as for a user who may not write /: the temporary file goes to
+    // /tmp.
+    piped.file_size_limit = 0;
+    piped.environment = {"TMPDIR="};
+    r = run(program, {"read_wav", "-", "0"}, piped);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "% - wave file, canal 0, frequence 44100, nb. of sample 2\n3\n-3\n");
+}
+
 #if !WAVETOOLS_SANITIZED
 TEST_F(ReadWav, MemoryStaysBoundedWhateverTheLength)
 {

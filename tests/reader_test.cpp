@@ -1345,3 +1345,47 @@ TEST(WaveReader, GsmReadersOnThreadsOfTheirOwnGiveTheSameValues)
     for (const std::vector<std::int32_t>& values : got)
         EXPECT_TRUE(std::equal(values.begin(), values.end(), expected, expected + count));
 }
+
+TEST(WaveReader, Wave64HeadersThatAreNotWave64AndSizesThatWrap)
+{
+    bytes fmt;
+    add_le16(fmt, 1);
+    add_le16(fmt, 1);
+    add_le32(fmt, 8000);
+    add_le32(fmt, 16000);
+    add_le16(fmt, 2);
+    add_le16(fmt, 16);
+    bytes chunks = w64_chunk(w64_guid("fmt "), fmt);
+    add(chunks, w64_chunk(w64_guid("data"), pcm16({4, -4})));
+    const bytes good = w64_file(chunks);
+    ASSERT_TRUE(read_wav_bytes(good, 0).ok);
+    // The last byte of the riff GUID, then of the wave GUID, damaged.
+    bytes bad_riff = good;
+    bad_riff[15] ^= 1;
+    bytes bad_wave = good;
+    bad_wave[24 + 15] ^= 1;
+    EXPECT_EQ(read_wav_bytes(bad_riff, 0).err, "could not read RIFF tag");
+    EXPECT_EQ(read_wav_bytes(bad_wave, 0).err, "could not read WAVE tag");
+
+    // A riff size past 2^32 is reported at the most 32 bits hold.
+    bytes big = good;
+    for (int i = 0; i < 8; ++i)
+        big[16 + i] = i == 4 ? 1 : 0;
+    const outcome verbose = read_wav_bytes(big, 0, 1);
+    EXPECT_EQ(verbose.err.rfind("file size 4294967295", 0), 0u) << verbose.err;
+
+    // A chunk of unknown GUID whose size takes the look ahead round past 2^64, back before
+    // itself: no data chunk follows it, so it is asked about (and, with no answer, refused),
+    // from a file and a stream, at once.
+    bytes wrap = w64_chunk(w64_guid("fmt "), fmt);
+    bytes unknown = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    add_le64(unknown, 0xFFFFFFFFFFFFFFF0ull);
+    add(wrap, unknown);
+    add(wrap, w64_chunk(w64_guid("data"), pcm16({4, -4})));
+    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+        const outcome o = read_wav_bytes(w64_file(wrap), 0, 0, "", input);
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.err, "could not read data tag!\n read ???? instead \ntype 1 to continue "
+                         "anything else to stop");
+    }
+}

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -107,6 +108,21 @@ bool standard_ms_adpcm_table(const unsigned char* data, std::size_t size)
     return true;
 }
 
+// libsndfile reads Wave64's WAVE_FORMAT_EXTENSIBLE as integer PCM whatever its sub-format
+// (ffmpeg writes mu-law, A-law and float so, and decodes them as the reader does). Such inputs
+// are left out of the comparison.
+bool sndfile_misreads_w64_subformat(std::vector<unsigned char>& file)
+{
+    std::FILE* in = fmemopen(file.data(), file.size(), "rb");
+    if (in == nullptr)
+        return false;
+    wave_description d;
+    std::string quiet;
+    const bool walked = describe_wave(in, wave_input::regular_file, d, false, &quiet);
+    std::fclose(in);
+    return walked && std::strcmp(d.container, "W64") == 0 && d.extensible && d.sub_format != 1;
+}
+
 bool same(double a, double b)
 {
     return a == b || (std::isnan(a) && std::isnan(b));
@@ -136,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     // No answers: only a chunk tagged "data" is read as the samples, as libsndfile does.
     const sample_array ours = read_wave_stream(wav, nullptr, 0, 0, &count, &rate);
     std::fclose(wav);
-    if (!ours || !holds_one_data_tag(data, size) || !standard_ms_adpcm_table(data, size))
+    if (!ours || !holds_one_data_tag(data, size) || !standard_ms_adpcm_table(data, size) ||
+        sndfile_misreads_w64_subformat(file))
         return 0;
 
     memory_file m{data, sf_count_t(size), 0};
