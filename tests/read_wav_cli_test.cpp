@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -737,6 +738,39 @@ TEST_F(ReadWav, DumpsMoreThan2147483647Frames)
 }
 #endif
 
+TEST_F(ReadWav, AFileCutShortUnderAThreadedDumpSaysWhereItsDataEnded)
+{
+    // 64 MiB of 16-bit frames, sparse: the dump has read a few MiB of them when its header
+    // line comes through the pipe (its blocks in flight and the pipe hold no more), and the
+    // file is then cut to 16 MiB and 1000 bytes of data. The threads' reads of the later
+    // blocks come up short: the dump ends before the block where the data did, with the
+    // message of the frame where it ended and status 2.
+    const std::size_t data_bytes = std::size_t{64} << 20;
+    bytes head = riff_and_fmt({});
+    add(head, chunk("data", {}, std::int64_t(data_bytes)));
+    write_bytes(song, head);
+    std::filesystem::resize_file(song, head.size() + data_bytes);
+    const std::string err = dir.path("err").string();
+    std::FILE* dump = popen(
+        ("WAVETOOLS_THREADS=4 '" + program + "' '" + song + "' 0 2>'" + err + "'").c_str(), "r");
+    ASSERT_NE(dump, nullptr);
+    char line[256];
+    ASSERT_NE(std::fgets(line, sizeof line, dump), nullptr);
+    EXPECT_EQ(std::string(line),
+              "% " + song + " wave file, canal 0, frequence 44100, nb. of sample 33554432\n");
+    std::filesystem::resize_file(song, head.size() + (std::size_t{16} << 20) + 1000);
+    std::size_t values = 0;
+    while (std::fgets(line, sizeof line, dump) != nullptr)
+        ++values;
+    const int status = pclose(dump);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::size_t end = (std::size_t{8} << 20) + 500;
+    EXPECT_LE(values, end);
+    EXPECT_GT(values, end - (std::size_t{1} << 19)); // a block is less than 1 MiB
+    EXPECT_EQ(read_text(err), "could not read short int data at 0 " + std::to_string(end) +
+                                  "cannot read canal wave file " + song + "\n");
+}
+
 TEST_F(ReadWav, InfoReportsWhatTheFileHolds)
 {
     // A mu-law stereo file with a byte rate that disagrees, an unknown chunk before the data
@@ -1160,12 +1194,15 @@ TEST_F(ReadWav, InfoReportsEveryMetadataChunkInTextAndJson)
     const std::string fixtures = FIXTURES_PATH;
     const std::string in_folder = "cd '" + fixtures + "' && '" + program + "' --info --peak";
     const std::string out = dir.path("out").string();
-    for (const char* form : {"", " --json"}) {
-        ASSERT_EQ(std::system((in_folder + form + " metadata.wav >'" + out + "'").c_str()), 0);
-        const std::string expected =
-            read_text(fixtures + "/dumps/metadata.info." + (form[0] == '\0' ? "txt" : "json"));
-        EXPECT_EQ(read_text(out), expected) << form;
-    }
+    // And ffmpeg's EXTENSIBLE mu-law, named by its sub-format.
+    for (const std::string name : {"metadata", "ffmpeg_mulaw_quad_ext"})
+        for (const char* form : {"", " --json"}) {
+            ASSERT_EQ(std::system((in_folder + form + " " + name + ".wav >'" + out + "'").c_str()),
+                      0);
+            const std::string expected = read_text(fixtures + "/dumps/" + name + ".info." +
+                                                   (form[0] == '\0' ? "txt" : "json"));
+            EXPECT_EQ(read_text(out), expected) << name << form;
+        }
     const std::vector<unsigned char> file = read_bytes(fixtures + "/metadata.wav");
     run_options piped;
     piped.stdin_pipe = true;
@@ -1175,6 +1212,32 @@ TEST_F(ReadWav, InfoReportsEveryMetadataChunkInTextAndJson)
     expected.replace(0, expected.find('\n'), "file: -");
     expected.erase(expected.find("file size: 1098\n"), 16);
     EXPECT_EQ(p.out, expected);
+
+    // An INFO id given twice: the text lists both, JSON's key holds the first.
+    bytes info = {'I', 'N', 'F', 'O'};
+    add(info, chunk("INAM", {'o', 'n', 'e', 0}));
+    add(info, chunk("INAM", {'t', 'w', 'o', 0}));
+    bytes twice = wav_file({}, pcm16({1}));
+    add(twice, chunk("LIST", info));
+    write_bytes(song, twice);
+    run_result r = run(program, {"read_wav", "--info", song});
+    EXPECT_NE(r.out.find("info INAM: one\ninfo INAM: two\n"), std::string::npos) << r.out;
+    r = run(program, {"read_wav", "--info", "--json", song});
+    EXPECT_NE(r.out.find("\"info\":{\"INAM\":\"one\"}"), std::string::npos) << r.out;
+
+    // A bext time reference in a file of rate 0 has no seconds.
+    format no_rate;
+    no_rate.rate = 0;
+    no_rate.byte_rate = 0;
+    bytes bext(602, 0);
+    bext[338] = 0x88; // 88200
+    bext[339] = 0x58;
+    bext[340] = 0x01;
+    bytes timed = wav_file(no_rate, pcm16({1}));
+    add(timed, chunk("bext", bext));
+    write_bytes(song, timed);
+    r = run(program, {"read_wav", "--info", song});
+    EXPECT_NE(r.out.find("\nbext time reference: 88200\n"), std::string::npos) << r.out;
 }
 
 TEST_F(ReadWav, InfoReportsEachFileAndFailsForAnyItCannotRead)

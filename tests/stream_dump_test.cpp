@@ -223,3 +223,57 @@ TEST(ByteSpill, ReadsBackWholeRequestsAcrossTheEndOfItsMemory)
             ASSERT_EQ(back, data) << memory << " " << request;
         }
 }
+
+namespace
+{
+
+// An output that takes `room` bytes, then fails every write, counting the writes it failed.
+struct failing_sink {
+    std::size_t room;
+    std::size_t failed_writes = 0;
+};
+
+ssize_t write_into_sink(void* cookie, const char*, std::size_t n)
+{
+    auto* s = static_cast<failing_sink*>(cookie);
+    if (n <= s->room) {
+        s->room -= n;
+        return ssize_t(n);
+    }
+    ++s->failed_writes;
+    errno = ENOSPC;
+    return -1;
+}
+
+} // namespace
+
+TEST(ChannelDump, AFailedWriteStopsTheDumpAtOnce)
+{
+    // A regular file and a stream, on one thread and on four, in blocks of 997 values: the
+    // first write that fails is the last one tried, and the dump says the output failed.
+    scratch_dir dir;
+    const std::string path = dir.path("long.wav").string();
+    std::mt19937 random(11);
+    testing_support::write_bytes(path, wav_file({}, random_bytes(2 * 300007, random)));
+    for (const char* threads : {"1", "4"})
+        for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+            ::setenv("WAVETOOLS_THREADS", threads, 1);
+            failing_sink sink{100000};
+            std::FILE* out = fopencookie(&sink, "w", {nullptr, write_into_sink, nullptr, nullptr});
+            ASSERT_NE(out, nullptr);
+            std::FILE* in = std::fopen(path.c_str(), "rb");
+            dump_request request;
+            request.path = "long.wav";
+            request.input = input;
+            request.block_values = 997;
+            ::testing::internal::CaptureStderr();
+            const dump_status status = dump_wave(in, nullptr, request, out);
+            ::testing::internal::GetCapturedStderr();
+            std::fclose(in);
+            EXPECT_EQ(status, dump_status::output_failed) << threads;
+            EXPECT_EQ(sink.failed_writes, 1u) << threads;
+            sink.room = 1 << 30; // what the stream still buffers goes out at its close
+            std::fclose(out);
+        }
+    ::unsetenv("WAVETOOLS_THREADS");
+}

@@ -221,3 +221,16 @@ TEST(ToneGenerator, SettingANoteGivesTheBitsOfAddingItToZeros)
                 << frequency << " " << first;
         }
 }
+
+TEST(ToneGenerator, ARateOfZeroOrBelowMakesNoTone)
+{
+    // No sine of a rate that is not one: added, the samples keep their values; set, they are 0.
+    for (const std::int32_t rate : {0, -1, -44100}) {
+        std::vector<float> samples(300, 5.0f);
+        generer_note(rate, 440, 300, samples.data(), 0);
+        add_note(rate, 440, 0, 300, samples.data());
+        EXPECT_EQ(samples, std::vector<float>(300, 5.0f)) << rate;
+        set_note(rate, 440, 0, 300, samples.data());
+        EXPECT_EQ(samples, std::vector<float>(300, 0.0f)) << rate;
+    }
+}

@@ -389,6 +389,47 @@ class AllChannelsInOnePass(Scratch):
                                     self.assertEqual(int(text), value, (f, c))
 
 
+class PeaksAreTheDumpsLargest(Scratch):
+    """--peak against the dump's own largest magnitude (the first of them) over long ADPCM
+    files that are silent but for a tone in their last block, cut short: the peak is far past
+    the first read, in the block cut short."""
+
+    def sox(self, path, encoding, *effects):
+        r = run(["sox", "-D", "-r", "8000", "-c", "2", "-n", "-e", encoding, path,
+                 "synth", *effects])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return read_file(path)
+
+    def test_long_adpcm_files(self):
+        for encoding in ("ima-adpcm", "ms-adpcm"):
+            # The frames of a block, then silence of a whole number of blocks (about 40 s)
+            # and a tone of 700 frames from the start of the last block.
+            per_block = struct.unpack_from("<H", self.sox(self.path("probe.wav"), encoding,
+                                                          "0.1", "sine", "440"), 38)[0]
+            silent = 320000 // per_block * per_block
+            path = self.path(encoding + ".wav")
+            data = self.sox(path, encoding, "700s", "sine", "440", "sine", "660", "gain", "-3",
+                            "pad", "%ds" % silent, "0")
+            at = data.index(b"data")
+            block = struct.unpack_from("<H", data, 32)[0]
+            whole = silent // per_block * block
+            for cut in (block // 3, block // 2 + 1, block - 5):
+                with self.subTest(encoding=encoding, cut=cut):
+                    held = whole + cut
+                    body = data[:at + 4] + struct.pack("<I", held) + data[at + 8:at + 8 + held]
+                    variant = self.path("%s_%d.wav" % (encoding, cut))
+                    write_file(variant, body[:4] + struct.pack("<I", len(body) - 8) + body[8:])
+                    lines = run([READ_WAV, variant, "all"]).stdout.decode().splitlines()[1:]
+                    rows = [[int(v) for v in line.split(" ")] for line in lines]
+                    report = run([READ_WAV, "--info", "--peak", variant]).stdout.decode()
+                    for c in range(2):
+                        column = [abs(row[c]) for row in rows]
+                        frame = column.index(max(column))
+                        self.assertGreaterEqual(frame, silent)
+                        self.assertRegex(report, r"peak channel %d: %d \([^\n]* at frame %d\n"
+                                         % (c, rows[frame][c], frame))
+
+
 class AdpcmAsLibsndfileAndSoxDecodeIt(Scratch):
     """IMA and Microsoft ADPCM from sox, ffmpeg and libsndfile, mono and stereo; their last
     block cut short; damaged blocks. Every value is libsndfile's wherever libsndfile gives one,
