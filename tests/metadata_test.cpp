@@ -361,18 +361,16 @@ TEST(Metadata, FieldsAUserSeesAreReadAsTheChunksHoldThem)
     add_le32(cue, 1);
     for (std::uint32_t id = 1; id <= 3; ++id)
         add(cue, cue_point_bytes(id, 100 * id));
+    const auto label = [](const std::string& s) {
+        bytes b;
+        add_le32(b, 1); // the cue's id
+        add(b, text(s));
+        return b;
+    };
     bytes adtl = text("adtl");
-    bytes first;
-    add_le32(first, 1);
-    add(first, text(std::string("first\0", 6)));
-    add(adtl, chunk("labl", first));
-    bytes second;
-    add_le32(second, 1);
-    add(second, text(std::string("second", 6)));
-    add(adtl, chunk("labl", second));
-    bytes short_label;
-    add_le32(short_label, 1);
-    add(short_label, text("ab"));
+    add(adtl, chunk("labl", label(std::string("first\0", 6))));
+    add(adtl, chunk("labl", label("second")));
+    const bytes short_label = label("ab");
     add(adtl, chunk("labl", short_label, 100));
     bytes chunks = chunk("cue ", cue);
     add(chunks, chunk("LIST", adtl));
