@@ -112,7 +112,7 @@ bool dump_tail(wave_reader& r, const dump_layout& d, const dump_tables& tables, 
         const std::size_t n = std::size_t(end - text.data());
         return std::fwrite(text.data(), 1, n, out) == n;
     } catch (const std::bad_alloc&) {
-        report_no_memory();
+        report_no_memory(r.voice);
         return false;
     }
 }
@@ -174,7 +174,7 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
     } catch (const std::bad_alloc&) {
     }
     if (spares.empty()) {
-        report_no_memory();
+        report_no_memory(r.voice);
         return dump_status::unreadable;
     }
     const std::size_t in_flight = spares.size();
@@ -207,7 +207,7 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
     if (write_failed)
         return dump_status::output_failed;
     if (!all && !source.failed) {
-        report_no_memory(); // no room for the blocks in flight
+        report_no_memory(r.voice); // no room for the blocks in flight
         return dump_status::unreadable;
     }
     if (source.failed || (source.read_there && !read_wave_rest(r)))
@@ -250,11 +250,12 @@ dump_status dump_stream(wave_reader& r, const dump_request& request, dump_layout
     std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[d.units * r.unit_bytes]);
     std::unique_ptr<unsigned char[]> kept(new (std::nothrow) unsigned char[d.units * kept_bytes]);
     if (!raw || !kept) {
-        report_no_memory();
+        report_no_memory(r.voice);
         return dump_status::unreadable;
     }
     byte_spill spill;
     spill.memory_bytes = request.spill_memory_bytes;
+    spill.voice = r.voice;
     const std::size_t offset = d.first_channel * r.container;
     while (const std::size_t n = read_wave_units(r, raw.get(), d.units)) {
         const unsigned char* from = raw.get();
@@ -303,8 +304,8 @@ dump_status dump_wave(std::FILE* in, std::FILE* answers, const dump_request& req
                       std::FILE* out)
 {
     wave_reader r;
-    if (!open_wave_reader(r, in, answers, request.canal, request.every_channel, request.verbose,
-                          request.input))
+    if (!open_wave_reader(r, in, terminal_voice(answers), request.canal, request.every_channel,
+                          request.verbose, request.input))
         return dump_status::unreadable;
     const std::size_t channels = request.every_channel ? std::size_t{r.channels} : 1;
     dump_layout d{request.every_channel ? 0 : std::size_t(request.canal), channels, 0,

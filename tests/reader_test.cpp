@@ -807,7 +807,8 @@ TEST(WaveReader, PlaceholderSizesInARegularFileAreReadToItsEnd)
     ASSERT_NE(in, nullptr);
     wave_reader r;
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(open_wave_reader(r, in, nullptr, 0, false, 1, wave_input::regular_file));
+    EXPECT_TRUE(
+        open_wave_reader(r, in, terminal_voice(nullptr), 0, false, 1, wave_input::regular_file));
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.substr(err.find("DataSize")), "DataSize 2147418112 nx 1073709056 noctets 2");
     EXPECT_EQ(wave_frame_count(r), 0x3FFF8000u);
@@ -1388,4 +1389,78 @@ TEST(WaveReader, Wave64HeadersThatAreNotWave64AndSizesThatWrap)
         EXPECT_EQ(o.err, "could not read data tag!\n read ???? instead \ntype 1 to continue "
                          "anything else to stop");
     }
+}
+
+namespace
+{
+
+// A caller's voice: what is said and asked, kept; each question answered in turn.
+struct caller_voice {
+    std::string said;
+    std::vector<std::string> asked;
+    std::vector<bool> answers;
+
+    reader_voice voice()
+    {
+        return reader_voice{
+            [](void* me, const char* text) { static_cast<caller_voice*>(me)->said += text; },
+            [](void* me, const char* question) {
+                auto* v = static_cast<caller_voice*>(me);
+                v->asked.emplace_back(question);
+                const bool go_on =
+                    v->answers.size() >= v->asked.size() && v->answers[v->asked.size() - 1];
+                return go_on;
+            },
+            this};
+    }
+};
+
+} // namespace
+
+TEST(WaveReader, SpeaksAndAsksOnlyThroughItsCallersVoice)
+{
+    // A damaged data tag and a byte rate that disagrees: both questions reach the caller's
+    // function with their texts, and nothing reaches the terminal. Going on at both reads the
+    // samples as the answer 1 does; stopping at either ends the open.
+    format f;
+    f.byte_rate = 12345;
+    bytes file = riff_and_fmt(f);
+    add(file, chunk("dat4", pcm16({7, -7})));
+    scratch_dir dir;
+    const std::string path = dir.path("asked.wav").string();
+    testing_support::write_bytes(path, file);
+    const std::vector<std::string> questions = {
+        "could not read data tag!\n read dat4 instead \ntype 1 to continue anything else to stop",
+        "Byte count pb!\nByte per sec 12345 != Frequence 44100 x Byte per bloc 2\ntype 1 to "
+        "continue anything else to stop"};
+    for (const std::vector<bool>& answers :
+         {std::vector<bool>{true, true}, {true, false}, {false, true}}) {
+        caller_voice v;
+        v.answers = answers;
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        wave_reader r;
+        ::testing::internal::CaptureStderr();
+        const bool opened =
+            open_wave_reader(r, in, v.voice(), 0, false, 0, wave_input::regular_file);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        std::fclose(in);
+        EXPECT_EQ(opened, answers[0] && answers[1]);
+        EXPECT_EQ(v.asked, std::vector<std::string>(questions.begin(),
+                                                    questions.begin() + (answers[0] ? 2 : 1)));
+        EXPECT_EQ(v.said, "");
+        if (opened) {
+            EXPECT_EQ(wave_frame_count(r), 2u);
+        }
+    }
+    // A refusal is said to the caller, not written.
+    testing_support::write_bytes(path, cut(wav_file({}, pcm16({1})), 30));
+    caller_voice v;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    wave_reader r;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(open_wave_reader(r, in, v.voice(), 0, false, 1, wave_input::regular_file));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    std::fclose(in);
+    EXPECT_EQ(v.said, "file size 0offset 16NbrCanaux 1Frequence 44100could not read BytePerSec");
 }

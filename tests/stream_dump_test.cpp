@@ -177,6 +177,8 @@ int seek_anywhere(void*, off64_t*, int)
 TEST(ByteSpill, AReadBackThatFailsIsMarkedFailed)
 {
     byte_spill s;
+    std::string said;
+    s.voice = voice_into(&said);
     s.memory_bytes = 10;
     s.file.reset(
         fopencookie(nullptr, "w+b", {fail_with_eio, keep_nothing, seek_anywhere, nullptr}));
@@ -186,12 +188,9 @@ TEST(ByteSpill, AReadBackThatFailsIsMarkedFailed)
     ASSERT_TRUE(end_spill(s));
     unsigned char back[15];
     bool failed = false;
-    ::testing::internal::CaptureStderr();
     EXPECT_EQ(read_spill(s, back, sizeof back, failed), 0u);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(
-        ::testing::internal::GetCapturedStderr().rfind("could not read back temporary file in ", 0),
-        0u);
+    EXPECT_EQ(said.rfind("could not read back temporary file in ", 0), 0u);
 }
 
 TEST(ByteSpill, ReadsBackWholeRequestsAcrossTheEndOfItsMemory)

@@ -67,9 +67,9 @@ void set_outputs(std::int32_t* count_out, std::int32_t* rate_out, std::uint64_t 
         *count_out = std::int32_t(count);
 }
 
-void say_too_long()
+void say_too_long(const wave_reader& r)
 {
-    std::fputs("data chunk holds more than 2147483647 frames", stderr);
+    wave_detail::tell(r.voice, "data chunk holds more than 2147483647 frames");
 }
 
 } // namespace
@@ -79,12 +79,12 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
                               wave_input input)
 {
     wave_reader r;
-    if (!open_wave_reader(r, in, answers, canal, false, verbose, input))
+    if (!open_wave_reader(r, in, terminal_voice(answers), canal, false, verbose, input))
         return {};
     // The sizes of a regular file tell at once whether a count can hold its frames.
     const std::uint64_t frames = wave_frame_count(r);
     if (r.count_known && frames > most_frames) {
-        say_too_long();
+        say_too_long(r);
         return {};
     }
     const std::uint64_t limit = r.count_known ? frames : most_frames + 1;
@@ -97,7 +97,7 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     growing_values values;
     if (!allocate_values(values, r.type, limit < first_capacity ? limit : first_capacity) ||
         !block) {
-        report_no_memory();
+        report_no_memory(r.voice);
         return {};
     }
     if (r.count_known)
@@ -108,11 +108,11 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     // Room for `more` values at the end, within the count's limit.
     const auto make_room = [&](std::uint64_t more) {
         if (done + more > most_frames) {
-            say_too_long();
+            say_too_long(r);
             return false;
         }
         if (!reserve_values(values, done + more, limit)) {
-            report_no_memory();
+            report_no_memory(r.voice);
             return false;
         }
         return true;

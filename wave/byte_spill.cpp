@@ -19,10 +19,10 @@ std::string temporary_folder()
     return dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
 }
 
-void say_cannot_write(int error)
+void say_cannot_write(const byte_spill& s, int error)
 {
-    std::fprintf(stderr, "could not write temporary file in %s: %s", temporary_folder().c_str(),
-                 std::strerror(error));
+    wave_detail::tell_formatted(s.voice, "could not write temporary file in %s: %s",
+                                temporary_folder().c_str(), std::strerror(error));
 }
 
 // A new file in the temporary folder, already unlinked: only this process can reach it.
@@ -46,7 +46,7 @@ bool spill_bytes(byte_spill& s, const unsigned char* bytes, std::size_t n)
     if (!s.memory && s.memory_bytes > 0) {
         s.memory.reset(new (std::nothrow) unsigned char[s.memory_bytes]);
         if (!s.memory) {
-            report_no_memory();
+            wave_detail::tell(s.voice, "could not create float array");
             return false;
         }
     }
@@ -61,13 +61,13 @@ bool spill_bytes(byte_spill& s, const unsigned char* bytes, std::size_t n)
         errno = 0;
         s.file = make_temporary();
         if (!s.file) {
-            say_cannot_write(errno != 0 ? errno : EIO);
+            say_cannot_write(s, errno != 0 ? errno : EIO);
             return false;
         }
     }
     errno = 0;
     if (std::fwrite(bytes + here, 1, n - here, s.file.get()) != n - here) {
-        say_cannot_write(errno != 0 ? errno : EIO);
+        say_cannot_write(s, errno != 0 ? errno : EIO);
         return false;
     }
     return true;
@@ -77,7 +77,7 @@ bool end_spill(byte_spill& s)
 {
     errno = 0;
     if (s.file && (std::fflush(s.file.get()) != 0 || std::fseek(s.file.get(), 0, SEEK_SET) != 0)) {
-        say_cannot_write(errno != 0 ? errno : EIO);
+        say_cannot_write(s, errno != 0 ? errno : EIO);
         return false;
     }
     return true;
@@ -100,8 +100,8 @@ std::size_t read_spill(byte_spill& s, unsigned char* to, std::size_t n, bool& fa
         return k;
     const std::size_t got = std::fread(to + k, 1, n - k, s.file.get());
     if (got < n - k && std::ferror(s.file.get())) {
-        std::fprintf(stderr, "could not read back temporary file in %s",
-                     temporary_folder().c_str());
+        wave_detail::tell_formatted(s.voice, "could not read back temporary file in %s",
+                                    temporary_folder().c_str());
         failed = true;
         return 0;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "file_ptr.h"
+#include "reader_voice.h"
 
 #include <cstddef>
 #include <memory>
@@ -17,9 +18,10 @@ struct byte_spill {
     std::size_t memory_used = 0;
     file_ptr file;
     std::size_t read_at = 0; // reading back: the next byte in memory
+    reader_voice voice;      // where its messages go
 };
 
-// Adds bytes at the end. On failure (no memory, no temporary file, a full disk) writes the
+// Adds bytes at the end. On failure (no memory, no temporary file, a full disk) says the
 // module's message and returns false.
 bool spill_bytes(byte_spill& s, const unsigned char* bytes, std::size_t n);
 

@@ -116,6 +116,7 @@ bool data_follows_by_holding(byte_source& in, container_kind k, std::uint64_t si
                              std::uint64_t& data_at, bool& held_failed)
 {
     auto held = std::make_unique<byte_spill>();
+    held->voice = in.voice;
     std::uint64_t at = in.offset;
     bool found = false;
     std::uint64_t span = chunk_span(k, size);
@@ -224,7 +225,7 @@ bool read_container(byte_source& in, container_kind& kind, std::uint32_t& file_s
     } else if (!read_u32(in, file_size, "could not read File size")) {
         return false;
     }
-    report(verbose, "file size %u", file_size);
+    report(in, verbose, "file size %u", file_size);
     unsigned char wave[16];
     if (!read_field(in, wave, tag_bytes(kind), "could not read WAVE label"))
         return false;

@@ -3,7 +3,6 @@
 #include "fmt_chunk.h"
 #include "header_fields.h"
 #include "le_bytes.h"
-#include "leading_number.h"
 
 #include <cstring>
 
@@ -66,9 +65,9 @@ bool skip_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t si
 {
     const auto bytes = static_cast<unsigned long long>(size);
     if (verbose != 0 && is(t, "LIST"))
-        std::fprintf(stderr, "found list block skipping %llu bytes", bytes);
+        tell_formatted(in.voice, "found list block skipping %llu bytes", bytes);
     else if (verbose != 0)
-        std::fprintf(stderr, "found %s block skipping %llu bytes", as_text(t).c_str(), bytes);
+        tell_formatted(in.voice, "found %s block skipping %llu bytes", as_text(t).c_str(), bytes);
     if (!pass_chunk(in, k, t, size, inventory)) {
         say(in, "could not read data");
         return false;
@@ -101,8 +100,8 @@ bool read_ds64(byte_source& in, std::uint64_t size, std::int32_t verbose, wave_h
         h.has_ds64_size = true;
         h.ds64_data_size = get_le64(fields + 8);
         if (verbose != 0)
-            std::fprintf(stderr, "found ds64 block DataSize %llu",
-                         static_cast<unsigned long long>(h.ds64_data_size));
+            tell_formatted(in.voice, "found ds64 block DataSize %llu",
+                           static_cast<unsigned long long>(h.ds64_data_size));
     }
     return true;
 }
@@ -115,14 +114,6 @@ void list_chunk(walk_report& inventory, const chunk_entry& e)
         inventory.chunks.push_back(e);
     else
         ++inventory.unlisted;
-}
-
-bool user_goes_on(std::FILE* answers)
-{
-    if (answers == nullptr)
-        return false;
-    const leading_int answer = read_leading_int(answers);
-    return answer.has_digits && !answer.overflow && answer.value == 1;
 }
 
 namespace
@@ -173,8 +164,8 @@ void note_no_data(const tag t, walk_report& inventory)
 
 } // namespace
 
-bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, std::int32_t verbose,
-                  wave_header& h, walk_report* inventory)
+bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose, wave_header& h,
+                  walk_report* inventory)
 {
     if (!read_container(in, h.kind, h.file_size, verbose))
         return false;
@@ -258,11 +249,9 @@ bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, s
             }
             return true;
         }
-        std::fprintf(stderr,
-                     "could not read data tag!\n read %s instead \ntype 1 to continue anything "
-                     "else to stop",
-                     as_text(t).c_str());
-        if (!user_goes_on(answers))
+        const std::string question = "could not read data tag!\n read " + as_text(t) +
+                                     " instead \ntype 1 to continue anything else to stop";
+        if (!ask(in.voice, question.c_str()))
             return false;
         if (!sized) {
             say(in, "could not read datasize");

@@ -71,20 +71,17 @@ inline bool has_ds64(const wave_header& h)
 // Reads the header from the RIFF tag to DataSize, and checks the fmt chunk as soon as it is
 // read (format, width, block size, channel). Metadata chunks are skipped; a chunk of any other
 // name is skipped too when the chunks after it lead to a data chunk, and asked about when they
-// do not (answer 1 takes it as the data). On any failure it writes its message on standard
-// error (or in in.messages) and returns false. With a report, as said above; a chunk that
+// do not (in.voice answers; going on takes it as the data). On any failure it says its message
+// to in.voice and returns false. With a report, as said above; a chunk that
 // would be asked about is noted (no_data), the chunks after it listed, and one that runs past
 // the end of the input ends the walk (no_data, and the refusal says so).
-bool walk_to_data(byte_source& in, std::FILE* answers, channel_choice channel, std::int32_t verbose,
-                  wave_header& h, walk_report* inventory = nullptr);
+bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose, wave_header& h,
+                  walk_report* inventory = nullptr);
 
 // Lists a chunk in the report, within its bound.
 void list_chunk(walk_report& inventory, const chunk_entry& e);
 
 // After the data, for a report: lists the chunks up to the end of the input.
 void list_chunks_after_data(byte_source& in, container_kind k, walk_report& inventory);
-
-// Reads one integer from the answers: only 1 goes on. No answers, or none left, stops.
-bool user_goes_on(std::FILE* answers);
 
 } // namespace wave_detail

@@ -182,7 +182,7 @@ bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_
               channel_choice channel, wave_header& h, walk_report* inventory)
 {
     h.offset = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(size);
-    report(verbose, "offset %u", h.offset);
+    report(in, verbose, "offset %u", h.offset);
     if (h.offset < 16) {
         char text[64];
         std::snprintf(text, sizeof text, "fmt chunk too short: offset %u", h.offset);
@@ -192,19 +192,19 @@ bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_
     if (!read_u16(in, h.audio_format, "could not read Audio format") ||
         !read_u16(in, h.channels, "could not read Nb. of canaux"))
         return false;
-    report(verbose, "NbrCanaux %u", h.channels);
+    report(in, verbose, "NbrCanaux %u", h.channels);
     if (!read_u32(in, h.rate, "could not read Frequence"))
         return false;
-    report(verbose, "Frequence %u", h.rate);
+    report(in, verbose, "Frequence %u", h.rate);
     if (!read_u32(in, h.byte_rate, "could not read BytePerSec"))
         return false;
-    report(verbose, "BytePerSec %u", h.byte_rate);
+    report(in, verbose, "BytePerSec %u", h.byte_rate);
     if (!read_u16(in, h.block, "could not read BytePerBloc"))
         return false;
-    report(verbose, "BytePerBloc %u", h.block);
+    report(in, verbose, "BytePerBloc %u", h.block);
     if (!read_u16(in, h.bits, "could not read BitsPerSamp"))
         return false;
-    report(verbose, "BitsPerSamp %u", h.bits);
+    report(in, verbose, "BitsPerSamp %u", h.bits);
 
     // The extension: for EXTENSIBLE cbSize, valid bits, channel mask, then the sub-format
     // GUID; for ADPCM cbSize, the samples per block, and for Microsoft's the coefficients.
@@ -213,7 +213,7 @@ bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_
     const std::uint64_t extension_size = size - 16u;
     const std::size_t held = extension_size < sizeof extension ? extension_size : sizeof extension;
     if (extension_size > 0) {
-        report(verbose, "found fmt extension skipping %u bytes", h.offset - 16u);
+        report(in, verbose, "found fmt extension skipping %u bytes", h.offset - 16u);
         if (read_bytes(in, extension, held) != held ||
             !skip_bytes(in, chunk_span(k, size) - 16 - held)) {
             say(in, "could not read fmt extension");

@@ -21,7 +21,10 @@ void say_short_read(const wave_reader& r, std::uint64_t bytes)
     const std::size_t rest = std::size_t(bytes % r.unit_bytes);
     const auto channel = reads_blocks(r) ? 0u : unsigned(rest / r.container);
     const std::uint64_t frame = reads_blocks(r) ? frames_of(r, units, rest) : units;
-    std::fprintf(stderr, r.encoding->short_read, channel, static_cast<unsigned long long>(frame));
+    char text[128];
+    std::snprintf(text, sizeof text, r.encoding->short_read, channel,
+                  static_cast<unsigned long long>(frame));
+    tell(r.voice, text);
 }
 
 } // namespace

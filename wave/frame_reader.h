@@ -4,6 +4,7 @@
 
 #include "array_reader.h"
 #include "byte_spill.h"
+#include "reader_voice.h"
 #include "sample_array.h"
 
 #include <cstddef>
@@ -67,6 +68,7 @@ struct wave_reader {
     // Where a regular file's data starts in its file descriptor, for reads from any thread;
     // -1 where the data cannot be read so (a stream, a stream in memory).
     std::int64_t data_at = -1;
+    reader_voice voice; // where its messages go
 };
 
 // Whether the reader's units are blocks of a block codec (ADPCM), whose channels cannot be
@@ -87,11 +89,11 @@ inline std::size_t units_per_read(const wave_reader& r)
     return r.unit_bytes < read_bytes ? read_bytes / r.unit_bytes : 1;
 }
 
-// Walks the header of `in` up to its sample data, checks it, asks its questions (answers from
-// `answers`, none when null), and sets up `r`. `canal` is the channel the caller will take,
-// or, with every_channel, none in particular. Writes the reader's message and returns false
-// when the file cannot be read.
-bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::int32_t canal,
+// Walks the header of `in` up to its sample data, checks it, asks its questions (of `voice`,
+// which answers them), and sets up `r`, which then speaks with that voice. `canal` is the
+// channel the caller will take, or, with every_channel, none in particular. Says the reader's
+// message and returns false when the file cannot be read.
+bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice, std::int32_t canal,
                       bool every_channel, std::int32_t verbose, wave_input input);
 
 // The frames of the data: known at once for a regular file, at the end for a stream.

@@ -35,10 +35,7 @@ std::size_t read_bytes(byte_source& in, void* to, std::size_t n)
 
 void say(const byte_source& in, const char* text)
 {
-    if (in.messages != nullptr)
-        *in.messages += text;
-    else
-        std::fputs(text, stderr);
+    tell(in.voice, text);
 }
 
 bool read_field(byte_source& in, unsigned char* bytes, std::size_t n, const char* message)
@@ -135,10 +132,10 @@ void skip_forward(byte_source& in, std::uint64_t n)
     skip_bytes(in, n);
 }
 
-void report(std::int32_t verbose, const char* format, std::uint32_t value)
+void report(const byte_source& in, std::int32_t verbose, const char* format, std::uint32_t value)
 {
     if (verbose != 0)
-        std::fprintf(stderr, format, value);
+        tell_formatted(in.voice, format, value);
 }
 
 } // namespace wave_detail

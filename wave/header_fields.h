@@ -3,6 +3,7 @@
 #pragma once
 
 #include "byte_spill.h"
+#include "reader_voice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,7 @@ struct byte_source {
     bool big_endian = false;          // RIFX: every field's bytes in the other order
     bool seekable = false;            // a regular file: a look ahead seeks, and comes back
     std::unique_ptr<byte_spill> held; // read ahead, not yet taken
-    std::string* messages = nullptr;  // where the walk's messages go instead of standard error
+    reader_voice voice;               // where the walk's messages go, and who answers it
 };
 
 // Reads up to n bytes, the held ones first; returns how many came. A held byte that cannot be
@@ -32,7 +33,7 @@ std::size_t read_bytes(byte_source& in, void* to, std::size_t n);
 std::size_t read_input(std::FILE* file, std::unique_ptr<byte_spill>& held, void* to, std::size_t n,
                        bool& failed);
 
-// A message of the walk: on standard error, or in in.messages where it is set.
+// A message of the walk, to its voice.
 void say(const byte_source& in, const char* text);
 
 // Reads exactly n bytes; on a short read writes message and returns false.
@@ -54,7 +55,7 @@ bool skip_bytes(byte_source& in, std::uint64_t n);
 // Moves n bytes on, by seeking where the stream can (a regular file), else by reading.
 void skip_forward(byte_source& in, std::uint64_t n);
 
-// With verbose set, writes format with the value.
-void report(std::int32_t verbose, const char* format, std::uint32_t value);
+// With verbose set, says format with the value.
+void report(const byte_source& in, std::int32_t verbose, const char* format, std::uint32_t value);
 
 } // namespace wave_detail

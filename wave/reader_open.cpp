@@ -49,15 +49,19 @@ constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
 // (gstreamer), 0xFFFFFFD8 (dcadec) and the like.
 constexpr std::uint32_t least_placeholder = 0x7FFF0000u;
 
-void report_data(std::int32_t verbose, const wave_header& h, const char* note, std::uint64_t frames)
+void report_data(const wave_reader& r, std::int32_t verbose, const wave_header& h, const char* note,
+                 std::uint64_t frames)
 {
     if (verbose == 0)
         return;
-    std::fprintf(stderr, "DataSize %llu nx %llu noctets %d",
-                 static_cast<unsigned long long>(h.data_size),
-                 static_cast<unsigned long long>(h.data_size / h.block), h.encoding->container);
-    if (note != nullptr)
-        std::fprintf(stderr, note, static_cast<unsigned long long>(frames));
+    tell_formatted(r.voice, "DataSize %llu nx %llu noctets %d",
+                   static_cast<unsigned long long>(h.data_size),
+                   static_cast<unsigned long long>(h.data_size / h.block), h.encoding->container);
+    if (note != nullptr) {
+        char text[128];
+        std::snprintf(text, sizeof text, note, static_cast<unsigned long long>(frames));
+        tell(r.voice, text);
+    }
 }
 
 // How much there is to read: for a regular file, what its sizes and its length say together;
@@ -70,7 +74,7 @@ void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint
     if (!left) {
         r.units = h.data_to_end ? no_limit : h.data_size / h.block;
         r.tail_bytes = h.data_to_end ? 0 : tail_of(r, h.data_size);
-        report_data(verbose, h, h.data_to_end ? " read to the end of the input" : nullptr, 0);
+        report_data(r, verbose, h, h.data_to_end ? " read to the end of the input" : nullptr, 0);
         return;
     }
     r.count_known = true;
@@ -85,12 +89,12 @@ void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint
     const std::uint64_t needed = r.units * h.block + r.tail_bytes;
     r.bytes_held = needed < available ? needed : available;
     if (h.data_to_end || placeholder)
-        report_data(verbose, h,
+        report_data(r, verbose, h,
                     placeholder ? " placeholder DataSize: reading the %llu frames the file holds"
                                 : " read to the end: %llu frames",
                     wave_frame_count(r));
     else
-        report_data(verbose, h,
+        report_data(r, verbose, h,
                     needed > available ? " DataSize runs past the end of the file" : nullptr, 0);
 }
 
@@ -101,6 +105,7 @@ void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wav
                    wave_input input, std::int32_t verbose)
 {
     r = wave_reader{};
+    r.voice = source.voice;
     r.file = in;
     r.held = std::move(source.held);
     r.offset = source.offset;
@@ -144,25 +149,27 @@ byte_source source_of(std::FILE* in, wave_input input)
 
 using namespace wave_detail;
 
-bool open_wave_reader(wave_reader& r, std::FILE* in, std::FILE* answers, std::int32_t canal,
+bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice, std::int32_t canal,
                       bool every_channel, std::int32_t verbose, wave_input input)
 {
     byte_source source = source_of(in, input);
+    source.voice = voice;
     wave_header h;
-    if (!walk_to_data(source, answers, channel_choice{canal, every_channel}, verbose, h))
+    if (!walk_to_data(source, channel_choice{canal, every_channel}, verbose, h))
         return false;
     set_up_reader(r, in, source, h, input, verbose);
     if (h.encoding->has_state && !r.state) {
-        report_no_memory();
+        report_no_memory(r.voice);
         return false;
     }
     // An ADPCM byte rate is an average over blocks, not rate x block.
     if (!reads_blocks(r) && expected_byte_rate(h) != h.byte_rate) {
-        std::fprintf(stderr,
-                     "Byte count pb!\nByte per sec %u != Frequence %u x Byte per bloc %u\ntype 1 "
-                     "to continue anything else to stop",
-                     h.byte_rate, h.rate, unsigned{h.block});
-        if (!user_goes_on(answers))
+        char question[160];
+        std::snprintf(question, sizeof question,
+                      "Byte count pb!\nByte per sec %u != Frequence %u x Byte per bloc %u\ntype 1 "
+                      "to continue anything else to stop",
+                      h.byte_rate, h.rate, unsigned{h.block});
+        if (!ask(r.voice, question))
             return false;
     }
     return true;

@@ -100,7 +100,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks)
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[most * r.unit_bytes]);
     std::unique_ptr<unsigned char[]> values(new (std::nothrow) unsigned char[plane]);
     if (!block || !values) {
-        report_no_memory();
+        report_no_memory(r.voice);
         return false;
     }
     std::vector<peak_search> search(r.channels);

@@ -77,7 +77,7 @@ bool read_to_end(wave_reader& r)
     const std::size_t most = units_per_read(r);
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[most * r.unit_bytes]);
     if (!block) {
-        report_no_memory();
+        report_no_memory(r.voice);
         return false;
     }
     while (read_wave_units(r, block.get(), most) > 0)
@@ -92,12 +92,13 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
 {
     d = wave_description{};
     byte_source source = source_of(in, input);
-    source.messages = error;
+    // Messages go to *error where it is given; no question is asked.
+    source.voice = error != nullptr ? voice_into(error) : terminal_voice(nullptr);
     if (source.seekable)
         d.file_size = file_length(in);
     wave_header h;
     walk_report inventory;
-    if (!walk_to_data(source, nullptr, channel_choice{0, true}, 0, h, &inventory))
+    if (!walk_to_data(source, channel_choice{0, true}, 0, h, &inventory))
         return false;
     d.encoding = encoding_of(h);
     if (h.extensible_fields) {

@@ -29,9 +29,9 @@ bool is_directory(std::FILE* file)
 
 } // namespace
 
-void report_no_memory()
+void report_no_memory(const reader_voice& voice)
 {
-    std::fputs("could not create float array", stderr);
+    wave_detail::tell(voice, "could not create float array");
 }
 
 bool open_wave_file(const char* path, wave_file& f, std::string* error)

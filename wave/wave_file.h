@@ -2,12 +2,13 @@
 #pragma once
 
 #include "file_ptr.h"
+#include "reader_voice.h"
 
 #include <cstdio>
 #include <string>
 
 // The module's message when memory runs out: "could not create float array".
-void report_no_memory();
+void report_no_memory(const reader_voice& voice);
 
 // A WAV input opened by path, "-" being standard input. The answers to the questions come
 // from standard input, unless the file is standard input itself (under any name: "-",
