@@ -14,11 +14,12 @@ DEMO_WAV = au_clair_de_la_lune.wav
 
 all: build
 
-# The two programs and their compressed manual pages: a C++ compiler, CMake, make and gzip are
-# all they need. Everything that install and package put in place is built here.
+# The two programs, their compressed manual pages and the library: a C++ compiler, CMake, make
+# and gzip are all they need. Everything that install and package put in place is built here.
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS) --target generateur read_wav compressed_docs
+	cmake --build $(BUILD) -j $(JOBS) --target generateur read_wav compressed_docs wavetools \
+	  wavetools_static
 
 demo: build
 	$(BUILD)/generateur/generateur $(DEMO_SCORE) $(DEMO_WAV) 120 1

@@ -13,8 +13,10 @@
 namespace
 {
 
-std::string temporary_folder()
+std::string temporary_folder(const byte_spill& s)
 {
+    if (!s.folder.empty())
+        return s.folder;
     const char* dir = std::getenv("TMPDIR");
     return dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
 }
@@ -22,13 +24,13 @@ std::string temporary_folder()
 void say_cannot_write(const byte_spill& s, int error)
 {
     wave_detail::tell_formatted(s.voice, "could not write temporary file in %s: %s",
-                                temporary_folder().c_str(), std::strerror(error));
+                                temporary_folder(s).c_str(), std::strerror(error));
 }
 
 // A new file in the temporary folder, already unlinked: only this process can reach it.
-file_ptr make_temporary()
+file_ptr make_temporary(const byte_spill& s)
 {
-    std::string name = temporary_folder() + "/read_wav-XXXXXX";
+    std::string name = temporary_folder(s) + "/read_wav-XXXXXX";
     const int fd = mkstemp(name.data());
     if (fd < 0)
         return nullptr;
@@ -59,7 +61,7 @@ bool spill_bytes(byte_spill& s, const unsigned char* bytes, std::size_t n)
         return true;
     if (!s.file) {
         errno = 0;
-        s.file = make_temporary();
+        s.file = make_temporary(s);
         if (!s.file) {
             say_cannot_write(s, errno != 0 ? errno : EIO);
             return false;
@@ -101,7 +103,7 @@ std::size_t read_spill(byte_spill& s, unsigned char* to, std::size_t n, bool& fa
     const std::size_t got = std::fread(to + k, 1, n - k, s.file.get());
     if (got < n - k && std::ferror(s.file.get())) {
         wave_detail::tell_formatted(s.voice, "could not read back temporary file in %s",
-                                    temporary_folder().c_str());
+                                    temporary_folder(s).c_str());
         failed = true;
         return 0;
     }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 // A stream's bytes, held until its end when their count is known: in memory up to a bound,
 // past it in a temporary file in $TMPDIR (/tmp when unset), unlinked as soon as it is made so
@@ -19,6 +20,7 @@ struct byte_spill {
     file_ptr file;
     std::size_t read_at = 0; // reading back: the next byte in memory
     reader_voice voice;      // where its messages go
+    std::string folder;      // of the temporary file; empty: $TMPDIR when it is made, else /tmp
 };
 
 // Adds bytes at the end. On failure (no memory, no temporary file, a full disk) says the

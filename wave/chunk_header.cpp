@@ -117,6 +117,8 @@ bool data_follows_by_holding(byte_source& in, container_kind k, std::uint64_t si
 {
     auto held = std::make_unique<byte_spill>();
     held->voice = in.voice;
+    held->memory_bytes = in.spill_memory_bytes;
+    held->folder = in.spill_folder;
     std::uint64_t at = in.offset;
     bool found = false;
     std::uint64_t span = chunk_span(k, size);

@@ -69,6 +69,13 @@ struct wave_reader {
     // -1 where the data cannot be read so (a stream, a stream in memory).
     std::int64_t data_at = -1;
     reader_voice voice; // where its messages go
+    // What the header says besides: the container (chunk_header.h's container_kind), the
+    // width, and EXTENSIBLE's valid bits and channel mask where its extension holds them.
+    std::uint8_t container_kind = 0;
+    std::uint16_t bits = 0;
+    bool extensible_fields = false;
+    std::uint16_t valid_bits = 0;
+    std::uint32_t channel_mask = 0;
 };
 
 // Whether the reader's units are blocks of a block codec (ADPCM), whose channels cannot be
@@ -95,6 +102,15 @@ inline std::size_t units_per_read(const wave_reader& r)
 // message and returns false when the file cannot be read.
 bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice, std::int32_t canal,
                       bool every_channel, std::int32_t verbose, wave_input input);
+
+// How a stream's bytes are held while its header is looked ahead over.
+struct spill_settings {
+    std::size_t memory_bytes = byte_spill::default_memory_bytes;
+    std::string folder; // empty: $TMPDIR, else /tmp
+};
+bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice,
+                      const spill_settings& spill, std::int32_t canal, bool every_channel,
+                      std::int32_t verbose);
 
 // The frames of the data: known at once for a regular file, at the end for a stream.
 std::uint64_t wave_frame_count(const wave_reader& r);

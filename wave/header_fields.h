@@ -25,6 +25,9 @@ struct byte_source {
     bool seekable = false;            // a regular file: a look ahead seeks, and comes back
     std::unique_ptr<byte_spill> held; // read ahead, not yet taken
     reader_voice voice;               // where the walk's messages go, and who answers it
+    // How a stream's bytes that a look ahead walks past are held.
+    std::size_t spill_memory_bytes = byte_spill::default_memory_bytes;
+    std::string spill_folder; // empty: $TMPDIR, else /tmp
 };
 
 // Reads up to n bytes, the held ones first; returns how many came. A held byte that cannot be

@@ -119,6 +119,11 @@ void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wav
     r.layout = h.layout;
     r.frames_per_unit = h.encoding->decode_block != nullptr ? h.layout.frames_per_block : 1;
     r.state = new_codec_state(*h.encoding);
+    r.container_kind = static_cast<std::uint8_t>(h.kind);
+    r.bits = h.bits;
+    r.extensible_fields = h.extensible_fields;
+    r.valid_bits = h.valid_bits;
+    r.channel_mask = h.channel_mask;
     size_the_data(r, h, input == wave_input::regular_file ? regular_bytes_left(in) : std::nullopt,
                   verbose);
     if (r.count_known && !r.held && fileno(in) >= 0) {
@@ -149,11 +154,17 @@ byte_source source_of(std::FILE* in, wave_input input)
 
 using namespace wave_detail;
 
-bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice, std::int32_t canal,
-                      bool every_channel, std::int32_t verbose, wave_input input)
+namespace
+{
+
+bool open_reader(wave_reader& r, std::FILE* in, const reader_voice& voice,
+                 const spill_settings& spill, std::int32_t canal, bool every_channel,
+                 std::int32_t verbose, wave_input input)
 {
     byte_source source = source_of(in, input);
     source.voice = voice;
+    source.spill_memory_bytes = spill.memory_bytes;
+    source.spill_folder = spill.folder;
     wave_header h;
     if (!walk_to_data(source, channel_choice{canal, every_channel}, verbose, h))
         return false;
@@ -173,4 +184,20 @@ bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice, 
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice, std::int32_t canal,
+                      bool every_channel, std::int32_t verbose, wave_input input)
+{
+    return open_reader(r, in, voice, spill_settings{}, canal, every_channel, verbose, input);
+}
+
+bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice,
+                      const spill_settings& spill, std::int32_t canal, bool every_channel,
+                      std::int32_t verbose)
+{
+    return open_reader(r, in, voice, spill, canal, every_channel, verbose,
+                       wave_input::regular_file);
 }

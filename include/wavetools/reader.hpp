@@ -1,0 +1,173 @@
+// Reading WAV files: RIFF, RF64, BW64, RIFX and Wave64; integer PCM of 1 to 64 bits, IEEE float
+// of 32 and 64 bits, mu-law and A-law, IMA and Microsoft ADPCM, GSM 6.10; chunks of any name,
+// the sizes writers leave in pipes, from a path, a descriptor, a FILE*, memory or the caller's
+// read and seek functions.
+//
+// Nothing here prints, reads standard input, exits or throws: every failure is an error value,
+// kept by the reader that met it (the first one sticks). Readers are independent: separate
+// readers may be used on separate threads at once; one reader is used by one thread at a
+// time.
+#pragma once
+
+#include "wavetools/version.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wavetools
+{
+
+// What went wrong, as a stable number (the C interface's WT_ERROR_* have the same values).
+enum class errc : int {
+    ok = 0,
+    open_failed = 1,       // the path or the source could not be opened
+    not_wave = 2,          // no RIFF/RF64/BW64/RIFX/Wave64 WAVE file, or no fmt chunk
+    header_cut_short = 3,  // the input ends inside the header
+    unsupported = 4,       // a format, width or layout this library does not decode
+    inconsistent = 5,      // fields that contradict each other (block size, channels)
+    question_declined = 6, // a damaged data tag or a wrong byte rate, and the answer was no
+    data_cut_short = 7,    // the data ends before its sizes say (a regular file)
+    read_failed = 8,       // the source failed to read or to seek
+    no_memory = 9,         // memory ran out
+    temporary_file = 10,   // a stream's bytes could not be held in the temporary file
+    bad_argument = 11,     // a null buffer, a closed reader, a seek past the end or backwards
+                           // in a stream
+};
+
+// An error: its number and the message the library's programs print for it.
+struct error {
+    errc code = errc::ok;
+    std::string message;
+    explicit operator bool() const { return code != errc::ok; }
+};
+
+// The text of an error number ("ok", "the source could not be opened", ...).
+WAVETOOLS_API const char* describe(errc code) noexcept;
+
+enum class container { riff, rf64, bw64, rifx, w64 };
+
+enum class encoding {
+    pcm_unsigned, // integer PCM of 1 to 8 bits in a byte: 0 to 255, silence 128
+    pcm_signed,   // integer PCM of 9 to 64 bits
+    ieee_float,   // 32 or 64 bits
+    mu_law,
+    a_law,
+    ima_adpcm,
+    ms_adpcm,
+    gsm610,
+};
+
+// What the header says, and what the samples are.
+struct format_info {
+    wavetools::container container = container::riff;
+    wavetools::encoding encoding = encoding::pcm_signed;
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint16_t bits = 0;                  // BitsPerSamp as the fmt chunk holds it
+    std::uint16_t container_bytes = 0;       // bytes a sample takes; 0 for a block codec
+    std::optional<std::uint16_t> valid_bits; // WAVE_FORMAT_EXTENSIBLE's, where it has them
+    std::optional<std::uint32_t> channel_mask;
+    bool big_endian = false; // RIFX
+    // The values of read_native: 64-bit integers, or floats of the file's width (float for
+    // 32-bit float files, double for 64-bit ones).
+    bool native_float = false;
+    bool native_double = false;
+};
+
+// The caller's read and seek, as libsndfile's virtual I/O or dr_wav's callbacks: read returns
+// the bytes it gave (fewer only at the end, or -1 on an error); seek moves by `offset` from
+// where whence says (SEEK_SET, SEEK_CUR, SEEK_END, as fseek's) and returns the new offset
+// from the start, or -1 where it cannot. Without a seek function the source is a stream: read
+// once, strictly forward, its sizes taken as a pipe's.
+struct io_functions {
+    long long (*read)(void* user, void* buffer, std::size_t bytes) = nullptr;
+    long long (*seek)(void* user, long long offset, int whence) = nullptr; // may be null
+    void* user = nullptr;
+};
+
+struct reader_options {
+    // The two questions of a damaged file: a chunk of unknown name where the data chunk
+    // should be (going on takes it as the data), and a byte rate other than rate x block size
+    // (going on reads the samples as the fields say). Each gets the question's text; true
+    // goes on. Unset: the answer is no, and the open fails with question_declined.
+    std::function<bool(std::string_view question)> on_damaged_data_tag;
+    std::function<bool(std::string_view question)> on_wrong_byte_rate;
+    // Every message and verbose report, as the programs print them (no line breaks of their
+    // own). Unset: said nowhere. `verbose` adds the header's fields.
+    std::function<void(std::string_view text)> on_diagnostic;
+    bool verbose = false;
+    // A stream whose count is known only at its end holds the bytes it looks ahead over in
+    // memory up to this bound, then in an unlinked temporary file in this folder (empty:
+    // $TMPDIR at open, else /tmp).
+    std::size_t spill_memory_bytes = std::size_t{4} << 20;
+    std::string spill_folder;
+};
+
+class WAVETOOLS_API reader
+{
+  public:
+    reader() noexcept; // closed: every call fails with bad_argument
+    reader(reader&&) noexcept;
+    reader& operator=(reader&&) noexcept;
+    ~reader();
+
+    // Each walks the header to the samples. On failure the reader is closed and error() says
+    // why; nothing is thrown.
+    static reader open(const char* path, const reader_options& options = {}) noexcept;
+    // A descriptor is duplicated: the caller keeps and closes its own.
+    static reader open_fd(int fd, const reader_options& options = {}) noexcept;
+    // The FILE* stays the caller's, and is not closed.
+    static reader open_file(std::FILE* file, const reader_options& options = {}) noexcept;
+    // The bytes stay the caller's, and must outlive the reader.
+    static reader open_memory(const void* data, std::size_t size,
+                              const reader_options& options = {}) noexcept;
+    static reader open_io(const io_functions& io, const reader_options& options = {}) noexcept;
+
+    bool is_open() const noexcept;
+    const wavetools::error& error() const noexcept;
+    const format_info& format() const noexcept;
+    // The frames of the data: known at open for a source that seeks, at the end for a stream.
+    std::optional<std::uint64_t> frames() const noexcept;
+    // The frame the next read starts at.
+    std::uint64_t tell() const noexcept;
+
+    // Up to `frames` frames, interleaved, converted as libsndfile's sf_readf_* convert by
+    // default: integers are left-justified to the type's width (an 8-bit sample's 128 is 0;
+    // 24-bit samples read into int16_t lose their low byte, by an arithmetic shift), G.711,
+    // ADPCM and GSM decode to 16-bit values; into float and double, integers are divided by
+    // 2^(width - 1) of their container, so that full scale is -1.0 to just under 1.0; float
+    // samples are rounded to the nearest integer (lrint, no scaling, as libsndfile does)
+    // where an integer type is read, saturated at its range. Returns the frames read: fewer
+    // than asked only at the end of the data, or on an error (error() says which).
+    std::size_t read(std::int16_t* out, std::size_t frames) noexcept;
+    std::size_t read(std::int32_t* out, std::size_t frames) noexcept;
+    std::size_t read(float* out, std::size_t frames) noexcept;
+    std::size_t read(double* out, std::size_t frames) noexcept;
+    // The exact values a dump prints: integers of every width as int64_t (8-bit and narrower
+    // unsigned, 0 to 255), float files in their own width. Fails with bad_argument for a type
+    // that is not the file's (format().native_float / native_double).
+    std::size_t read_native(std::int64_t* out, std::size_t frames) noexcept;
+    std::size_t read_native(float* out, std::size_t frames) noexcept;
+    std::size_t read_native(double* out, std::size_t frames) noexcept;
+
+    // The next read starts at `frame`. A source that seeks: in one move for frame encodings,
+    // from the start of the block that holds it for ADPCM (GSM 6.10, whose blocks depend on
+    // those before, is decoded again from the start). A stream: forward only, by reading.
+    // False (bad_argument) past the end or backwards in a stream.
+    bool seek(std::uint64_t frame) noexcept;
+
+    struct state;
+
+  private:
+    explicit reader(std::unique_ptr<state> s) noexcept;
+    static reader walk(std::unique_ptr<state> s) noexcept;
+    std::unique_ptr<state> s_;
+};
+
+} // namespace wavetools

@@ -1,0 +1,16 @@
+/* The library's version, and how its interface is exported. */
+#ifndef WAVETOOLS_VERSION_H
+#define WAVETOOLS_VERSION_H
+
+#define WAVETOOLS_VERSION_MAJOR 1
+#define WAVETOOLS_VERSION_MINOR 0
+#define WAVETOOLS_VERSION_PATCH 0
+#define WAVETOOLS_VERSION_STRING "1.0.0"
+
+#if defined(WAVETOOLS_BUILDING) && defined(__GNUC__)
+#define WAVETOOLS_API __attribute__((visibility("default")))
+#else
+#define WAVETOOLS_API
+#endif
+
+#endif

@@ -1,0 +1,392 @@
+// The library as a caller uses it, through its public headers alone: every kind of source
+// against read_wav's dump, typed reads against libsndfile, seeks against reads from the start,
+// and a reader that never touches the terminal.
+#include "test_support.h"
+#include "wav_fixture.h"
+#include "wavetools/reader.hpp"
+#include "wavetools/wavetools.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if WAVETOOLS_WITH_SNDFILE
+#include <sndfile.h>
+#endif
+
+using namespace testing_support;
+
+namespace
+{
+
+const std::string fixtures = FIXTURES_PATH;
+
+std::vector<std::string> fixture_files()
+{
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(fixtures))
+        if (e.path().extension() == ".wav")
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A frame's values as exact text: integers in decimal, floats as their bits.
+struct values {
+    std::vector<std::string> text;
+    bool operator==(const values&) const = default;
+};
+
+// Everything a reader gives natively, as text.
+values natives(wavetools::reader& r)
+{
+    values v;
+    const std::size_t channels = r.format().channels;
+    constexpr std::size_t chunk = 997; // not a power of two: reads end inside blocks
+    if (r.format().native_float) {
+        std::vector<float> buffer(chunk * channels);
+        while (const std::size_t n = r.read_native(buffer.data(), chunk))
+            for (std::size_t i = 0; i < n * channels; ++i)
+                v.text.push_back(std::to_string(std::bit_cast<std::uint32_t>(buffer[i])));
+    } else if (r.format().native_double) {
+        std::vector<double> buffer(chunk * channels);
+        while (const std::size_t n = r.read_native(buffer.data(), chunk))
+            for (std::size_t i = 0; i < n * channels; ++i)
+                v.text.push_back(std::to_string(std::bit_cast<std::uint64_t>(buffer[i])));
+    } else {
+        std::vector<std::int64_t> buffer(chunk * channels);
+        while (const std::size_t n = r.read_native(buffer.data(), chunk))
+            for (std::size_t i = 0; i < n * channels; ++i)
+                v.text.push_back(std::to_string(buffer[i]));
+    }
+    return v;
+}
+
+// The dump of every channel, in the same form.
+values dumped(const std::string& path, const wavetools::format_info& f)
+{
+    const run_result r = run(READ_WAV_PATH, {"read_wav", path, "all"});
+    values v;
+    if (r.status != 0)
+        return v;
+    std::size_t at = r.out.find('\n') + 1;
+    while (at < r.out.size()) {
+        const std::size_t end = r.out.find_first_of(" \n", at);
+        const std::string word = r.out.substr(at, end - at);
+        if (f.native_float) {
+            const float x = word == "nan" ? std::nanf("") : std::strtof(word.c_str(), nullptr);
+            v.text.push_back(std::to_string(std::bit_cast<std::uint32_t>(x)));
+        } else if (f.native_double) {
+            const double x = word == "nan" ? std::nan("") : std::strtod(word.c_str(), nullptr);
+            v.text.push_back(std::to_string(std::bit_cast<std::uint64_t>(x)));
+        } else {
+            v.text.push_back(word);
+        }
+        at = end + 1;
+    }
+    return v;
+}
+
+struct memory_view {
+    std::vector<unsigned char> bytes;
+    std::size_t at = 0;
+};
+
+long long read_view(void* user, void* buffer, std::size_t n)
+{
+    auto* m = static_cast<memory_view*>(user);
+    const std::size_t k = std::min(n, m->bytes.size() - m->at);
+    std::memcpy(buffer, m->bytes.data() + m->at, k);
+    m->at += k;
+    return static_cast<long long>(k);
+}
+
+long long seek_view(void* user, long long offset, int whence)
+{
+    auto* m = static_cast<memory_view*>(user);
+    const long long base = whence == SEEK_SET   ? 0
+                           : whence == SEEK_CUR ? (long long)m->at
+                                                : (long long)m->bytes.size();
+    if (base + offset < 0 || base + offset > (long long)m->bytes.size())
+        return -1;
+    m->at = std::size_t(base + offset);
+    return base + offset;
+}
+
+} // namespace
+
+TEST(Library, EverySourceGivesTheDumpsValues)
+{
+    // A path, a descriptor, a FILE*, memory, the caller's read and seek, and its read alone (a
+    // stream): the same values, those read_wav prints.
+    for (const std::string& path : fixture_files()) {
+        wavetools::reader by_path = wavetools::reader::open(path.c_str());
+        if (!by_path.is_open())
+            continue; // a fixture the programs refuse too
+        const values expected = dumped(path, by_path.format());
+        ASSERT_FALSE(expected.text.empty()) << path;
+        EXPECT_TRUE(natives(by_path) == expected) << path;
+
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        wavetools::reader by_fd = wavetools::reader::open_fd(fd);
+        ::close(fd); // the reader has its own
+        EXPECT_TRUE(natives(by_fd) == expected) << path;
+
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        {
+            wavetools::reader by_file = wavetools::reader::open_file(file);
+            EXPECT_TRUE(natives(by_file) == expected) << path;
+        }
+        EXPECT_EQ(std::fclose(file), 0); // still the caller's
+
+        const std::vector<unsigned char> bytes = read_bytes(path);
+        wavetools::reader in_memory = wavetools::reader::open_memory(bytes.data(), bytes.size());
+        EXPECT_TRUE(natives(in_memory) == expected) << path;
+
+        for (const bool seeks : {true, false}) {
+            memory_view view{bytes};
+            wavetools::io_functions io{read_view, seeks ? seek_view : nullptr, &view};
+            wavetools::reader through_io = wavetools::reader::open_io(io);
+            ASSERT_TRUE(through_io.is_open()) << path << through_io.error().message;
+            EXPECT_EQ(through_io.frames().has_value(), seeks) << path;
+            EXPECT_TRUE(natives(through_io) == expected) << path << " seeks " << seeks;
+            ASSERT_TRUE(through_io.frames().has_value()) << path;
+            EXPECT_EQ(*through_io.frames() * by_path.format().channels, expected.text.size());
+        }
+    }
+}
+
+TEST(Library, ASeekGivesTheFramesAReadFromTheStartGives)
+{
+    // At many frames, across blocks and the reads' batches, for every codec of the fixtures:
+    // seek then read equals the same frames read from the start; a stream seeks forward only.
+    for (const std::string& path : fixture_files()) {
+        wavetools::reader whole = wavetools::reader::open(path.c_str());
+        if (!whole.is_open())
+            continue;
+        const std::size_t channels = whole.format().channels;
+        const std::uint64_t frames = *whole.frames();
+        std::vector<double> all(frames * channels);
+        ASSERT_EQ(whole.read(all.data(), frames), frames) << path;
+        wavetools::reader r = wavetools::reader::open(path.c_str());
+        for (std::uint64_t at = 0; at <= frames; at += 1 + at / 3 + 37) {
+            ASSERT_TRUE(r.seek(at)) << path << " " << at;
+            EXPECT_EQ(r.tell(), at);
+            std::vector<double> got(40 * channels, -7);
+            const std::size_t n = r.read(got.data(), 40);
+            ASSERT_EQ(n, std::min<std::uint64_t>(40, frames - at)) << path << " " << at;
+            for (std::size_t i = 0; i < n * channels; ++i) {
+                const double want = all[at * channels + i];
+                ASSERT_TRUE(got[i] == want || (std::isnan(got[i]) && std::isnan(want)))
+                    << path << " frame " << at << " value " << i;
+            }
+        }
+        EXPECT_FALSE(r.seek(frames + 1));
+        EXPECT_EQ(r.error().code, wavetools::errc::bad_argument);
+    }
+    const std::vector<unsigned char> bytes = read_bytes(fixtures + "/sox_ima_stereo.wav");
+    memory_view view{bytes};
+    wavetools::reader stream = wavetools::reader::open_io({read_view, nullptr, &view});
+    std::vector<std::int16_t> frame(2);
+    EXPECT_TRUE(stream.seek(1000));
+    EXPECT_EQ(stream.read(frame.data(), 1), 1u);
+    EXPECT_FALSE(stream.seek(10));
+    EXPECT_EQ(stream.error().code, wavetools::errc::bad_argument);
+}
+
+#if WAVETOOLS_WITH_SNDFILE
+namespace
+{
+
+template <typename T> void expect_as_sndfile(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+    if (sf == nullptr)
+        return; // a file libsndfile does not read
+    wavetools::reader r = wavetools::reader::open(path.c_str());
+    if (!r.is_open()) {
+        sf_close(sf);
+        return;
+    }
+    const std::size_t channels = r.format().channels;
+    std::vector<T> ours(4096 * channels);
+    std::vector<T> theirs(4096 * channels);
+    std::uint64_t frame = 0;
+    for (;;) {
+        const std::size_t n = r.read(ours.data(), 4096);
+        sf_count_t m = 0;
+        if constexpr (std::is_same_v<T, std::int16_t>)
+            m = sf_readf_short(sf, theirs.data(), 4096);
+        else if constexpr (std::is_same_v<T, std::int32_t>)
+            m = sf_readf_int(sf, theirs.data(), 4096);
+        else if constexpr (std::is_same_v<T, float>)
+            m = sf_readf_float(sf, theirs.data(), 4096);
+        else
+            m = sf_readf_double(sf, theirs.data(), 4096);
+        const std::size_t k = std::min<std::size_t>(n, std::size_t(m));
+        for (std::size_t i = 0; i < k * channels; ++i)
+            ASSERT_TRUE(ours[i] == theirs[i] || (ours[i] != ours[i] && theirs[i] != theirs[i]))
+                << path << " frame " << frame + i / channels << ": " << double(ours[i])
+                << " against " << double(theirs[i]);
+        frame += k;
+        if (n < 4096 || m < 4096)
+            break;
+    }
+    sf_close(sf);
+}
+
+} // namespace
+
+TEST(Library, TypedReadsAreLibsndfilesOfTheSameType)
+{
+    for (const std::string& path : fixture_files()) {
+        SCOPED_TRACE(path);
+        expect_as_sndfile<std::int16_t>(path);
+        expect_as_sndfile<std::int32_t>(path);
+        expect_as_sndfile<float>(path);
+        expect_as_sndfile<double>(path);
+    }
+}
+#endif
+
+TEST(Library, AsksAndSpeaksOnlyThroughTheCallersFunctions)
+{
+    // A damaged data tag: by default the open is declined with the question's text; going on
+    // reads the chunk as the data. Verbose reports come through on_diagnostic. Nothing reaches
+    // the terminal, and standard input is never read.
+    scratch_dir dir;
+    const std::string path = dir.path("damaged.wav").string();
+    wav_fixture::bytes file = wav_fixture::riff_and_fmt({});
+    wav_fixture::add(file, wav_fixture::chunk("dat4", wav_fixture::pcm16({7, -7})));
+    write_bytes(path, file);
+    const std::string question =
+        "could not read data tag!\n read dat4 instead \ntype 1 to continue anything else to stop";
+    ::testing::internal::CaptureStderr();
+    wavetools::reader refused = wavetools::reader::open(path.c_str());
+    EXPECT_FALSE(refused.is_open());
+    EXPECT_EQ(refused.error().code, wavetools::errc::question_declined);
+    EXPECT_EQ(refused.error().message, question);
+    wavetools::reader_options o;
+    std::string asked;
+    std::string said;
+    o.on_damaged_data_tag = [&](std::string_view q) {
+        asked = q;
+        return true;
+    };
+    o.on_diagnostic = [&](std::string_view text) { said += text; };
+    o.verbose = true;
+    wavetools::reader going_on = wavetools::reader::open(path.c_str(), o);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(going_on.is_open()) << going_on.error().message;
+    EXPECT_EQ(asked, question);
+    EXPECT_EQ(said.rfind("file size 0offset 16NbrCanaux 1Frequence 44100", 0), 0u) << said;
+    std::int16_t v[2];
+    EXPECT_EQ(going_on.read(v, 2), 2u);
+    EXPECT_EQ(v[0], 7);
+    EXPECT_EQ(v[1], -7);
+
+    // Refusals come back as values: their numbers and the programs' messages.
+    struct refusal {
+        wav_fixture::bytes file;
+        wavetools::errc code;
+        const char* message;
+    };
+    wav_fixture::format mpeg;
+    mpeg.audio_format = 85;
+    wav_fixture::format block;
+    block.block = 3;
+    const refusal cases[] = {
+        {wav_fixture::cut(wav_fixture::wav_file({}, wav_fixture::pcm16({1})), 30),
+         wavetools::errc::header_cut_short, "could not read BytePerSec"},
+        {{'R', 'I', 'F', 'Y', 0, 0, 0, 0}, wavetools::errc::not_wave, "could not read RIFF tag"},
+        {wav_fixture::wav_file(mpeg, {0, 0}), wavetools::errc::unsupported,
+         "unsupported Audio format 85"},
+        {wav_fixture::wav_file(block, {0, 0, 0}), wavetools::errc::inconsistent,
+         "Byte per bloc pb!\nByte per bloc 3 != NbrCanaux 1 x Bitspersample 16/8"},
+        {wav_fixture::cut(wav_fixture::wav_file({}, wav_fixture::pcm16({1, 2, 3})), 47),
+         wavetools::errc::data_cut_short, "could not read short int data at 0 1"},
+    };
+    for (const refusal& c : cases) {
+        wavetools::reader r = wavetools::reader::open_memory(c.file.data(), c.file.size());
+        EXPECT_FALSE(r.is_open()) << c.message;
+        EXPECT_EQ(r.error().code, c.code) << c.message;
+        EXPECT_EQ(r.error().message, c.message);
+    }
+    wavetools::reader missing = wavetools::reader::open(dir.path("missing.wav").c_str());
+    EXPECT_EQ(missing.error().code, wavetools::errc::open_failed);
+    EXPECT_EQ(missing.error().message,
+              "could not open file " + dir.path("missing.wav").string() + " to read wav");
+}
+
+TEST(Library, TheCInterfaceReadsAsTheCppOneDoes)
+{
+    const std::string path = fixtures + "/sox_ms_stereo.wav";
+    wt_reader* h = wt_open(path.c_str(), nullptr);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(wt_error(h), WT_OK) << wt_error_message(h);
+    wt_format f{};
+    f.size = sizeof f;
+    ASSERT_EQ(wt_get_format(h, &f), WT_OK);
+    EXPECT_EQ(f.encoding, WT_MS_ADPCM);
+    EXPECT_EQ(f.channels, 2u);
+    unsigned long long frames = 0;
+    ASSERT_EQ(wt_frames(h, &frames), 1);
+    std::vector<std::int32_t> ours(frames * 2);
+    EXPECT_EQ(wt_readf_int(h, ours.data(), frames), frames);
+    wavetools::reader r = wavetools::reader::open(path.c_str());
+    std::vector<std::int32_t> cpp(frames * 2);
+    EXPECT_EQ(r.read(cpp.data(), frames), frames);
+    EXPECT_EQ(ours, cpp);
+    EXPECT_EQ(wt_seek(h, frames + 1), WT_ERROR_BAD_ARGUMENT);
+    wt_close(h);
+    wt_reader* missing = wt_open("/nonexistent/x.wav", nullptr);
+    EXPECT_EQ(wt_error(missing), WT_ERROR_OPEN);
+    EXPECT_STREQ(wt_error_message(missing), "could not open file /nonexistent/x.wav to read wav");
+    wt_close(missing);
+    EXPECT_STREQ(wt_version(), WAVETOOLS_VERSION_STRING);
+}
+
+TEST(Library, ReadersOnManyThreadsReadWhatOneReadsAlone)
+{
+    // Every fixture read by eight threads at once, each with readers of its own: the values of
+    // one thread alone (under ThreadSanitizer, no race between readers either).
+    const std::vector<std::string> files = fixture_files();
+    const auto read_all = [&files] {
+        std::vector<std::vector<double>> out;
+        for (const std::string& path : files) {
+            wavetools::reader r = wavetools::reader::open(path.c_str());
+            std::vector<double> v;
+            if (r.is_open()) {
+                v.resize(*r.frames() * r.format().channels);
+                v.resize(r.read(v.data(), *r.frames()) * r.format().channels);
+            }
+            out.push_back(std::move(v));
+        }
+        return out;
+    };
+    const std::vector<std::vector<double>> alone = read_all();
+    std::vector<std::vector<std::vector<double>>> got(8);
+    std::vector<std::thread> threads;
+    for (auto& g : got)
+        threads.emplace_back([&g, &read_all] { g = read_all(); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const auto& g : got) {
+        ASSERT_EQ(g.size(), alone.size());
+        for (std::size_t i = 0; i < g.size(); ++i)
+            EXPECT_TRUE(std::equal(g[i].begin(), g[i].end(), alone[i].begin(), alone[i].end(),
+                                   [](double a, double b) { return a == b || (a != a && b != b); }))
+                << files[i];
+    }
+}

@@ -1,0 +1,14 @@
+// The error numbers of the reader's messages, and the words of each number.
+#pragma once
+
+#include "wavetools/reader.hpp"
+
+#include <string>
+
+namespace wave_detail
+{
+
+// The number of one of the reader's messages (its fixed texts, as the programs print them).
+wavetools::errc code_of_message(const std::string& message);
+
+} // namespace wave_detail

@@ -1,0 +1,566 @@
+// The public reader: a source opened as a stream, the header walked through the caller's
+// voice, the data decoded a batch of units at a time and handed out in the caller's type.
+#include "wavetools/reader.hpp"
+
+#include "codecs.h"
+#include "error_text.h"
+#include "frame_reader.h"
+#include "sources.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+using namespace wave_detail;
+
+namespace wavetools
+{
+
+struct reader::state {
+    source_stream source;
+    reader_options options;
+    std::string last_message; // the last message said: an error's text
+    bool declined = false;    // a question was answered no
+    wave_reader r;
+    format_info info;
+    wavetools::error err;
+    std::int64_t data_position = -1; // where the data starts, in a source that seeks
+    // Frames decoded and not yet handed out: a plane of values a channel, `decoded` of them,
+    // the next at `cursor`.
+    std::vector<unsigned char> raw;
+    std::vector<unsigned char> planes;
+    std::size_t plane_frames = 0;
+    std::size_t decoded = 0;
+    std::size_t cursor = 0;
+    bool tail_done = false;
+    bool ended = false; // the end of the data was read: a stream's count is known
+    std::uint64_t position = 0;
+    // Integers left-justified: the bits of the values the decoder gives (a sample's container,
+    // 16 for the codecs of 16-bit values), and the offset of unsigned bytes.
+    int value_bits = 16;
+    std::int64_t offset = 0;
+};
+
+namespace
+{
+
+using state = reader::state;
+
+void say(void* user, const char* text)
+{
+    auto* s = static_cast<state*>(user);
+    s->last_message = text;
+    if (s->options.on_diagnostic) {
+        try {
+            s->options.on_diagnostic(text);
+        } catch (...) {
+        }
+    }
+}
+
+bool ask(void* user, const char* question)
+{
+    auto* s = static_cast<state*>(user);
+    const bool data_tag = std::strncmp(question, "could not read data tag", 23) == 0;
+    const auto& answer = data_tag ? s->options.on_damaged_data_tag : s->options.on_wrong_byte_rate;
+    bool go_on = false;
+    if (answer) {
+        try {
+            go_on = answer(question);
+        } catch (...) {
+            go_on = false;
+        }
+    }
+    if (!go_on) {
+        s->declined = true;
+        s->last_message = question;
+    }
+    return go_on;
+}
+
+void fail(state& s, errc code, std::string message)
+{
+    if (s.err)
+        return; // the first failure sticks
+    s.err.code = code;
+    s.err.message = std::move(message);
+}
+
+// The error of the last message said, or `otherwise` where none was.
+void fail_from_message(state& s, errc otherwise)
+{
+    if (s.declined)
+        fail(s, errc::question_declined, s.last_message);
+    else if (!s.last_message.empty())
+        fail(s, code_of_message(s.last_message), s.last_message);
+    else
+        fail(s, otherwise, describe(otherwise));
+}
+
+encoding encoding_of(const wave_reader& r)
+{
+    switch (r.encoding->format) {
+    case format_float:
+        return encoding::ieee_float;
+    case format_mu_law:
+        return encoding::mu_law;
+    case format_a_law:
+        return encoding::a_law;
+    case format_ima_adpcm:
+        return encoding::ima_adpcm;
+    case format_ms_adpcm:
+        return encoding::ms_adpcm;
+    case format_gsm610:
+        return encoding::gsm610;
+    default:
+        return holds_unsigned_bytes(r) ? encoding::pcm_unsigned : encoding::pcm_signed;
+    }
+}
+
+format_info info_of(const wave_reader& r)
+{
+    format_info f;
+    constexpr container kinds[] = {container::riff, container::rf64, container::bw64,
+                                   container::rifx, container::w64};
+    f.container = r.container_kind < 5 ? kinds[r.container_kind] : container::riff;
+    f.encoding = encoding_of(r);
+    f.channels = r.channels;
+    f.rate = r.rate;
+    f.bits = r.bits;
+    f.container_bytes = std::uint16_t(r.container);
+    if (r.extensible_fields) {
+        f.valid_bits = r.valid_bits;
+        f.channel_mask = r.channel_mask;
+    }
+    f.big_endian = r.encoding->big_endian;
+    f.native_float = r.type == sample_type::float32;
+    f.native_double = r.type == sample_type::float64;
+    return f;
+}
+
+reader_voice voice_of(state& s)
+{
+    return reader_voice{say, ask, &s};
+}
+
+bool decoded_as_pcm(const wave_reader& r)
+{
+    return r.encoding->format == format_pcm;
+}
+
+// Decodes the next batch of units into the planes; false at the end of the data or on an
+// error.
+bool decode_more(state& s)
+{
+    wave_reader& r = s.r;
+    s.decoded = 0;
+    s.cursor = 0;
+    const std::size_t most = units_per_read(r);
+    const std::size_t vb = value_bytes(r.type);
+    try {
+        s.raw.resize(most * r.unit_bytes);
+        s.plane_frames = most * r.frames_per_unit;
+        s.planes.resize(s.plane_frames * vb * r.channels);
+    } catch (const std::bad_alloc&) {
+        fail(s, errc::no_memory, "could not create float array");
+        return false;
+    }
+    const std::size_t n = read_wave_units(r, s.raw.data(), most);
+    if (n > 0) {
+        for (std::uint32_t c = 0; c < r.channels; ++c)
+            decode_wave_units(r, s.raw.data(), n, r.unit_bytes, c,
+                              s.planes.data() + c * s.plane_frames * vb);
+        s.decoded = n * r.frames_per_unit;
+        return true;
+    }
+    if (r.failed) {
+        fail_from_message(s, errc::read_failed);
+        return false;
+    }
+    s.ended = true;
+    if (!r.tail.empty() && !s.tail_done) {
+        s.tail_done = true;
+        std::size_t frames = 0;
+        for (std::uint32_t c = 0; c < r.channels; ++c)
+            frames = decode_wave_tail(r, c, s.planes.data() + c * s.plane_frames * vb);
+        s.decoded = frames;
+        return frames > 0;
+    }
+    return false;
+}
+
+template <typename T> T saturated(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    constexpr double low = double(std::numeric_limits<T>::min());
+    constexpr double high = double(std::numeric_limits<T>::max());
+    return v <= low    ? std::numeric_limits<T>::min()
+           : v >= high ? std::numeric_limits<T>::max()
+                       : T(std::lrint(v));
+}
+
+// An integer value left-justified into Out's width, or divided into float's full scale.
+template <typename Out> Out from_integer(std::int64_t v, int bits)
+{
+    if constexpr (std::is_floating_point_v<Out>) {
+        return Out(v) * Out(std::ldexp(1.0, 1 - bits));
+    } else {
+        constexpr int width = int(sizeof(Out) * 8);
+        return bits >= width ? Out(v >> (bits - width))
+                             : Out(v * (std::int64_t{1} << (width - bits)));
+    }
+}
+
+template <typename Out> Out from_real(double v)
+{
+    if constexpr (std::is_floating_point_v<Out>)
+        return Out(v);
+    else
+        return saturated<Out>(v);
+}
+
+template <typename Out> Out converted(const state& s, const unsigned char* plane, std::size_t f)
+{
+    switch (s.r.type) {
+    case sample_type::float32: {
+        float v;
+        std::memcpy(&v, plane + 4 * f, 4);
+        return from_real<Out>(v);
+    }
+    case sample_type::float64: {
+        double v;
+        std::memcpy(&v, plane + 8 * f, 8);
+        return from_real<Out>(v);
+    }
+    case sample_type::int64: {
+        std::int64_t v;
+        std::memcpy(&v, plane + 8 * f, 8);
+        return from_integer<Out>(v - s.offset, s.value_bits);
+    }
+    default: {
+        std::int32_t v;
+        std::memcpy(&v, plane + 4 * f, 4);
+        return from_integer<Out>(std::int64_t{v} - s.offset, s.value_bits);
+    }
+    }
+}
+
+template <typename Out> Out native(const state& s, const unsigned char* plane, std::size_t f)
+{
+    if constexpr (std::is_same_v<Out, std::int64_t>) {
+        if (s.r.type == sample_type::int64) {
+            std::int64_t v;
+            std::memcpy(&v, plane + 8 * f, 8);
+            return v;
+        }
+        std::int32_t v;
+        std::memcpy(&v, plane + 4 * f, 4);
+        return v;
+    } else {
+        Out v;
+        std::memcpy(&v, plane + sizeof(Out) * f, sizeof(Out));
+        return v;
+    }
+}
+
+// Hands out up to `frames` frames through `put(plane, frame)`, decoding as it goes.
+template <typename Out, typename Put>
+std::size_t hand_out(state& s, Out* out, std::size_t frames, Put put)
+{
+    const std::size_t channels = s.r.channels;
+    const std::size_t vb = value_bytes(s.r.type);
+    std::size_t done = 0;
+    while (done < frames) {
+        if (s.cursor == s.decoded && !decode_more(s))
+            break;
+        const std::size_t k = std::min(frames - done, s.decoded - s.cursor);
+        for (std::size_t f = 0; f < k; ++f)
+            for (std::size_t c = 0; c < channels; ++c)
+                out[(done + f) * channels + c] =
+                    put(s.planes.data() + c * s.plane_frames * vb, s.cursor + f);
+        s.cursor += k;
+        done += k;
+    }
+    s.position += done;
+    return done;
+}
+
+template <typename Out> std::size_t read_converted(state* s, Out* out, std::size_t frames)
+{
+    if (s == nullptr || s->err || out == nullptr) {
+        if (s != nullptr && out == nullptr)
+            fail(*s, errc::bad_argument, "no buffer to read into");
+        return 0;
+    }
+    return hand_out(*s, out, frames, [s](const unsigned char* plane, std::size_t f) {
+        return converted<Out>(*s, plane, f);
+    });
+}
+
+template <typename Out> std::size_t read_exact(state* s, Out* out, std::size_t frames)
+{
+    if (s == nullptr || s->err || out == nullptr) {
+        if (s != nullptr && out == nullptr)
+            fail(*s, errc::bad_argument, "no buffer to read into");
+        return 0;
+    }
+    const sample_type t = s->r.type;
+    const bool fits = std::is_same_v<Out, std::int64_t>
+                          ? t == sample_type::int32 || t == sample_type::int64
+                      : std::is_same_v<Out, float> ? t == sample_type::float32
+                                                   : t == sample_type::float64;
+    if (!fits) {
+        fail(*s, errc::bad_argument, "the file's samples are not of that type");
+        return 0;
+    }
+    return hand_out(*s, out, frames, [s](const unsigned char* plane, std::size_t f) {
+        return native<Out>(*s, plane, f);
+    });
+}
+
+// Frames dropped by decoding them, for a seek forward.
+bool skip_frames(state& s, std::uint64_t n)
+{
+    while (n > 0) {
+        if (s.cursor == s.decoded && !decode_more(s))
+            return false;
+        const std::uint64_t k = std::min<std::uint64_t>(n, s.decoded - s.cursor);
+        s.cursor += std::size_t(k);
+        s.position += k;
+        n -= k;
+    }
+    return true;
+}
+
+} // namespace
+
+reader::reader() noexcept = default;
+reader::reader(std::unique_ptr<state> s) noexcept : s_(std::move(s)) {}
+reader::reader(reader&&) noexcept = default;
+reader& reader::operator=(reader&&) noexcept = default;
+reader::~reader() = default;
+
+namespace
+{
+
+const format_info no_format{};
+
+wavetools::error closed_error()
+{
+    return wavetools::error{errc::bad_argument, "the reader is not open"};
+}
+
+} // namespace
+
+bool reader::is_open() const noexcept
+{
+    return s_ && s_->r.encoding != nullptr;
+}
+
+const wavetools::error& reader::error() const noexcept
+{
+    static const wavetools::error closed = closed_error();
+    return s_ ? s_->err : closed;
+}
+
+const format_info& reader::format() const noexcept
+{
+    return s_ ? s_->info : no_format;
+}
+
+std::optional<std::uint64_t> reader::frames() const noexcept
+{
+    if (!s_ || s_->r.encoding == nullptr)
+        return std::nullopt;
+    const wave_reader& r = s_->r;
+    if (r.count_known || s_->ended)
+        return wave_frame_count(r);
+    return std::nullopt;
+}
+
+std::uint64_t reader::tell() const noexcept
+{
+    return s_ ? s_->position : 0;
+}
+
+std::size_t reader::read(std::int16_t* out, std::size_t frames) noexcept
+{
+    return read_converted(s_.get(), out, frames);
+}
+std::size_t reader::read(std::int32_t* out, std::size_t frames) noexcept
+{
+    return read_converted(s_.get(), out, frames);
+}
+std::size_t reader::read(float* out, std::size_t frames) noexcept
+{
+    return read_converted(s_.get(), out, frames);
+}
+std::size_t reader::read(double* out, std::size_t frames) noexcept
+{
+    return read_converted(s_.get(), out, frames);
+}
+std::size_t reader::read_native(std::int64_t* out, std::size_t frames) noexcept
+{
+    return read_exact(s_.get(), out, frames);
+}
+std::size_t reader::read_native(float* out, std::size_t frames) noexcept
+{
+    return read_exact(s_.get(), out, frames);
+}
+std::size_t reader::read_native(double* out, std::size_t frames) noexcept
+{
+    return read_exact(s_.get(), out, frames);
+}
+
+bool reader::seek(std::uint64_t frame) noexcept
+{
+    if (!s_ || s_->err)
+        return false;
+    state& s = *s_;
+    wave_reader& r = s.r;
+    const std::optional<std::uint64_t> known = frames();
+    if (known && frame > *known) {
+        fail(s, errc::bad_argument, "a seek past the end of the data");
+        return false;
+    }
+    if (s.data_position < 0) {
+        // A stream: forward only, by reading.
+        if (frame < s.position) {
+            fail(s, errc::bad_argument, "a seek backwards in a stream");
+            return false;
+        }
+        return skip_frames(s, frame - s.position);
+    }
+    // A codec with a state is decoded again from the start of the data; any other from the
+    // start of the unit that holds the frame.
+    const std::uint64_t unit = r.state ? 0 : frame / r.frames_per_unit;
+    if (fseeko(r.file, off_t(s.data_position + std::int64_t(unit * r.unit_bytes)), SEEK_SET) != 0) {
+        fail(s, errc::read_failed, "the source could not seek");
+        return false;
+    }
+    if (r.state) {
+        r.state = new_codec_state(*r.encoding);
+        if (!r.state) {
+            fail(s, errc::no_memory, "could not create float array");
+            return false;
+        }
+    }
+    r.units_read = unit;
+    r.offset = std::uint64_t(s.data_position) + unit * r.unit_bytes;
+    r.tail.clear();
+    s.tail_done = false;
+    s.decoded = s.cursor = 0;
+    s.position = unit * r.frames_per_unit;
+    return skip_frames(s, frame - s.position) || !s.err;
+}
+
+// Walks the header of a source already opened as a stream.
+reader reader::walk(std::unique_ptr<state> s) noexcept
+{
+    if (s->source.file == nullptr) {
+        fail_from_message(*s, errc::open_failed);
+        return reader(std::move(s));
+    }
+    spill_settings spill;
+    spill.memory_bytes = s->options.spill_memory_bytes;
+    spill.folder = s->options.spill_folder;
+    if (spill.folder.empty()) {
+        const char* dir = std::getenv("TMPDIR");
+        spill.folder = dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
+    }
+    wave_reader& r = s->r;
+    if (!open_wave_reader(r, s->source.file, voice_of(*s), spill, 0, true,
+                          s->options.verbose ? 1 : 0) ||
+        !wave_data_held(r)) {
+        fail_from_message(*s, errc::read_failed);
+        r.encoding = nullptr;
+        return reader(std::move(s));
+    }
+    s->info = info_of(r);
+    s->value_bits = decoded_as_pcm(r) ? int(8 * r.container) : 16;
+    s->offset = holds_unsigned_bytes(r) ? 128 : 0;
+    if (r.count_known && !r.held) {
+        const off_t at = ftello(r.file);
+        if (at >= 0)
+            s->data_position = at;
+    }
+    return reader(std::move(s));
+}
+
+reader reader::open(const char* path, const reader_options& options) noexcept
+{
+    auto s = std::unique_ptr<state>(new (std::nothrow) state);
+    if (!s)
+        return reader();
+    try {
+        s->options = options;
+    } catch (...) {
+        return reader();
+    }
+    s->source = open_path_source(path, s->last_message);
+    return walk(std::move(s));
+}
+
+reader reader::open_fd(int fd, const reader_options& options) noexcept
+{
+    auto s = std::unique_ptr<state>(new (std::nothrow) state);
+    if (!s)
+        return reader();
+    try {
+        s->options = options;
+    } catch (...) {
+        return reader();
+    }
+    s->source = open_fd_source(fd, s->last_message);
+    return walk(std::move(s));
+}
+
+reader reader::open_file(std::FILE* file, const reader_options& options) noexcept
+{
+    auto s = std::unique_ptr<state>(new (std::nothrow) state);
+    if (!s)
+        return reader();
+    try {
+        s->options = options;
+    } catch (...) {
+        return reader();
+    }
+    s->source.file = file;
+    if (file == nullptr)
+        s->last_message = "no FILE to read";
+    return walk(std::move(s));
+}
+
+reader reader::open_memory(const void* data, std::size_t size,
+                           const reader_options& options) noexcept
+{
+    auto s = std::unique_ptr<state>(new (std::nothrow) state);
+    if (!s)
+        return reader();
+    try {
+        s->options = options;
+    } catch (...) {
+        return reader();
+    }
+    s->source = open_memory_source(data, size, s->last_message);
+    return walk(std::move(s));
+}
+
+reader reader::open_io(const io_functions& io, const reader_options& options) noexcept
+{
+    auto s = std::unique_ptr<state>(new (std::nothrow) state);
+    if (!s)
+        return reader();
+    try {
+        s->options = options;
+    } catch (...) {
+        return reader();
+    }
+    s->source = open_io_source(io, s->last_message);
+    return walk(std::move(s));
+}
+
+} // namespace wavetools
