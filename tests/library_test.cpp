@@ -5,6 +5,7 @@
 #include "wav_fixture.h"
 #include "wavetools/reader.hpp"
 #include "wavetools/wavetools.h"
+#include "wavetools/writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -390,3 +392,197 @@ TEST(Library, ReadersOnManyThreadsReadWhatOneReadsAlone)
                 << files[i];
     }
 }
+
+namespace
+{
+
+long long keep_bytes(void* user, const void* data, std::size_t n)
+{
+    auto* c = static_cast<memory_view*>(user);
+    if (c->at + n > c->bytes.size())
+        c->bytes.resize(c->at + n);
+    std::memcpy(c->bytes.data() + c->at, data, n);
+    c->at += n;
+    return static_cast<long long>(n);
+}
+
+unsigned width_of(wavetools::sample_format f)
+{
+    constexpr unsigned widths[] = {1, 2, 3, 4, 4, 8};
+    return widths[unsigned(f)];
+}
+
+} // namespace
+
+TEST(Library, WrittenFilesReadBackAsWrittenHereAndByLibsndfile)
+{
+    // 1 to 8 channels of every format, to a file that seeks and to an output that does not
+    // (the sizes a stream leaves): the reader gives back every value, and so does libsndfile
+    // wherever it reads the bytes.
+    scratch_dir dir;
+    std::mt19937 random(8);
+    using wavetools::sample_format;
+    for (const sample_format format :
+         {sample_format::pcm_u8, sample_format::pcm_16, sample_format::pcm_24,
+          sample_format::pcm_32, sample_format::float32, sample_format::float64})
+        for (std::uint16_t channels = 1; channels <= 8; ++channels)
+            for (const bool seeks : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "format " << int(format) << ", " << channels
+                                                  << " channels, seeks " << seeks);
+                const bool real =
+                    format == sample_format::float32 || format == sample_format::float64;
+                const std::size_t frames = 1000 + random() % 3000;
+                const int shift = real ? 0 : 32 - 8 * int(width_of(format));
+                std::vector<std::int32_t> ints(frames * channels);
+                std::vector<double> reals(frames * channels);
+                for (std::size_t i = 0; i < ints.size(); ++i) {
+                    ints[i] = std::int32_t(random() >> shift << shift);
+                    reals[i] = format == sample_format::float32
+                                   ? double(float(double(random()) / 4294967296.0 - 0.5))
+                                   : double(random()) / 4294967296.0 - 0.5;
+                }
+                memory_view out;
+                wavetools::writer_options o;
+                o.channels = channels;
+                o.rate = 8000 + 11 * channels;
+                o.format = format;
+                wavetools::writer w = wavetools::writer::create_io(
+                    {keep_bytes, seeks ? seek_view : nullptr, &out}, o);
+                ASSERT_TRUE(w.is_open()) << w.error().message;
+                // Written in pieces of uneven sizes.
+                for (std::size_t done = 0; done < frames;) {
+                    const std::size_t k = std::min<std::size_t>(frames - done, 1 + random() % 700);
+                    ASSERT_TRUE(real ? w.write(reals.data() + done * channels, k)
+                                     : w.write(ints.data() + done * channels, k));
+                    done += k;
+                }
+                ASSERT_TRUE(w.finish()) << w.error().message;
+                wavetools::reader r =
+                    wavetools::reader::open_memory(out.bytes.data(), out.bytes.size());
+                ASSERT_TRUE(r.is_open()) << r.error().message;
+                EXPECT_EQ(r.format().channels, channels);
+                EXPECT_EQ(r.format().rate, o.rate);
+                ASSERT_EQ(r.frames().value_or(0), frames);
+                std::vector<std::int32_t> back_ints(ints.size());
+                std::vector<double> back_reals(reals.size());
+                ASSERT_EQ(real ? r.read(back_reals.data(), frames)
+                               : r.read(back_ints.data(), frames),
+                          frames);
+                if (real)
+                    EXPECT_EQ(back_reals, reals);
+                else
+                    EXPECT_EQ(back_ints, ints);
+#if WAVETOOLS_WITH_SNDFILE
+                const std::string path = dir.path("written.wav").string();
+                write_bytes(path, out.bytes);
+                SF_INFO info{};
+                SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+                if (seeks) {
+                    ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+                }
+                if (sf != nullptr) {
+                    EXPECT_EQ(info.channels, channels);
+                    std::vector<std::int32_t> theirs_ints(ints.size());
+                    std::vector<double> theirs_reals(reals.size());
+                    const sf_count_t got = real ? sf_readf_double(sf, theirs_reals.data(), frames)
+                                                : sf_readf_int(sf, theirs_ints.data(), frames);
+                    EXPECT_EQ(got, sf_count_t(frames));
+                    if (real)
+                        EXPECT_EQ(theirs_reals, reals);
+                    else
+                        EXPECT_EQ(theirs_ints, ints);
+                    sf_close(sf);
+                }
+#endif
+            }
+}
+
+TEST(Library, TheWriterRefusesWhatItCannotWriteBeforeWritingAnything)
+{
+    scratch_dir dir;
+    wavetools::writer_options no_channels;
+    no_channels.channels = 0;
+    wavetools::writer_options no_rate;
+    no_rate.rate = 0;
+    wavetools::writer_options too_wide; // 65535 channels of 16 bits: no 16-bit block size
+    too_wide.channels = 65535;
+    for (const wavetools::writer_options& o : {no_channels, no_rate, too_wide}) {
+        memory_view out;
+        wavetools::writer w = wavetools::writer::create_io({keep_bytes, seek_view, &out}, o);
+        EXPECT_FALSE(w.is_open());
+        EXPECT_EQ(w.error().code, wavetools::errc::bad_argument);
+        EXPECT_TRUE(out.bytes.empty());
+        const std::string path = dir.path("refused.wav").string();
+        wavetools::writer by_path = wavetools::writer::create(path.c_str(), o);
+        EXPECT_EQ(by_path.error().code, wavetools::errc::bad_argument);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    wavetools::writer_options widest;
+    widest.channels = 65535;
+    widest.format = wavetools::sample_format::pcm_u8;
+    memory_view out;
+    wavetools::writer w = wavetools::writer::create_io({keep_bytes, seek_view, &out}, widest);
+    EXPECT_TRUE(w.is_open());
+    EXPECT_TRUE(w.finish());
+}
+
+#if !WAVETOOLS_SANITIZED
+TEST(Library, AFileThatGrowsPast4GiBBecomesRf64)
+{
+    // 4 GiB and a little more of 8-channel 64-bit frames into a write function that keeps the
+    // header and counts the rest: RF64, its ds64 chunk where the JUNK chunk was, 0xFFFFFFFF in
+    // the 32-bit sizes.
+    struct counted {
+        std::vector<unsigned char> head;
+        std::uint64_t at = 0;
+        std::uint64_t end = 0;
+    } out;
+    const auto write = [](void* user, const void* data, std::size_t n) -> long long {
+        auto* c = static_cast<counted*>(user);
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n && c->at + i < 4096; ++i) {
+            if (c->head.size() <= c->at + i)
+                c->head.resize(c->at + i + 1);
+            c->head[c->at + i] = p[i];
+        }
+        c->at += n;
+        c->end = std::max(c->end, c->at);
+        return static_cast<long long>(n);
+    };
+    const auto seek = [](void* user, long long offset, int whence) -> long long {
+        auto* c = static_cast<counted*>(user);
+        const long long base = whence == SEEK_SET   ? 0
+                               : whence == SEEK_CUR ? (long long)c->at
+                                                    : (long long)c->end;
+        c->at = std::uint64_t(base + offset);
+        return base + offset;
+    };
+    wavetools::writer_options o;
+    o.channels = 8;
+    o.format = wavetools::sample_format::float64;
+    wavetools::writer w = wavetools::writer::create_io({write, seek, &out}, o);
+    const std::vector<double> block(8 * 65536, 0.25);
+    const std::uint64_t frames = (std::uint64_t{1} << 32) / 64 + 65536;
+    for (std::uint64_t done = 0; done < frames; done += 65536)
+        ASSERT_TRUE(w.write(block.data(), 65536));
+    ASSERT_TRUE(w.finish()) << w.error().message;
+    const auto le32 = [&](std::size_t at) {
+        return std::uint32_t(out.head[at]) | std::uint32_t(out.head[at + 1]) << 8 |
+               std::uint32_t(out.head[at + 2]) << 16 | std::uint32_t(out.head[at + 3]) << 24;
+    };
+    const auto le64 = [&](std::size_t at) { return le32(at) | std::uint64_t(le32(at + 4)) << 32; };
+    ASSERT_GE(out.head.size(), 4096u);
+    EXPECT_EQ(std::string(out.head.begin(), out.head.begin() + 4), "RF64");
+    EXPECT_EQ(le32(4), 0xFFFFFFFFu);
+    EXPECT_EQ(std::string(out.head.begin() + 12, out.head.begin() + 16), "ds64");
+    const std::uint64_t data_bytes = frames * 64;
+    EXPECT_EQ(le64(20), out.end - 8);
+    EXPECT_EQ(le64(28), data_bytes);
+    EXPECT_EQ(le64(36), frames);
+    // The rest of the header, through the reader: the data chunk's size from ds64.
+    const std::size_t data_header = out.end - data_bytes - 8;
+    EXPECT_EQ(std::string(out.head.begin() + data_header, out.head.begin() + data_header + 4),
+              "data");
+    EXPECT_EQ(le32(data_header + 4), 0xFFFFFFFFu);
+}
+#endif

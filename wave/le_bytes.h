@@ -20,6 +20,12 @@ inline void put_le32(unsigned char* p, std::uint32_t v)
     p[3] = static_cast<unsigned char>((v >> 24) & 0xFFu);
 }
 
+inline void put_le64(unsigned char* p, std::uint64_t v)
+{
+    put_le32(p, static_cast<std::uint32_t>(v));
+    put_le32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
 inline std::uint16_t get_le16(const unsigned char* p)
 {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

@@ -37,7 +37,8 @@ enum class errc : int {
     no_memory = 9,         // memory ran out
     temporary_file = 10,   // a stream's bytes could not be held in the temporary file
     bad_argument = 11,     // a null buffer, a closed reader, a seek past the end or backwards
-                           // in a stream
+                           // in a stream, a format the writer cannot write
+    write_failed = 12,     // the output did not take every byte, or failed to close
 };
 
 // An error: its number and the message the library's programs print for it.

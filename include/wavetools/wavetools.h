@@ -35,7 +35,8 @@ enum {
     WT_ERROR_READ = 8,              /* the source failed to read or seek */
     WT_ERROR_NO_MEMORY = 9,
     WT_ERROR_TEMPORARY_FILE = 10, /* a stream's bytes could not be held */
-    WT_ERROR_BAD_ARGUMENT = 11    /* a null pointer, a struct too small, a seek out of reach */
+    WT_ERROR_BAD_ARGUMENT = 11,   /* a null pointer, a struct too small, a seek out of reach */
+    WT_ERROR_WRITE = 12           /* the output did not take every byte, or failed to close */
 };
 
 /* Containers and encodings, as wt_format gives them. */
@@ -132,6 +133,53 @@ WAVETOOLS_API size_t wt_readf_native_double(wt_reader* reader, double* out, size
 
 /* The next read starts at `frame`; returns an error code (a stream seeks forward only). */
 WAVETOOLS_API int wt_seek(wt_reader* reader, unsigned long long frame);
+
+/* Writing. Sample formats of wt_writer_options.format: */
+enum {
+    WT_WRITE_PCM_U8 = 0,
+    WT_WRITE_PCM_16 = 1,
+    WT_WRITE_PCM_24 = 2,
+    WT_WRITE_PCM_32 = 3,
+    WT_WRITE_FLOAT = 4,
+    WT_WRITE_DOUBLE = 5
+};
+
+typedef struct wt_writer wt_writer;
+
+typedef struct wt_writer_options {
+    size_t size;
+    unsigned channels; /* 1 to 65535 */
+    unsigned rate;     /* not 0 */
+    int format;        /* WT_WRITE_* */
+    int has_channel_mask;
+    uint32_t channel_mask; /* EXTENSIBLE's speakers, where has_channel_mask */
+} wt_writer_options;
+
+/* The caller's write (the bytes it took, fewer on an error) and, where the output seeks, its
+ * seek (as wt_io's). */
+typedef struct wt_write_io {
+    size_t size;
+    long long (*write)(void* user, const void* bytes, size_t n);
+    long long (*seek)(void* user, long long offset, int whence);
+    void* user;
+} wt_write_io;
+
+/* Each refuses options it cannot write (WT_ERROR_BAD_ARGUMENT) before anything is written, and
+ * writes the header; see writer.hpp for the layout and the conversions. A handle comes back
+ * whatever happens (NULL only without memory for it): wt_writer_error() tells. */
+WAVETOOLS_API wt_writer* wt_create(const char* path, const wt_writer_options* options);
+WAVETOOLS_API wt_writer* wt_create_fd(int fd, const wt_writer_options* options);
+WAVETOOLS_API wt_writer* wt_create_file(FILE* file, const wt_writer_options* options);
+WAVETOOLS_API wt_writer* wt_create_io(const wt_write_io* io, const wt_writer_options* options);
+WAVETOOLS_API int wt_writer_error(const wt_writer* writer);
+WAVETOOLS_API const char* wt_writer_error_message(const wt_writer* writer);
+/* `frames` interleaved frames; return an error code. */
+WAVETOOLS_API int wt_writef_short(wt_writer* writer, const int16_t* frames, size_t n);
+WAVETOOLS_API int wt_writef_int(wt_writer* writer, const int32_t* frames, size_t n);
+WAVETOOLS_API int wt_writef_float(wt_writer* writer, const float* frames, size_t n);
+WAVETOOLS_API int wt_writef_double(wt_writer* writer, const double* frames, size_t n);
+/* Writes the sizes, closes what it opened, frees the handle; returns the writer's error code. */
+WAVETOOLS_API int wt_writer_close(wt_writer* writer);
 
 #ifdef __cplusplus
 }

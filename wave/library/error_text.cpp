@@ -70,7 +70,9 @@ const char* describe(errc code) noexcept
     case errc::temporary_file:
         return "a stream's bytes could not be held in the temporary file";
     case errc::bad_argument:
-        return "a call that does not fit the reader";
+        return "a call that does not fit the reader or the writer";
+    case errc::write_failed:
+        return "the output could not be written";
     }
     return "unknown error";
 }

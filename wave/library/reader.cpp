@@ -5,6 +5,7 @@
 #include "codecs.h"
 #include "error_text.h"
 #include "frame_reader.h"
+#include "saturated.h"
 #include "sources.h"
 
 #include <cmath>
@@ -189,17 +190,6 @@ bool decode_more(state& s)
         return frames > 0;
     }
     return false;
-}
-
-template <typename T> T saturated(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    constexpr double low = double(std::numeric_limits<T>::min());
-    constexpr double high = double(std::numeric_limits<T>::max());
-    return v <= low    ? std::numeric_limits<T>::min()
-           : v >= high ? std::numeric_limits<T>::max()
-                       : T(std::lrint(v));
 }
 
 // An integer value left-justified into Out's width, or divided into float's full scale.

@@ -1,0 +1,89 @@
+// Writing WAV files: 1 to 65535 channels at any rate, integer PCM of 8, 16, 24 and 32 bits and
+// IEEE float of 32 and 64 bits, to a path, a descriptor, a FILE* or the caller's write (and
+// seek) functions, as it is made.
+//
+// The header is WAVE_FORMAT_PCM (or IEEE_FLOAT, with its fact chunk) for one or two channels
+// of at most 16 bits, WAVE_FORMAT_EXTENSIBLE otherwise or where a channel mask is given. An
+// output that seeks gets its sizes when finish() is called; one that does not (a pipe) gets
+// the sizes a stream's writer leaves, 0xFFFFFFFF, which read_wav and this library's reader
+// read to the end. Room for an RF64 ds64 chunk is kept from the start (a JUNK chunk, as BW64
+// writers keep it): a file that grows past 4 GiB becomes RF64 when it is finished.
+//
+// Nothing is printed and nothing thrown: failures are error values, the first one sticks. A
+// writer is used by one thread at a time; separate writers may be used on separate threads.
+#pragma once
+
+#include "wavetools/reader.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace wavetools
+{
+
+enum class sample_format { pcm_u8, pcm_16, pcm_24, pcm_32, float32, float64 };
+
+struct writer_options {
+    std::uint16_t channels = 1; // 1 to 65535
+    std::uint32_t rate = 44100; // any, but 0
+    sample_format format = sample_format::pcm_16;
+    std::optional<std::uint32_t> channel_mask; // EXTENSIBLE's speakers; none: no speakers
+};
+
+// The caller's write, and its seek where the output seeks (as io_functions' seek): write
+// returns the bytes it took, fewer on an error.
+struct write_functions {
+    long long (*write)(void* user, const void* bytes, std::size_t n) = nullptr;
+    long long (*seek)(void* user, long long offset, int whence) = nullptr; // may be null
+    void* user = nullptr;
+};
+
+class WAVETOOLS_API writer
+{
+  public:
+    writer() noexcept; // closed: every call fails with bad_argument
+    writer(writer&&) noexcept;
+    writer& operator=(writer&&) noexcept;
+    // Finishes the file, if finish() was not called: its error is lost then.
+    ~writer();
+
+    // Each refuses options it cannot write (bad_argument) before anything is opened or
+    // written, and writes the header.
+    static writer create(const char* path, const writer_options& options) noexcept;
+    static writer create_fd(int fd, const writer_options& options) noexcept; // fd is dup'ed
+    static writer create_file(std::FILE* file, const writer_options& options) noexcept;
+    static writer create_io(const write_functions& io, const writer_options& options) noexcept;
+
+    bool is_open() const noexcept;
+    const wavetools::error& error() const noexcept;
+
+    // `frames` interleaved frames, converted as libsndfile's sf_writef_* convert by default:
+    // integers left-justified (int16_t into 24 bits is shifted up 8 bits; int32_t into 16 bits
+    // loses its low 16 bits, by an arithmetic shift; 8-bit files are offset by 128), floats of
+    // full scale -1.0 to 1.0 multiplied by 2^(bits - 1) - 1 and rounded to the nearest, values
+    // beyond full scale saturated; integers into float files divided by 2^15 or 2^31. False
+    // on an error.
+    bool write(const std::int16_t* frames, std::size_t n) noexcept;
+    bool write(const std::int32_t* frames, std::size_t n) noexcept;
+    bool write(const float* frames, std::size_t n) noexcept;
+    bool write(const double* frames, std::size_t n) noexcept;
+
+    // The frames written so far.
+    std::uint64_t frames() const noexcept;
+
+    // Writes the sizes (an output that seeks), flushes and closes what it opened. False, with
+    // error(), when any write failed or the output failed to take its last bytes.
+    bool finish() noexcept;
+
+    struct state;
+
+  private:
+    explicit writer(std::unique_ptr<state> s) noexcept;
+    static writer start(std::unique_ptr<state> s) noexcept;
+    std::unique_ptr<state> s_;
+};
+
+} // namespace wavetools

@@ -1,0 +1,469 @@
+// The public writer: the header with room for ds64, the frames converted into their bytes as
+// they come, the sizes written at the end where the output seeks.
+#include "wavetools/writer.hpp"
+
+#include "file_ptr.h"
+#include "le_bytes.h"
+#include "saturated.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+using namespace wave_detail;
+
+namespace wavetools
+{
+
+struct writer::state {
+    file_ptr owned;
+    std::FILE* out = nullptr;
+    std::unique_ptr<write_functions> io;
+    writer_options options;
+    wavetools::error err;
+    bool seeks = false;
+    bool finished = false;
+    std::int64_t start = 0;    // where the file starts in the output
+    std::uint64_t data_at = 0; // where the data chunk's header starts, from the file's start
+    std::uint64_t fact_at = 0; // the fact chunk's frame count, 0 where there is none
+    std::uint64_t frames = 0;
+    std::uint64_t data_bytes = 0;
+    std::vector<unsigned char> bytes;
+};
+
+namespace
+{
+
+using state = writer::state;
+
+constexpr std::uint64_t junk_at = 12;   // the chunk kept for ds64, after "RIFF" size "WAVE"
+constexpr std::uint32_t ds64_body = 28; // RIFF size, data size, sample count, table length
+constexpr std::uint32_t placeholder = 0xFFFFFFFFu;
+constexpr std::uint16_t format_pcm = 1;
+constexpr std::uint16_t format_float = 3;
+constexpr std::uint16_t format_extensible = 0xFFFE;
+
+unsigned bytes_of(sample_format f)
+{
+    switch (f) {
+    case sample_format::pcm_u8:
+        return 1;
+    case sample_format::pcm_16:
+        return 2;
+    case sample_format::pcm_24:
+        return 3;
+    case sample_format::pcm_32:
+    case sample_format::float32:
+        return 4;
+    default:
+        return 8;
+    }
+}
+
+bool is_float(sample_format f)
+{
+    return f == sample_format::float32 || f == sample_format::float64;
+}
+
+bool valid(const writer_options& o)
+{
+    return o.channels >= 1 && o.rate >= 1 &&
+           unsigned(o.format) <= unsigned(sample_format::float64) &&
+           std::uint64_t{o.channels} * bytes_of(o.format) <= 0xFFFF;
+}
+
+void fail(state& s, errc code, std::string message)
+{
+    if (!s.err) {
+        s.err.code = code;
+        s.err.message = std::move(message);
+    }
+}
+
+void put16(std::vector<unsigned char>& b, std::uint32_t v)
+{
+    unsigned char x[2];
+    put_le16(x, std::uint16_t(v));
+    b.insert(b.end(), x, x + 2);
+}
+
+void put32(std::vector<unsigned char>& b, std::uint32_t v)
+{
+    unsigned char x[4];
+    put_le32(x, v);
+    b.insert(b.end(), x, x + 4);
+}
+
+void put64(std::vector<unsigned char>& b, std::uint64_t v)
+{
+    put32(b, std::uint32_t(v));
+    put32(b, std::uint32_t(v >> 32));
+}
+
+void put_tag(std::vector<unsigned char>& b, const char* tag)
+{
+    b.insert(b.end(), tag, tag + 4);
+}
+
+// The header up to the data's first byte, with the sizes of `frames` frames (placeholders
+// where they are not known) and, past 4 GiB, RF64's.
+std::vector<unsigned char> header(const state& s, bool final_sizes)
+{
+    const writer_options& o = s.options;
+    const unsigned width = bytes_of(o.format);
+    const bool extensible =
+        o.channels > 2 || (width > 2 && !is_float(o.format)) || o.channel_mask.has_value();
+    const std::uint16_t code = extensible           ? format_extensible
+                               : is_float(o.format) ? format_float
+                                                    : format_pcm;
+    const std::uint32_t fmt_size = extensible ? 40 : is_float(o.format) ? 18 : 16;
+    const bool fact = is_float(o.format);
+    const std::uint64_t pad = s.data_bytes & 1u;
+    std::vector<unsigned char> b;
+    const std::uint64_t header_bytes = 12 + 8 + ds64_body + 8 + fmt_size + (fact ? 12 : 0) + 8;
+    const std::uint64_t riff = header_bytes - 8 + s.data_bytes + pad;
+    const bool rf64 = final_sizes && (riff > 0xFFFFFFFFu || s.data_bytes > 0xFFFFFFFFu);
+    put_tag(b, rf64 ? "RF64" : "RIFF");
+    put32(b, !final_sizes || rf64 ? placeholder : std::uint32_t(riff));
+    put_tag(b, "WAVE");
+    put_tag(b, rf64 ? "ds64" : "JUNK");
+    put32(b, ds64_body);
+    if (rf64) {
+        put64(b, riff);
+        put64(b, s.data_bytes);
+        put64(b, s.frames);
+        put32(b, 0);
+    } else {
+        b.resize(b.size() + ds64_body, 0);
+    }
+    put_tag(b, "fmt ");
+    put32(b, fmt_size);
+    put16(b, code);
+    put16(b, o.channels);
+    put32(b, o.rate);
+    const std::uint32_t block = o.channels * width;
+    put32(b, std::uint32_t(std::uint64_t{o.rate} * block)); // as the field holds it
+    put16(b, block);
+    put16(b, 8 * width);
+    if (fmt_size > 16)
+        put16(b, extensible ? 22 : 0);
+    if (extensible) {
+        put16(b, 8 * width); // valid bits
+        put32(b, o.channel_mask.value_or(0));
+        put16(b, is_float(o.format) ? format_float : format_pcm);
+        static constexpr unsigned char tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        b.insert(b.end(), tail, tail + 14);
+    }
+    if (fact) {
+        put_tag(b, "fact");
+        put32(b, 4);
+        put32(b, !final_sizes || s.frames > 0xFFFFFFFFu ? placeholder : std::uint32_t(s.frames));
+    }
+    put_tag(b, "data");
+    put32(b, !final_sizes || rf64 ? placeholder : std::uint32_t(s.data_bytes));
+    return b;
+}
+
+bool put(state& s, const void* bytes, std::size_t n)
+{
+    if (n > 0 && std::fwrite(bytes, 1, n, s.out) != n) {
+        fail(s, errc::write_failed, "could not write the output");
+        return false;
+    }
+    return true;
+}
+
+// One sample into its bytes: an integer of `bits` bits left-justified, or a float.
+template <typename In> void encode(In v, sample_format f, unsigned char* p)
+{
+    if constexpr (std::is_integral_v<In>) {
+        constexpr int bits = int(sizeof(In) * 8);
+        const auto to = [&](int width) -> std::int64_t {
+            return width >= bits ? std::int64_t{v} * (std::int64_t{1} << (width - bits))
+                                 : std::int64_t{v} >> (bits - width);
+        };
+        switch (f) {
+        case sample_format::pcm_u8:
+            p[0] = static_cast<unsigned char>(to(8) + 128);
+            return;
+        case sample_format::pcm_16:
+            put_le16(p, std::uint16_t(to(16)));
+            return;
+        case sample_format::pcm_24: {
+            const auto w = std::uint32_t(to(24));
+            p[0] = static_cast<unsigned char>(w);
+            p[1] = static_cast<unsigned char>(w >> 8);
+            p[2] = static_cast<unsigned char>(w >> 16);
+            return;
+        }
+        case sample_format::pcm_32:
+            put_le32(p, std::uint32_t(to(32)));
+            return;
+        case sample_format::float32:
+            put_le32(p, std::bit_cast<std::uint32_t>(
+                            float(double(v) / double(std::int64_t{1} << (bits - 1)))));
+            return;
+        default:
+            put_le64(
+                p, std::bit_cast<std::uint64_t>(double(v) / double(std::int64_t{1} << (bits - 1))));
+            return;
+        }
+    } else {
+        const double x = v;
+        switch (f) {
+        case sample_format::pcm_u8:
+            p[0] = static_cast<unsigned char>(saturated<std::int8_t>(x * 0x7F) + 128);
+            return;
+        case sample_format::pcm_16:
+            put_le16(p, std::uint16_t(saturated<std::int16_t>(x * 0x7FFF)));
+            return;
+        case sample_format::pcm_24: {
+            const double scaled = x * 0x7FFFFF;
+            const std::int32_t w = scaled >= 8388607.0    ? 8388607
+                                   : scaled <= -8388608.0 ? -8388608
+                                                          : saturated<std::int32_t>(scaled);
+            p[0] = static_cast<unsigned char>(w);
+            p[1] = static_cast<unsigned char>(w >> 8);
+            p[2] = static_cast<unsigned char>(w >> 16);
+            return;
+        }
+        case sample_format::pcm_32:
+            put_le32(p, std::uint32_t(saturated<std::int32_t>(x * 0x7FFFFFFF)));
+            return;
+        case sample_format::float32:
+            put_le32(p, std::bit_cast<std::uint32_t>(float(v)));
+            return;
+        default:
+            put_le64(p, std::bit_cast<std::uint64_t>(double(v)));
+            return;
+        }
+    }
+}
+
+template <typename In> bool write_frames(state* s, const In* frames, std::size_t n)
+{
+    if (s == nullptr || s->finished || s->err)
+        return false;
+    if (frames == nullptr && n > 0) {
+        fail(*s, errc::bad_argument, "no frames to write");
+        return false;
+    }
+    const std::size_t channels = s->options.channels;
+    const unsigned width = bytes_of(s->options.format);
+    constexpr std::size_t batch = 4096;
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t k = std::min(batch, n - done);
+        try {
+            s->bytes.resize(k * channels * width);
+        } catch (const std::bad_alloc&) {
+            fail(*s, errc::no_memory, "could not create float array");
+            return false;
+        }
+        for (std::size_t i = 0; i < k * channels; ++i)
+            encode(frames[done * channels + i], s->options.format, s->bytes.data() + i * width);
+        if (!put(*s, s->bytes.data(), s->bytes.size()))
+            return false;
+        done += k;
+        s->frames += k;
+        s->data_bytes += s->bytes.size();
+    }
+    return true;
+}
+
+ssize_t write_cookie(void* cookie, const char* bytes, std::size_t n)
+{
+    const auto* io = static_cast<const write_functions*>(cookie);
+    const long long k = io->write(io->user, bytes, n);
+    return k < 0 ? -1 : ssize_t(k);
+}
+
+int seek_cookie(void* cookie, off64_t* offset, int whence)
+{
+    const auto* io = static_cast<const write_functions*>(cookie);
+    const long long at = io->seek(io->user, *offset, whence);
+    if (at < 0)
+        return -1;
+    *offset = at;
+    return 0;
+}
+
+} // namespace
+
+writer::writer() noexcept = default;
+writer::writer(std::unique_ptr<state> s) noexcept : s_(std::move(s)) {}
+writer::writer(writer&&) noexcept = default;
+writer& writer::operator=(writer&& other) noexcept
+{
+    if (this != &other) {
+        finish();
+        s_ = std::move(other.s_);
+    }
+    return *this;
+}
+writer::~writer()
+{
+    finish();
+}
+
+bool writer::is_open() const noexcept
+{
+    return s_ && s_->out != nullptr && !s_->finished;
+}
+
+const wavetools::error& writer::error() const noexcept
+{
+    static const wavetools::error closed{errc::bad_argument, "the writer is not open"};
+    return s_ ? s_->err : closed;
+}
+
+std::uint64_t writer::frames() const noexcept
+{
+    return s_ ? s_->frames : 0;
+}
+
+bool writer::write(const std::int16_t* frames, std::size_t n) noexcept
+{
+    return write_frames(s_.get(), frames, n);
+}
+bool writer::write(const std::int32_t* frames, std::size_t n) noexcept
+{
+    return write_frames(s_.get(), frames, n);
+}
+bool writer::write(const float* frames, std::size_t n) noexcept
+{
+    return write_frames(s_.get(), frames, n);
+}
+bool writer::write(const double* frames, std::size_t n) noexcept
+{
+    return write_frames(s_.get(), frames, n);
+}
+
+bool writer::finish() noexcept
+{
+    if (!s_ || s_->finished)
+        return s_ && !s_->err;
+    state& s = *s_;
+    s.finished = true;
+    if (s.out == nullptr)
+        return false;
+    if (!s.err && (s.data_bytes & 1u) != 0) {
+        const unsigned char pad = 0;
+        put(s, &pad, 1);
+    }
+    if (!s.err && s.seeks) {
+        const std::vector<unsigned char> h = header(s, true);
+        if (fseeko(s.out, off_t(s.start), SEEK_SET) != 0 || !put(s, h.data(), h.size()) ||
+            fseeko(s.out, 0, SEEK_END) != 0)
+            fail(s, errc::write_failed, "could not write the sizes");
+    }
+    if (std::fflush(s.out) != 0 || std::ferror(s.out))
+        fail(s, errc::write_failed, "could not write the output");
+    if (s.owned && std::fclose(s.owned.release()) != 0)
+        fail(s, errc::write_failed, "could not close the output");
+    s.out = nullptr;
+    return !s.err;
+}
+
+writer writer::start(std::unique_ptr<state> s) noexcept
+{
+    if (s->out == nullptr) {
+        fail(*s, errc::open_failed,
+             s->err.message.empty() ? "could not open the output" : s->err.message);
+        return writer(std::move(s));
+    }
+    const off_t at = ftello(s->out);
+    s->seeks = at >= 0 && fseeko(s->out, at, SEEK_SET) == 0;
+    s->start = s->seeks ? at : 0;
+    const std::vector<unsigned char> h = header(*s, false);
+    put(*s, h.data(), h.size());
+    return writer(std::move(s));
+}
+
+namespace
+{
+
+std::unique_ptr<state> new_state(const writer_options& options)
+{
+    auto s = std::unique_ptr<state>(new (std::nothrow) state);
+    if (s)
+        s->options = options;
+    return s;
+}
+
+// Options it cannot write (or no output at all) are refused before anything is opened.
+bool refuse(state& s, bool no_output)
+{
+    if (valid(s.options) && !no_output)
+        return false;
+    fail(s, errc::bad_argument, "a format the writer cannot write");
+    s.finished = true;
+    return true;
+}
+
+} // namespace
+
+writer writer::create(const char* path, const writer_options& options) noexcept
+{
+    auto s = new_state(options);
+    if (!s)
+        return writer();
+    if (refuse(*s, path == nullptr))
+        return writer(std::move(s));
+    s->owned.reset(std::fopen(path, "wb"));
+    s->out = s->owned.get();
+    if (s->out == nullptr)
+        s->err = {errc::open_failed, std::string("could not open file ") + path + " to save wav"};
+    return start(std::move(s));
+}
+
+writer writer::create_fd(int fd, const writer_options& options) noexcept
+{
+    auto s = new_state(options);
+    if (!s)
+        return writer();
+    if (refuse(*s, false))
+        return writer(std::move(s));
+    const int mine = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (mine >= 0)
+        s->owned.reset(fdopen(mine, "wb"));
+    if (!s->owned && mine >= 0)
+        ::close(mine);
+    s->out = s->owned.get();
+    return start(std::move(s));
+}
+
+writer writer::create_file(std::FILE* file, const writer_options& options) noexcept
+{
+    auto s = new_state(options);
+    if (!s)
+        return writer();
+    if (refuse(*s, false))
+        return writer(std::move(s));
+    s->out = file;
+    return start(std::move(s));
+}
+
+writer writer::create_io(const write_functions& io, const writer_options& options) noexcept
+{
+    auto s = new_state(options);
+    if (!s)
+        return writer();
+    if (refuse(*s, io.write == nullptr))
+        return writer(std::move(s));
+    s->io.reset(new (std::nothrow) write_functions(io));
+    if (s->io) {
+        cookie_io_functions_t functions{nullptr, write_cookie,
+                                        io.seek != nullptr ? seek_cookie : nullptr, nullptr};
+        s->owned.reset(fopencookie(s->io.get(), "wb", functions));
+        s->out = s->owned.get();
+    }
+    return start(std::move(s));
+}
+
+} // namespace wavetools
