@@ -37,10 +37,11 @@ test:
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, wavetools_VERSION_ARCH.deb, in this folder.
+# The Debian packages, wavetools, libwavetools1 and libwavetools-dev_VERSION_ARCH.deb, in this
+# folder.
 package: build
 	cd $(BUILD) && cpack -G DEB
-	mv $(BUILD)/wavetools_*.deb .
+	mv $(BUILD)/wavetools_*.deb $(BUILD)/libwavetools1_*.deb $(BUILD)/libwavetools-dev_*.deb .
 
 # The same tests, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
