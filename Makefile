@@ -10,7 +10,7 @@ PREFIX ?= /usr/local
 DEMO_SCORE = examples/au_clair_de_la_lune.txt
 DEMO_WAV = au_clair_de_la_lune.wav
 
-.PHONY: all build demo test sanitize tsan fuzz install package format clean
+.PHONY: all build demo test sanitize tsan fuzz install package format clean abi-baseline
 
 all: build
 
@@ -68,7 +68,13 @@ fuzz:
 	tests/fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.hpp')
+
+# The ABI baseline of libwavetools.so that the tests hold the library to, made again when the
+# interface changes on purpose.
+abi-baseline: build
+	abidw --headers-dir include/wavetools --drop-private-types --no-show-locs \
+	  --out-file packaging/libwavetools.abi $(BUILD)/wave/libwavetools.so
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
