@@ -187,13 +187,51 @@ def output_path_table(inputs, minutes, runs, every_cpu):
     return lines
 
 
+def library_table(inputs, minutes, runs):
+    """libwavetools' typed reads against libsndfile's sf_readf_* of the same files into the same
+    types, and against reading their bytes into a buffer (the floor), in one run."""
+    _, stereo, mono24 = inputs
+    lines = []
+    reader = program("bench", "library_read")
+    for label, wav in (("16-bit stereo", stereo), ("24-bit mono", mono24)):
+        for kind in ("short", "int", "float"):
+            ours, theirs, floor = measure([[reader, "wavetools", kind, wav],
+                                           [reader, "sndfile", kind, wav],
+                                           [reader, "floor", kind, wav]], runs)
+            lines.append("| %d min %s | %s | %.3f s | %.3f s | %.2f | %.3f s | %.2f | %.0f MiB |"
+                         % (minutes, label, {"short": "int16_t", "int": "int32_t",
+                                             "float": "float"}[kind], ours[0], theirs[0],
+                            theirs[0] / ours[0], floor[0], ours[0] / floor[0], ours[1]))
+    return lines
+
+
+def print_library_table(lines, runs):
+    print("The library's reads, on one core: libwavetools against libsndfile (sndfile / "
+          "wavetools: how many times faster) and against reading the bytes alone (x floor); "
+          "medians of %d runs, taking turns:" % runs)
+    print()
+    print("| file | into | wavetools | libsndfile | sndfile / wavetools | floor | x floor "
+          "| peak RSS |")
+    print("|---|---|---|---|---|---|---|---|")
+    for line in lines:
+        print(line)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--minutes", type=int, nargs="+", default=[1, 10])
+    parser.add_argument("--library-only", action="store_true",
+                        help="only the library's table, of the longest input")
     args = parser.parse_args()
     build()
     inputs = make_inputs(args.minutes)
+    if args.library_only:
+        if hasattr(os, "sched_setaffinity"):
+            os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
+        print_library_table(library_table(inputs[max(args.minutes)], max(args.minutes),
+                                          args.runs), args.runs)
+        return
     every_cpu = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
     output_lines = output_path_table(inputs[max(args.minutes)], max(args.minutes), args.runs,
                                      every_cpu)
@@ -204,6 +242,7 @@ def main():
     generateur = program("generateur", "generateur")
     read_wav = program("read_wav", "read_wav")
     out = os.path.join(INPUTS, "out.wav")
+    library_lines = library_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
     lines = []
     for m in args.minutes:
         score, stereo, mono24 = inputs[m]
@@ -284,6 +323,8 @@ def main():
     print("|---|---|---|---|---|---|")
     for line in output_lines:
         print(line)
+    print()
+    print_library_table(library_lines, args.runs)
     print()
     print("Samples the fast sine leaves to libm, over 10 minutes of one frequency:")
     print()

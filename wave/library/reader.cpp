@@ -4,8 +4,8 @@
 
 #include "codecs.h"
 #include "error_text.h"
+#include "frame_conversion.h"
 #include "frame_reader.h"
-#include "saturated.h"
 #include "sources.h"
 
 #include <cmath>
@@ -40,8 +40,7 @@ struct reader::state {
     std::uint64_t position = 0;
     // Integers left-justified: the bits of the values the decoder gives (a sample's container,
     // 16 for the codecs of 16-bit values), and the offset of unsigned bytes.
-    int value_bits = 16;
-    std::int64_t offset = 0;
+    integer_scale scale;
 };
 
 namespace
@@ -170,9 +169,12 @@ bool decode_more(state& s)
     }
     const std::size_t n = read_wave_units(r, s.raw.data(), most);
     if (n > 0) {
-        for (std::uint32_t c = 0; c < r.channels; ++c)
-            decode_wave_units(r, s.raw.data(), n, r.unit_bytes, c,
-                              s.planes.data() + c * s.plane_frames * vb);
+        // Frames of samples of one width are decoded as they are handed out, from the raw
+        // bytes; a block codec's blocks now, a plane a channel.
+        if (reads_blocks(r))
+            for (std::uint32_t c = 0; c < r.channels; ++c)
+                decode_wave_units(r, s.raw.data(), n, r.unit_bytes, c,
+                                  s.planes.data() + c * s.plane_frames * vb);
         s.decoded = n * r.frames_per_unit;
         return true;
     }
@@ -192,85 +194,29 @@ bool decode_more(state& s)
     return false;
 }
 
-// An integer value left-justified into Out's width, or divided into float's full scale.
-template <typename Out> Out from_integer(std::int64_t v, int bits)
-{
-    if constexpr (std::is_floating_point_v<Out>) {
-        return Out(v) * Out(std::ldexp(1.0, 1 - bits));
-    } else {
-        constexpr int width = int(sizeof(Out) * 8);
-        return bits >= width ? Out(v >> (bits - width))
-                             : Out(v * (std::int64_t{1} << (width - bits)));
-    }
-}
-
-template <typename Out> Out from_real(double v)
-{
-    if constexpr (std::is_floating_point_v<Out>)
-        return Out(v);
-    else
-        return saturated<Out>(v);
-}
-
-template <typename Out> Out converted(const state& s, const unsigned char* plane, std::size_t f)
-{
-    switch (s.r.type) {
-    case sample_type::float32: {
-        float v;
-        std::memcpy(&v, plane + 4 * f, 4);
-        return from_real<Out>(v);
-    }
-    case sample_type::float64: {
-        double v;
-        std::memcpy(&v, plane + 8 * f, 8);
-        return from_real<Out>(v);
-    }
-    case sample_type::int64: {
-        std::int64_t v;
-        std::memcpy(&v, plane + 8 * f, 8);
-        return from_integer<Out>(v - s.offset, s.value_bits);
-    }
-    default: {
-        std::int32_t v;
-        std::memcpy(&v, plane + 4 * f, 4);
-        return from_integer<Out>(std::int64_t{v} - s.offset, s.value_bits);
-    }
-    }
-}
-
-template <typename Out> Out native(const state& s, const unsigned char* plane, std::size_t f)
-{
-    if constexpr (std::is_same_v<Out, std::int64_t>) {
-        if (s.r.type == sample_type::int64) {
-            std::int64_t v;
-            std::memcpy(&v, plane + 8 * f, 8);
-            return v;
-        }
-        std::int32_t v;
-        std::memcpy(&v, plane + 4 * f, 4);
-        return v;
-    } else {
-        Out v;
-        std::memcpy(&v, plane + sizeof(Out) * f, sizeof(Out));
-        return v;
-    }
-}
-
-// Hands out up to `frames` frames through `put(plane, frame)`, decoding as it goes.
-template <typename Out, typename Put>
-std::size_t hand_out(state& s, Out* out, std::size_t frames, Put put)
+// Hands out up to `frames` frames, a batch at a time, through `put(channels, first, frames, to)`
+// from the planes: a block codec's, a channel each, or (frame encodings) the values of the
+// frames handed out, decoded into one plane in their order (seen as one channel of frames x
+// channels values) where `raw(first, values, to)` has not converted them from the bytes.
+template <typename Out, typename Raw, typename Put>
+std::size_t hand_out(state& s, Out* out, std::size_t frames, Raw raw, Put put)
 {
     const std::size_t channels = s.r.channels;
-    const std::size_t vb = value_bytes(s.r.type);
     std::size_t done = 0;
     while (done < frames) {
         if (s.cursor == s.decoded && !decode_more(s))
             break;
         const std::size_t k = std::min(frames - done, s.decoded - s.cursor);
-        for (std::size_t f = 0; f < k; ++f)
-            for (std::size_t c = 0; c < channels; ++c)
-                out[(done + f) * channels + c] =
-                    put(s.planes.data() + c * s.plane_frames * vb, s.cursor + f);
+        Out* to = out + done * channels;
+        if (reads_blocks(s.r)) {
+            put(channels, s.cursor, k, to);
+        } else {
+            const unsigned char* bytes = s.raw.data() + s.cursor * s.r.unit_bytes;
+            if (!raw(bytes, k * channels, to)) {
+                decode_wave_units(s.r, bytes, k * channels, s.r.container, 0, s.planes.data());
+                put(1, 0, k * channels, to);
+            }
+        }
         s.cursor += k;
         done += k;
     }
@@ -278,25 +224,36 @@ std::size_t hand_out(state& s, Out* out, std::size_t frames, Put put)
     return done;
 }
 
+bool can_read(state* s, const void* out)
+{
+    if (s == nullptr || s->err)
+        return false;
+    if (out == nullptr) {
+        fail(*s, errc::bad_argument, "no buffer to read into");
+        return false;
+    }
+    return true;
+}
+
 template <typename Out> std::size_t read_converted(state* s, Out* out, std::size_t frames)
 {
-    if (s == nullptr || s->err || out == nullptr) {
-        if (s != nullptr && out == nullptr)
-            fail(*s, errc::bad_argument, "no buffer to read into");
+    if (!can_read(s, out))
         return 0;
-    }
-    return hand_out(*s, out, frames, [s](const unsigned char* plane, std::size_t f) {
-        return converted<Out>(*s, plane, f);
-    });
+    return hand_out(
+        *s, out, frames,
+        [s](const unsigned char* bytes, std::size_t n, Out* to) {
+            return convert_raw(*s->r.encoding, false, s->scale, bytes, n, to);
+        },
+        [s](std::size_t channels, std::size_t first, std::size_t k, Out* to) {
+            interleave_converted(s->r.type, s->scale, s->planes.data(), s->plane_frames, channels,
+                                 first, k, to);
+        });
 }
 
 template <typename Out> std::size_t read_exact(state* s, Out* out, std::size_t frames)
 {
-    if (s == nullptr || s->err || out == nullptr) {
-        if (s != nullptr && out == nullptr)
-            fail(*s, errc::bad_argument, "no buffer to read into");
+    if (!can_read(s, out))
         return 0;
-    }
     const sample_type t = s->r.type;
     const bool fits = std::is_same_v<Out, std::int64_t>
                           ? t == sample_type::int32 || t == sample_type::int64
@@ -306,9 +263,14 @@ template <typename Out> std::size_t read_exact(state* s, Out* out, std::size_t f
         fail(*s, errc::bad_argument, "the file's samples are not of that type");
         return 0;
     }
-    return hand_out(*s, out, frames, [s](const unsigned char* plane, std::size_t f) {
-        return native<Out>(*s, plane, f);
-    });
+    return hand_out(
+        *s, out, frames,
+        [s](const unsigned char* bytes, std::size_t n, Out* to) {
+            return convert_raw(*s->r.encoding, true, s->scale, bytes, n, to);
+        },
+        [s](std::size_t channels, std::size_t first, std::size_t k, Out* to) {
+            interleave_native(s->r.type, s->planes.data(), s->plane_frames, channels, first, k, to);
+        });
 }
 
 // Frames dropped by decoding them, for a seek forward.
@@ -470,8 +432,8 @@ reader reader::walk(std::unique_ptr<state> s) noexcept
         return reader(std::move(s));
     }
     s->info = info_of(r);
-    s->value_bits = decoded_as_pcm(r) ? int(8 * r.container) : 16;
-    s->offset = holds_unsigned_bytes(r) ? 128 : 0;
+    s->scale.bits = decoded_as_pcm(r) ? int(8 * r.container) : 16;
+    s->scale.offset = holds_unsigned_bytes(r) ? 128 : 0;
     if (r.count_known && !r.held) {
         const off_t at = ftello(r.file);
         if (at >= 0)

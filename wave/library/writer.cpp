@@ -107,7 +107,8 @@ void put64(std::vector<unsigned char>& b, std::uint64_t v)
 
 void put_tag(std::vector<unsigned char>& b, const char* tag)
 {
-    b.insert(b.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<unsigned char>(tag[i]));
 }
 
 // The header up to the data's first byte, with the sizes of `frames` frames (placeholders
