@@ -3,6 +3,7 @@
 // and a reader that never touches the terminal.
 #include "test_support.h"
 #include "wav_fixture.h"
+#include "wavetools/description.hpp"
 #include "wavetools/reader.hpp"
 #include "wavetools/wavetools.h"
 #include "wavetools/writer.hpp"
@@ -586,3 +587,40 @@ TEST(Library, AFileThatGrowsPast4GiBBecomesRf64)
     EXPECT_EQ(le32(data_header + 4), 0xFFFFFFFFu);
 }
 #endif
+
+TEST(Library, DescribesAFileAsTheHeaderReportDoes)
+{
+    // The fixture of every metadata chunk: the facts of its committed report, through the
+    // library; a file whose header cannot be walked gives the report's error.
+    wavetools::description d;
+    const wavetools::error e = wavetools::describe((fixtures + "/metadata.wav").c_str(), d, true);
+    ASSERT_FALSE(e) << e.message;
+    const std::string report = read_text(fixtures + "/dumps/metadata.info.txt");
+    EXPECT_NE(report.find("channels: " + std::to_string(d.channels) + "\n"), std::string::npos);
+    EXPECT_NE(report.find("frames: " + std::to_string(d.frames) + "\n"), std::string::npos);
+    ASSERT_FALSE(d.metadata.info.empty());
+    EXPECT_NE(report.find(std::string("info ") + d.metadata.info[0].id + ": " +
+                          d.metadata.info[0].text + "\n"),
+              std::string::npos);
+    EXPECT_EQ(d.peaks.size(), d.channels);
+    std::size_t listed = 0;
+    for (std::size_t at = 0; (at = report.find("\nchunk: ", at)) != std::string::npos; ++at)
+        ++listed;
+    EXPECT_EQ(d.chunks.size(), listed);
+    const std::vector<unsigned char> bytes = read_bytes(fixtures + "/metadata.wav");
+    wavetools::description from_memory;
+    EXPECT_FALSE(wavetools::describe_memory(bytes.data(), bytes.size(), from_memory, true));
+    EXPECT_EQ(from_memory.chunks.size(), d.chunks.size());
+    EXPECT_EQ(from_memory.metadata.cues.size(), d.metadata.cues.size());
+    memory_view view{bytes};
+    wavetools::description streamed;
+    EXPECT_FALSE(wavetools::describe_io({read_view, nullptr, &view}, streamed));
+    EXPECT_EQ(streamed.frames, d.frames);
+    EXPECT_FALSE(streamed.file_size);
+
+    const std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + 30);
+    wavetools::description short_one;
+    const wavetools::error refused = wavetools::describe_memory(cut.data(), cut.size(), short_one);
+    EXPECT_EQ(refused.code, wavetools::errc::header_cut_short);
+    EXPECT_EQ(refused.message, "could not read BytePerSec");
+}

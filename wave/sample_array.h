@@ -1,6 +1,8 @@
 // The values of one channel, held in a type that keeps every one of them exact.
 #pragma once
 
+#include "wavetools/values.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +12,7 @@
 // held in a type that keeps every value exact: integer samples of 8 to 32 bits as int32 (8-bit
 // ones unsigned, 0 to 255; mu-law and A-law as their 16-bit linear values), 64-bit ones as
 // int64, 32-bit float samples as float, 64-bit ones as double.
-enum class sample_type : std::uint8_t { int32, int64, float32, float64 };
+using sample_type = wavetools::value_type;
 
 inline std::size_t value_bytes(sample_type type)
 {

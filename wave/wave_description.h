@@ -4,6 +4,7 @@
 #include "array_reader.h"
 #include "sample_array.h"
 #include "wave_metadata.h"
+#include "wavetools/description.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,56 +12,9 @@
 #include <string>
 #include <vector>
 
-// A chunk as its header gives it: the tag, the size it declares, the offset of its tag.
-struct wave_chunk {
-    char tag[5];
-    std::uint64_t size; // the data chunk's from ds64 in RF64
-    std::uint64_t offset;
-    bool placeholder = false; // the data chunk's size was written before the length was known:
-                              // its frames run to the end of the input
-};
-
-// The sample of largest magnitude of a channel (8-bit ones measured from 128), the first of
-// them; held in the array's type so that it prints as a dump prints it.
-struct signal_peak {
-    std::uint32_t channel = 0;
-    sample_type type = sample_type::int32;
-    std::int64_t integer = 0; // int32 and int64 samples
-    double real = 0;          // float samples
-    std::uint64_t frame = 0;
-    double dbfs = 0;    // 20 log10 of the magnitude over the format's full scale: -inf for
-                        // silence, +inf for an infinite sample, NaN where every sample is NaN
-    bool found = false; // the channel has at least one sample
-};
-
-// What a WAV input holds, as its header says and as a dump would read it.
-struct wave_description {
-    const char* container = "RIFF"; // or RF64, BW64, RIFX, W64
-    std::uint16_t audio_format = 0;
-    bool extensible = false;      // WAVE_FORMAT_EXTENSIBLE, whose GUID names
-    std::uint16_t sub_format = 0; // the sub-format; else audio_format
-    std::string encoding;         // in words, where the samples are decoded
-    std::uint16_t channels = 0;
-    std::optional<std::uint32_t> channel_mask; // EXTENSIBLE's, where its extension holds them
-    std::optional<std::uint16_t> valid_bits;
-    std::uint32_t rate = 0;
-    std::uint16_t bits = 0;
-    std::uint16_t block = 0;
-    std::uint32_t byte_rate = 0;
-    std::uint32_t expected_byte_rate = 0; // rate x block, in 32 bits
-    bool byte_rate_fixed = false;         // the format decoded frame by frame: its byte rate
-                                          // must be that product
-    std::string refusal;                  // why the samples cannot be decoded; empty if they can
-    bool frames_known = false;            // where they can: the frames of a dump
-    std::uint64_t frames = 0;
-    std::uint64_t frames_held = 0;          // fewer than frames in a regular file cut short
-    std::optional<std::uint64_t> file_size; // a regular file's length
-    std::vector<wave_chunk> chunks;    // in file order, those after the data too where it ends:
-                                       // a thousand at most, and the data chunk
-    std::uint64_t chunks_unlisted = 0; // those past the thousand
-    wave_metadata metadata;
-    std::vector<signal_peak> peaks; // a channel each, where they were asked for and decoded
-};
+using wave_chunk = wavetools::chunk;
+using signal_peak = wavetools::signal_peak;
+using wave_description = wavetools::description;
 
 // Walks the whole input without a question: its header and metadata, its data (read to the end
 // in a stream, to count the frames; decoded with `peaks`, for each channel's), and the chunks
