@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "file_ptr.h"
 #include "ordered_work.h"
+#include "output_pipe.h"
 #include "render.h"
 #include "score.h"
 #include "wave_stuff.h"

@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "header_report.h"
 #include "leading_number.h"
+#include "output_pipe.h"
 #include "wave_stuff.h"
 
 #include <cstdio>

@@ -1,7 +1,6 @@
 // Opening a WAV input by path; the module's message when memory runs out.
 #include "wave_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -54,17 +53,4 @@ bool open_wave_file(const char* path, wave_file& f, std::string* error)
     f.file = f.owned.get();
     f.answers = is_standard_input(f.file) ? nullptr : stdin;
     return true;
-}
-
-void widen_pipe(std::FILE* out)
-{
-#ifdef F_SETPIPE_SZ
-    struct stat st {
-    };
-    const int fd = fileno(out);
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
-        fcntl(fd, F_SETPIPE_SZ, 1 << 20); // a refusal leaves the pipe as it was
-#else
-    (void)out;
-#endif
 }

@@ -22,8 +22,3 @@ struct wave_file {
 // Writes "could not open file PATH to read wav" (on standard error, or in *error where error is
 // given) and returns false when the path cannot be opened for reading, or is a directory.
 bool open_wave_file(const char* path, wave_file& f, std::string* error = nullptr);
-
-// Where `out` is a pipe, asks for a pipe buffer of 1 MiB (as much as Linux gives without
-// privilege), so that the large blocks the programs write go through in fewer turns of the
-// reader; anything else is left as it is.
-void widen_pipe(std::FILE* out);
