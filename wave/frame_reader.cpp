@@ -69,12 +69,6 @@ bool holds_unsigned_bytes(const wave_reader& r)
     return r.container == 1 && r.encoding->format == format_pcm;
 }
 
-std::uint64_t wave_frame_count(const wave_reader& r)
-{
-    return r.count_known ? frames_of(r, r.units, r.tail_bytes)
-                         : frames_of(r, r.units_read, r.tail.size());
-}
-
 bool wave_data_held(const wave_reader& r)
 {
     if (!r.count_known || r.bytes_held >= r.units * r.unit_bytes + r.tail_bytes)

@@ -18,22 +18,6 @@
 namespace wave_detail
 {
 
-// The frames of whole units and of a block cut short after them.
-std::uint64_t frames_of(const wave_reader& r, std::uint64_t units, std::size_t tail_bytes)
-{
-    std::uint64_t frames = units * r.frames_per_unit;
-    if (tail_bytes > 0 && reads_blocks(r))
-        frames += r.encoding->block_frames(r.layout, tail_bytes);
-    return frames;
-}
-
-// The bytes of a block cut short at the end of `bytes` of data: a block codec decodes them,
-// others drop a partial frame.
-std::size_t tail_of(const wave_reader& r, std::uint64_t bytes)
-{
-    return reads_blocks(r) ? std::size_t(bytes % r.unit_bytes) : 0;
-}
-
 std::uint32_t expected_byte_rate(const wave_header& h)
 {
     return std::uint32_t(std::uint64_t{h.block} * h.rate);
