@@ -41,7 +41,6 @@ namespace
 
 using state = writer::state;
 
-constexpr std::uint64_t junk_at = 12;   // the chunk kept for ds64, after "RIFF" size "WAVE"
 constexpr std::uint32_t ds64_body = 28; // RIFF size, data size, sample count, table length
 constexpr std::uint32_t placeholder = 0xFFFFFFFFu;
 constexpr std::uint16_t format_pcm = 1;
