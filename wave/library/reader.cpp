@@ -80,12 +80,16 @@ bool ask(void* user, const char* question)
     return go_on;
 }
 
-void fail(state& s, errc code, std::string message)
+void fail(state& s, errc code, const std::string& message) noexcept
 {
     if (s.err)
         return; // the first failure sticks
     s.err.code = code;
-    s.err.message = std::move(message);
+    try {
+        s.err.message = message;
+    } catch (...) {
+        s.err.message.clear(); // no memory for the words: the number says it
+    }
 }
 
 // The error of the last message said, or `otherwise` where none was.
@@ -410,11 +414,17 @@ bool reader::seek(std::uint64_t frame) noexcept
 }
 
 // Walks the header of a source already opened as a stream.
-reader reader::walk(std::unique_ptr<state> s) noexcept
+namespace
 {
+
+// Walks the header of a source already opened as a stream; the state holds the error where
+// it cannot.
+void walk_state(reader::state& state)
+{
+    reader::state* s = &state;
     if (s->source.file == nullptr) {
         fail_from_message(*s, errc::open_failed);
-        return reader(std::move(s));
+        return;
     }
     spill_settings spill;
     spill.memory_bytes = s->options.spill_memory_bytes;
@@ -429,7 +439,7 @@ reader reader::walk(std::unique_ptr<state> s) noexcept
         !wave_data_held(r)) {
         fail_from_message(*s, errc::read_failed);
         r.encoding = nullptr;
-        return reader(std::move(s));
+        return;
     }
     s->info = info_of(r);
     s->scale.bits = decoded_as_pcm(r) ? int(8 * r.container) : 16;
@@ -439,80 +449,76 @@ reader reader::walk(std::unique_ptr<state> s) noexcept
         if (at >= 0)
             s->data_position = at;
     }
+}
+
+} // namespace
+
+reader reader::walk(std::unique_ptr<state> s) noexcept
+{
+    try {
+        walk_state(*s);
+    } catch (...) {
+        return reader(); // memory ran out before the reader could even hold its error
+    }
     return reader(std::move(s));
 }
 
+namespace
+{
+
+// A new reader's state with the caller's options, its source opened by `open`; null where
+// memory runs out.
+template <typename Open>
+std::unique_ptr<reader::state> state_of(const reader_options& options, Open open) noexcept
+{
+    try {
+        auto s = std::make_unique<reader::state>();
+        s->options = options;
+        s->source = open(s->last_message);
+        return s;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
 reader reader::open(const char* path, const reader_options& options) noexcept
 {
-    auto s = std::unique_ptr<state>(new (std::nothrow) state);
-    if (!s)
-        return reader();
-    try {
-        s->options = options;
-    } catch (...) {
-        return reader();
-    }
-    s->source = open_path_source(path, s->last_message);
-    return walk(std::move(s));
+    auto s = state_of(options, [path](std::string& m) { return open_path_source(path, m); });
+    return s ? walk(std::move(s)) : reader();
 }
 
 reader reader::open_fd(int fd, const reader_options& options) noexcept
 {
-    auto s = std::unique_ptr<state>(new (std::nothrow) state);
-    if (!s)
-        return reader();
-    try {
-        s->options = options;
-    } catch (...) {
-        return reader();
-    }
-    s->source = open_fd_source(fd, s->last_message);
-    return walk(std::move(s));
+    auto s = state_of(options, [fd](std::string& m) { return open_fd_source(fd, m); });
+    return s ? walk(std::move(s)) : reader();
 }
 
 reader reader::open_file(std::FILE* file, const reader_options& options) noexcept
 {
-    auto s = std::unique_ptr<state>(new (std::nothrow) state);
-    if (!s)
-        return reader();
-    try {
-        s->options = options;
-    } catch (...) {
-        return reader();
-    }
-    s->source.file = file;
-    if (file == nullptr)
-        s->last_message = "no FILE to read";
-    return walk(std::move(s));
+    auto s = state_of(options, [file](std::string& m) {
+        source_stream given;
+        given.file = file;
+        if (file == nullptr)
+            m = "no FILE to read";
+        return given;
+    });
+    return s ? walk(std::move(s)) : reader();
 }
 
 reader reader::open_memory(const void* data, std::size_t size,
                            const reader_options& options) noexcept
 {
-    auto s = std::unique_ptr<state>(new (std::nothrow) state);
-    if (!s)
-        return reader();
-    try {
-        s->options = options;
-    } catch (...) {
-        return reader();
-    }
-    s->source = open_memory_source(data, size, s->last_message);
-    return walk(std::move(s));
+    auto s = state_of(options,
+                      [data, size](std::string& m) { return open_memory_source(data, size, m); });
+    return s ? walk(std::move(s)) : reader();
 }
 
 reader reader::open_io(const io_functions& io, const reader_options& options) noexcept
 {
-    auto s = std::unique_ptr<state>(new (std::nothrow) state);
-    if (!s)
-        return reader();
-    try {
-        s->options = options;
-    } catch (...) {
-        return reader();
-    }
-    s->source = open_io_source(io, s->last_message);
-    return walk(std::move(s));
+    auto s = state_of(options, [&io](std::string& m) { return open_io_source(io, m); });
+    return s ? walk(std::move(s)) : reader();
 }
 
 } // namespace wavetools

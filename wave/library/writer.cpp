@@ -76,11 +76,15 @@ bool valid(const writer_options& o)
            std::uint64_t{o.channels} * bytes_of(o.format) <= 0xFFFF;
 }
 
-void fail(state& s, errc code, std::string message)
+void fail(state& s, errc code, const std::string& message) noexcept
 {
-    if (!s.err) {
-        s.err.code = code;
-        s.err.message = std::move(message);
+    if (s.err)
+        return; // the first failure sticks
+    s.err.code = code;
+    try {
+        s.err.message = message;
+    } catch (...) {
+        s.err.message.clear();
     }
 }
 
@@ -357,10 +361,14 @@ bool writer::finish() noexcept
         put(s, &pad, 1);
     }
     if (!s.err && s.seeks) {
-        const std::vector<unsigned char> h = header(s, true);
-        if (fseeko(s.out, off_t(s.start), SEEK_SET) != 0 || !put(s, h.data(), h.size()) ||
-            fseeko(s.out, 0, SEEK_END) != 0)
-            fail(s, errc::write_failed, "could not write the sizes");
+        try {
+            const std::vector<unsigned char> h = header(s, true);
+            if (fseeko(s.out, off_t(s.start), SEEK_SET) != 0 || !put(s, h.data(), h.size()) ||
+                fseeko(s.out, 0, SEEK_END) != 0)
+                fail(s, errc::write_failed, "could not write the sizes");
+        } catch (const std::bad_alloc&) {
+            fail(s, errc::no_memory, "could not create float array");
+        }
     }
     if (std::fflush(s.out) != 0 || std::ferror(s.out))
         fail(s, errc::write_failed, "could not write the output");
@@ -380,8 +388,12 @@ writer writer::start(std::unique_ptr<state> s) noexcept
     const off_t at = ftello(s->out);
     s->seeks = at >= 0 && fseeko(s->out, at, SEEK_SET) == 0;
     s->start = s->seeks ? at : 0;
-    const std::vector<unsigned char> h = header(*s, false);
-    put(*s, h.data(), h.size());
+    try {
+        const std::vector<unsigned char> h = header(*s, false);
+        put(*s, h.data(), h.size());
+    } catch (const std::bad_alloc&) {
+        fail(*s, errc::no_memory, "could not create float array");
+    }
     return writer(std::move(s));
 }
 
@@ -417,8 +429,14 @@ writer writer::create(const char* path, const writer_options& options) noexcept
         return writer(std::move(s));
     s->owned.reset(std::fopen(path, "wb"));
     s->out = s->owned.get();
-    if (s->out == nullptr)
-        s->err = {errc::open_failed, std::string("could not open file ") + path + " to save wav"};
+    if (s->out == nullptr) {
+        try {
+            fail(*s, errc::open_failed,
+                 std::string("could not open file ") + path + " to save wav");
+        } catch (const std::bad_alloc&) {
+            fail(*s, errc::open_failed, "");
+        }
+    }
     return start(std::move(s));
 }
 
