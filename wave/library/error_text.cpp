@@ -15,6 +15,19 @@ bool starts(const std::string& s, const char* prefix)
 
 } // namespace
 
+void keep_first_error(wavetools::error& e, wavetools::errc code,
+                      const std::string& message) noexcept
+{
+    if (e)
+        return;
+    e.code = code;
+    try {
+        e.message = message;
+    } catch (...) {
+        e.message.clear();
+    }
+}
+
 wavetools::errc code_of_message(const std::string& m)
 {
     using wavetools::errc;

@@ -82,14 +82,7 @@ bool ask(void* user, const char* question)
 
 void fail(state& s, errc code, const std::string& message) noexcept
 {
-    if (s.err)
-        return; // the first failure sticks
-    s.err.code = code;
-    try {
-        s.err.message = message;
-    } catch (...) {
-        s.err.message.clear(); // no memory for the words: the number says it
-    }
+    keep_first_error(s.err, code, message);
 }
 
 // The error of the last message said, or `otherwise` where none was.

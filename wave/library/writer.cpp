@@ -2,6 +2,7 @@
 // they come, the sizes written at the end where the output seeks.
 #include "wavetools/writer.hpp"
 
+#include "error_text.h"
 #include "file_ptr.h"
 #include "le_bytes.h"
 #include "saturated.h"
@@ -78,14 +79,7 @@ bool valid(const writer_options& o)
 
 void fail(state& s, errc code, const std::string& message) noexcept
 {
-    if (s.err)
-        return; // the first failure sticks
-    s.err.code = code;
-    try {
-        s.err.message = message;
-    } catch (...) {
-        s.err.message.clear();
-    }
+    keep_first_error(s.err, code, message);
 }
 
 void put16(std::vector<unsigned char>& b, std::uint32_t v)
