@@ -412,35 +412,34 @@ namespace
 
 // Walks the header of a source already opened as a stream; the state holds the error where
 // it cannot.
-void walk_state(reader::state& state)
+void walk_state(reader::state& s)
 {
-    reader::state* s = &state;
-    if (s->source.file == nullptr) {
-        fail_from_message(*s, errc::open_failed);
+    if (s.source.file == nullptr) {
+        fail_from_message(s, errc::open_failed);
         return;
     }
     spill_settings spill;
-    spill.memory_bytes = s->options.spill_memory_bytes;
-    spill.folder = s->options.spill_folder;
+    spill.memory_bytes = s.options.spill_memory_bytes;
+    spill.folder = s.options.spill_folder;
     if (spill.folder.empty()) {
         const char* dir = std::getenv("TMPDIR");
         spill.folder = dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
     }
-    wave_reader& r = s->r;
-    if (!open_wave_reader(r, s->source.file, voice_of(*s), spill, 0, true,
-                          s->options.verbose ? 1 : 0) ||
+    wave_reader& r = s.r;
+    if (!open_wave_reader(r, s.source.file, voice_of(s), spill, 0, true,
+                          s.options.verbose ? 1 : 0) ||
         !wave_data_held(r)) {
-        fail_from_message(*s, errc::read_failed);
+        fail_from_message(s, errc::read_failed);
         r.encoding = nullptr;
         return;
     }
-    s->info = info_of(r);
-    s->scale.bits = decoded_as_pcm(r) ? int(8 * r.container) : 16;
-    s->scale.offset = holds_unsigned_bytes(r) ? 128 : 0;
+    s.info = info_of(r);
+    s.scale.bits = decoded_as_pcm(r) ? int(8 * r.container) : 16;
+    s.scale.offset = holds_unsigned_bytes(r) ? 128 : 0;
     if (r.count_known && !r.held) {
         const off_t at = ftello(r.file);
         if (at >= 0)
-            s->data_position = at;
+            s.data_position = at;
     }
 }
 

@@ -1,8 +1,6 @@
 #include "sources.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "wave_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,13 +22,6 @@ source_stream::~source_stream() = default;
 
 namespace
 {
-
-bool is_directory(std::FILE* f)
-{
-    struct stat st {
-    };
-    return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // The stream of the caller's functions: fopencookie's read and seek over them.
 ssize_t read_io(void* cookie, char* buffer, std::size_t n)
@@ -95,10 +86,8 @@ source_stream stream_of_io(const wavetools::io_functions& io, std::string& messa
 source_stream open_path_source(const char* path, std::string& message)
 {
     source_stream s;
-    if (path != nullptr)
-        s.owned.reset(std::fopen(path, "rb"));
-    if (!s.owned || is_directory(s.owned.get())) {
-        s.owned.reset();
+    s.owned = open_for_reading(path);
+    if (!s.owned) {
         message = std::string("could not open file ") + (path != nullptr ? path : "(null)") +
                   " to read wav";
         return s;
@@ -110,12 +99,8 @@ source_stream open_path_source(const char* path, std::string& message)
 source_stream open_fd_source(int fd, std::string& message)
 {
     source_stream s;
-    const int mine = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (mine >= 0)
-        s.owned.reset(fdopen(mine, "rb"));
+    s.owned = duplicate_descriptor(fd, "rb");
     if (!s.owned) {
-        if (mine >= 0)
-            close(mine);
         message = "could not open file descriptor " + std::to_string(fd) + " to read wav";
         return s;
     }

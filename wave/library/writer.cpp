@@ -6,9 +6,7 @@
 #include "file_ptr.h"
 #include "le_bytes.h"
 #include "saturated.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "wave_file.h"
 
 #include <cmath>
 #include <cstring>
@@ -48,7 +46,7 @@ constexpr std::uint16_t format_pcm = 1;
 constexpr std::uint16_t format_float = 3;
 constexpr std::uint16_t format_extensible = 0xFFFE;
 
-unsigned bytes_of(sample_format f)
+constexpr unsigned bytes_of(sample_format f)
 {
     switch (f) {
     case sample_format::pcm_u8:
@@ -177,8 +175,8 @@ bool put(state& s, const void* bytes, std::size_t n)
     return true;
 }
 
-// One sample into its bytes: an integer of `bits` bits left-justified, or a float.
-template <typename In> void encode(In v, sample_format f, unsigned char* p)
+// One sample into its bytes of format F: an integer of `bits` bits left-justified, or a float.
+template <sample_format f, typename In> void encode(In v, unsigned char* p)
 {
     if constexpr (std::is_integral_v<In>) {
         constexpr int bits = int(sizeof(In) * 8);
@@ -244,6 +242,31 @@ template <typename In> void encode(In v, sample_format f, unsigned char* p)
     }
 }
 
+// n samples into their bytes, the format chosen once for them all.
+template <typename In>
+void encode_all(const In* in, std::size_t n, sample_format f, unsigned char* out)
+{
+    const auto run = [&](auto format) {
+        constexpr sample_format F = decltype(format)::value;
+        for (std::size_t i = 0; i < n; ++i)
+            encode<F>(in[i], out + i * bytes_of(F));
+    };
+    switch (f) {
+    case sample_format::pcm_u8:
+        return run(std::integral_constant<sample_format, sample_format::pcm_u8>{});
+    case sample_format::pcm_16:
+        return run(std::integral_constant<sample_format, sample_format::pcm_16>{});
+    case sample_format::pcm_24:
+        return run(std::integral_constant<sample_format, sample_format::pcm_24>{});
+    case sample_format::pcm_32:
+        return run(std::integral_constant<sample_format, sample_format::pcm_32>{});
+    case sample_format::float32:
+        return run(std::integral_constant<sample_format, sample_format::float32>{});
+    default:
+        return run(std::integral_constant<sample_format, sample_format::float64>{});
+    }
+}
+
 template <typename In> bool write_frames(state* s, const In* frames, std::size_t n)
 {
     if (s == nullptr || s->finished || s->err)
@@ -263,8 +286,7 @@ template <typename In> bool write_frames(state* s, const In* frames, std::size_t
             fail(*s, errc::no_memory, "could not create float array");
             return false;
         }
-        for (std::size_t i = 0; i < k * channels; ++i)
-            encode(frames[done * channels + i], s->options.format, s->bytes.data() + i * width);
+        encode_all(frames + done * channels, k * channels, s->options.format, s->bytes.data());
         if (!put(*s, s->bytes.data(), s->bytes.size()))
             return false;
         done += k;
@@ -441,11 +463,7 @@ writer writer::create_fd(int fd, const writer_options& options) noexcept
         return writer();
     if (refuse(*s, false))
         return writer(std::move(s));
-    const int mine = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (mine >= 0)
-        s->owned.reset(fdopen(mine, "wb"));
-    if (!s->owned && mine >= 0)
-        ::close(mine);
+    s->owned = duplicate_descriptor(fd, "wb");
     s->out = s->owned.get();
     return start(std::move(s));
 }

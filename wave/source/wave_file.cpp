@@ -1,7 +1,9 @@
 // Opening a WAV input by path; the module's message when memory runs out.
 #include "wave_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -28,6 +30,23 @@ bool is_directory(std::FILE* file)
 
 } // namespace
 
+file_ptr open_for_reading(const char* path)
+{
+    file_ptr f(path != nullptr ? std::fopen(path, "rb") : nullptr);
+    if (f && is_directory(f.get()))
+        f.reset();
+    return f;
+}
+
+file_ptr duplicate_descriptor(int fd, const char* mode)
+{
+    const int mine = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    file_ptr f(mine >= 0 ? fdopen(mine, mode) : nullptr);
+    if (!f && mine >= 0)
+        close(mine);
+    return f;
+}
+
 void report_no_memory(const reader_voice& voice)
 {
     wave_detail::tell(voice, "could not create float array");
@@ -41,8 +60,8 @@ bool open_wave_file(const char* path, wave_file& f, std::string* error)
         f.file = stdin;
         return true;
     }
-    f.owned.reset(std::fopen(path, "rb"));
-    if (!f.owned || is_directory(f.owned.get())) {
+    f.owned = open_for_reading(path);
+    if (!f.owned) {
         const std::string message = std::string("could not open file ") + path + " to read wav";
         if (error != nullptr)
             *error += message;

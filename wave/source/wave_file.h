@@ -19,6 +19,13 @@ struct wave_file {
     std::FILE* answers = nullptr;
 };
 
+// A path opened for reading as a file ("rb"); null where it cannot be, or is a directory.
+file_ptr open_for_reading(const char* path);
+
+// A stream of its own on a duplicate of `fd` (close on exec), opened with `mode`; the caller
+// keeps its own descriptor. Null where it cannot be had.
+file_ptr duplicate_descriptor(int fd, const char* mode);
+
 // Writes "could not open file PATH to read wav" (on standard error, or in *error where error is
 // given) and returns false when the path cannot be opened for reading, or is a directory.
 bool open_wave_file(const char* path, wave_file& f, std::string* error = nullptr);
