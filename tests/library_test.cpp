@@ -624,3 +624,44 @@ TEST(Library, DescribesAFileAsTheHeaderReportDoes)
     EXPECT_EQ(refused.code, wavetools::errc::header_cut_short);
     EXPECT_EQ(refused.message, "could not read BytePerSec");
 }
+
+TEST(Library, ReadsInPiecesOfAnySizeAcrossItsBatches)
+{
+    // 3, 5 and 7 channels of 8-, 16- and 24-bit PCM and float, long enough for many batches of
+    // 64 KiB: read in pieces of 1, 7, 997 and 4099 frames, from memory and as a stream, the
+    // values of one whole read.
+    std::mt19937 random(21);
+    using wavetools::sample_format;
+    for (const sample_format format : {sample_format::pcm_u8, sample_format::pcm_16,
+                                       sample_format::pcm_24, sample_format::float32})
+        for (const std::uint16_t channels : {3, 5, 7}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "format " << int(format) << ", " << channels << " channels");
+            const std::size_t frames = 30011;
+            std::vector<double> written(frames * channels);
+            for (double& v : written)
+                v = double(random()) / 4294967296.0 * 1.8 - 0.9;
+            memory_view out;
+            wavetools::writer_options o;
+            o.channels = channels;
+            o.format = format;
+            wavetools::writer w = wavetools::writer::create_io({keep_bytes, seek_view, &out}, o);
+            ASSERT_TRUE(w.write(written.data(), frames) && w.finish());
+            wavetools::reader whole =
+                wavetools::reader::open_memory(out.bytes.data(), out.bytes.size());
+            std::vector<float> expected(frames * channels);
+            ASSERT_EQ(whole.read(expected.data(), frames), frames);
+            for (const std::size_t piece : {1u, 7u, 997u, 4099u})
+                for (const bool stream : {false, true}) {
+                    memory_view in{out.bytes};
+                    wavetools::reader r =
+                        stream ? wavetools::reader::open_io({read_view, nullptr, &in})
+                               : wavetools::reader::open_memory(out.bytes.data(), out.bytes.size());
+                    std::vector<float> got;
+                    std::vector<float> buffer(piece * channels);
+                    while (const std::size_t n = r.read(buffer.data(), piece))
+                        got.insert(got.end(), buffer.begin(), buffer.begin() + long(n * channels));
+                    EXPECT_TRUE(got == expected) << "pieces of " << piece << ", stream " << stream;
+                }
+        }
+}
