@@ -1,12 +1,11 @@
 #include "generateur.h"
 
 #include "command_line.h"
-#include "file_ptr.h"
 #include "ordered_work.h"
 #include "output_pipe.h"
 #include "render.h"
 #include "score.h"
-#include "wave_stuff.h"
+#include "wavetools/writer.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -27,7 +26,6 @@ namespace
 {
 
 constexpr std::int32_t sample_rate = 44100;
-constexpr std::int32_t bits_per_sample = 16;
 
 constexpr int status_ok = 0;
 constexpr int status_score_unreadable = 2;
@@ -160,7 +158,8 @@ int generateur_main(int argc, char** argv)
 
     // "-" reads the score from standard input, as any file.
     const bool from_stdin = std::strcmp(score_path, "-") == 0;
-    file_ptr opened(from_stdin ? nullptr : std::fopen(score_path, "r"));
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(
+        from_stdin ? nullptr : std::fopen(score_path, "r"), &std::fclose);
     std::FILE* const score = from_stdin ? stdin : opened.get();
     if (score == nullptr) {
         std::fprintf(stderr, "cannot open partition file %s\n", score_path);
@@ -223,19 +222,28 @@ int generateur_main(int argc, char** argv)
 
     // "-" writes the file on standard output: the header holds the final sizes, so nothing
     // needs to seek back.
-    wave_writer out;
-    if (std::strcmp(output_path, "-") == 0)
+    // The plain 44-byte header holds at most 4 GiB of samples.
+    if (2 * std::uint64_t(sizes.total_length) + 36 > 0xFFFFFFFFu) {
+        std::fprintf(stderr, "cannot write wave file %s\n", output_path);
+        return status_write_failed;
+    }
+    wavetools::writer_options format;
+    format.rate = sample_rate;
+    format.format = wavetools::sample_format::pcm_16;
+    format.frames = std::uint64_t(sizes.total_length);
+    const bool to_stdout = std::strcmp(output_path, "-") == 0;
+    if (to_stdout)
         widen_pipe(stdout);
-    const std::int32_t begun =
-        std::strcmp(output_path, "-") == 0
-            ? begin_wave_stream(out, stdout, sizes.total_length, sample_rate, bits_per_sample)
-            : begin_wave_file(out, output_path, sizes.total_length, sample_rate, bits_per_sample);
-    if (begun == wave_write_ok && !render_piece(notes, plan, sample_rate, out, work_threads())) {
-        abandon_wave(out);
+    wavetools::writer out = to_stdout ? wavetools::writer::create_file(stdout, format)
+                                      : wavetools::writer::create(output_path, format);
+    if (out.error().code == wavetools::errc::open_failed)
+        std::fputs(out.error().message.c_str(), stderr);
+    if (out.is_open() && !render_piece(notes, plan, sample_rate, out, work_threads())) {
+        out.abandon();
         say_no_memory();
         return status_no_memory;
     }
-    if (end_wave(out) != wave_write_ok) {
+    if (!out.finish()) {
         std::fprintf(stderr, "cannot write wave file %s\n", output_path);
         return status_write_failed;
     }

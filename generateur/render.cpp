@@ -105,17 +105,17 @@ void advance(sounding_notes& s, const note_list& list, const render_plan& plan, 
 }
 
 // A stretch of the piece to render: where it starts and ends, the notes sounding at its
-// start (with room for those that begin in it), and room for its bytes. All of it is allocated
+// start (with room for those that begin in it), and room for its values. All of it is allocated
 // on the thread that cuts the stretches: the threads that render them allocate nothing, so
 // that no thread of its own needs an arena of the allocator's.
 struct stretch {
     std::int64_t from = 0;
     std::int64_t to = 0;
     sounding_notes notes;
-    std::vector<unsigned char> bytes;
+    std::vector<std::int16_t> values;
 };
 
-// Renders a stretch into its bytes: each window the sum, in score order, of the notes that
+// Renders a stretch into its values: each window the sum, in score order, of the notes that
 // overlap it.
 void render_stretch(const note_list& list, const render_plan& plan, std::int32_t sample_rate,
                     stretch& s)
@@ -146,15 +146,14 @@ void render_stretch(const note_list& list, const render_plan& plan, std::int32_t
         }
         if (first)
             std::fill_n(samples, w1 - w0, 0.0f);
-        convert_wave_samples(samples, std::size_t(w1 - w0), 2,
-                             s.bytes.data() + 2 * std::size_t(w0 - s.from));
+        to_pcm16(samples, std::size_t(w1 - w0), s.values.data() + std::size_t(w0 - s.from));
     }
 }
 
 } // namespace
 
 bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_rate,
-                  wave_writer& out, std::size_t threads)
+                  wavetools::writer& out, std::size_t threads)
 {
     // The stretches are cut here, in order, each with the notes sounding at its start; any
     // thread renders them; they are written in order, and their room is used again. Memory
@@ -182,7 +181,7 @@ bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_
             s.notes.next = now.next;
             s.notes.indices.assign(now.indices.begin(), now.indices.end());
             s.notes.indices.reserve(now.indices.size() + (begun - now.next));
-            s.bytes.resize(std::size_t(s.to - s.from) * 2);
+            s.values.resize(std::size_t(s.to - s.from));
             at = s.to;
             return s;
         } catch (const std::bad_alloc&) {
@@ -195,8 +194,7 @@ bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_
         return std::move(s);
     };
     const auto write = [&](stretch s) {
-        const bool written =
-            write_wave_bytes(out, s.bytes.data(), s.bytes.size() / 2) == wave_write_ok;
+        const bool written = out.write(s.values.data(), s.values.size());
         spares.push_back(std::move(s));
         return written;
     };
@@ -205,5 +203,5 @@ bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_
     const bool all =
         in_order<stretch, stretch>(std::min(threads, in_flight), in_flight, next, make, write);
     // Stopped with the writer well: memory ran out for the stretches in flight.
-    return !memory_ran_out && (all || out.status != wave_write_ok);
+    return !memory_ran_out && (all || out.error());
 }

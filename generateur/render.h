@@ -2,7 +2,10 @@
 // stretch of the piece, written as they are made.
 #pragma once
 
-#include "wave_stuff.h"
+#include "wavetools/writer.hpp"
+
+#include <cstdlib>
+#include <memory>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +24,11 @@ inline std::int64_t saturating_add(std::int64_t a, std::int64_t b)
     return a + b;
 }
 
+// Arrays that grow by realloc, freed with free.
+struct array_free {
+    void operator()(void* p) const { std::free(p); }
+};
+
 // A note's run inside the piece. Rests take no room: they add nothing.
 struct placed_note {
     std::int32_t start;
@@ -30,7 +38,7 @@ struct placed_note {
 
 // The notes in score order, and the samples that fell outside the piece.
 struct note_list {
-    std::unique_ptr<placed_note[], sample_array_free> notes;
+    std::unique_ptr<placed_note[], array_free> notes;
     std::size_t count = 0;
     std::size_t capacity = 0;
     std::int32_t piece_length = 0;
@@ -41,7 +49,7 @@ struct note_list {
 // keeps the part inside the piece and counts the rest. False when the list cannot grow.
 bool place_note(note_list& list, std::int32_t frequency, std::int64_t start, std::int64_t length);
 
-using note_indices = std::unique_ptr<std::uint32_t[], sample_array_free>;
+using note_indices = std::unique_ptr<std::uint32_t[], array_free>;
 
 // What the rendering needs besides the notes, allocated before anything is written: the notes
 // by start, each start's in score order.
@@ -55,8 +63,12 @@ bool plan_piece(const note_list& list, render_plan& plan);
 // Renders the piece a window at a time: each window's samples are the sums, in score order, of
 // every note that overlaps it, exactly as one array of the whole piece would hold them. The
 // windows are rendered in stretches of 256 Ki samples on `threads` threads (1: on this one)
-// and go to the writer in order, whose status tells whether the writing went well; after a
+// and go to the writer in order, whose error tells whether the writing went well; after a
 // failed write, nothing more is written. The writer takes 16-bit samples. False when memory
 // ran out for the notes sounding in a stretch, which stops the writing too.
 bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_rate,
-                  wave_writer& out, std::size_t threads = 1);
+                  wavetools::writer& out, std::size_t threads = 1);
+
+// The 16-bit value of each sample: truncated toward zero, saturated at -32768 and 32767; not a
+// number gives 0.
+void to_pcm16(const float* samples, std::size_t n, std::int16_t* values);

@@ -2,16 +2,38 @@
 
 #include "dump_format.h"
 #include "ordered_work.h"
+#include "terminal_answers.h"
+#include "wavetools/reader.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace
 {
+
+using wavetools::reader;
+using wavetools::unit_layout;
+
+void say(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void say_no_memory()
+{
+    say("could not create float array");
+}
+
+std::size_t value_bytes(wavetools::value_type t)
+{
+    return t == wavetools::value_type::int64 || t == wavetools::value_type::float64 ? 8 : 4;
+}
 
 // What a dump prints of each raw unit: the channels from first_channel on, `channels` of them.
 struct dump_layout {
@@ -39,12 +61,12 @@ struct block {
     std::size_t text_used = 0;
 };
 
-bool make_room(block& b, const wave_reader& r, const dump_layout& d, std::size_t raw_bytes)
+bool make_room(block& b, const unit_layout& l, const dump_layout& d, std::size_t raw_bytes)
 {
     try {
-        const std::size_t frames = d.units * r.frames_per_unit;
+        const std::size_t frames = d.units * l.frames_per_unit;
         b.raw.resize(raw_bytes);
-        b.values.resize(frames * value_bytes(r.type) * d.channels);
+        b.values.resize(frames * value_bytes(l.values) * d.channels);
         b.planes.resize(d.channels);
         b.text.resize(frames * d.channels * d.value_text);
         return true;
@@ -55,26 +77,30 @@ bool make_room(block& b, const wave_reader& r, const dump_layout& d, std::size_t
 
 // Reads (where `read_there`), decodes and formats a block's units: any thread may do it, but
 // for a codec with a state, whose blocks are formatted in order on one.
-void format_block(block& b, wave_reader& r, const dump_layout& d, const dump_tables& tables,
-                  bool read_there)
+void format_block(block& b, reader& r, const unit_layout& l, const dump_layout& d,
+                  const dump_tables& tables, bool read_there)
 {
     if (read_there) {
-        b.bytes_read = read_wave_units_at(r, b.first_unit, b.raw.data(), b.units);
+        b.bytes_read = std::as_const(r).read_units_at(b.first_unit, b.raw.data(), b.units);
         if (b.bytes_read < b.units * b.stride) {
             b.text_used = 0;
             return;
         }
     }
-    const std::size_t frames = b.units * r.frames_per_unit;
-    const std::size_t plane = frames * value_bytes(r.type);
+    const std::size_t frames = b.units * l.frames_per_unit;
+    const std::size_t plane = frames * value_bytes(l.values);
     for (std::size_t c = 0; c < d.channels; ++c) {
         void* values = b.values.data() + c * plane;
-        decode_wave_units(r, b.raw.data(), b.units, b.stride, std::uint32_t(d.first_channel + c),
-                          values);
+        const auto channel = std::uint16_t(d.first_channel + c);
+        // Units that do not depend on those before are decoded without changing the reader.
+        if (l.in_order)
+            r.decode_units(b.raw.data(), b.units, b.stride, channel, values);
+        else
+            std::as_const(r).decode_units(b.raw.data(), b.units, b.stride, channel, values);
         b.planes[c] = values;
     }
     b.text_used = std::size_t(
-        format_frames(b.text.data(), tables, r.type, b.planes.data(), d.channels, frames) -
+        format_frames(b.text.data(), tables, l.values, b.planes.data(), d.channels, frames) -
         b.text.data());
 }
 
@@ -91,66 +117,60 @@ void print_header(std::FILE* out, const dump_request& request, std::uint32_t rat
 }
 
 // A block codec's last block, cut short: decoded and formatted here, after the others.
-bool dump_tail(wave_reader& r, const dump_layout& d, const dump_tables& tables, std::FILE* out)
+bool dump_tail(reader& r, const unit_layout& l, const dump_layout& d, const dump_tables& tables,
+               std::FILE* out)
 {
-    if (r.tail.empty())
+    if (l.sample_bytes != 0)
         return true;
     try {
         std::vector<std::vector<std::int32_t>> values(d.channels,
-                                                      std::vector<std::int32_t>(r.frames_per_unit));
+                                                      std::vector<std::int32_t>(l.frames_per_unit));
         std::vector<const void*> planes(d.channels);
         std::size_t frames = 0;
         for (std::size_t c = 0; c < d.channels; ++c) {
-            frames = decode_wave_tail(r, std::uint32_t(d.first_channel + c), values[c].data());
+            frames = r.decode_tail(std::uint16_t(d.first_channel + c), values[c].data());
             planes[c] = values[c].data();
         }
         if (frames == 0)
             return true;
         std::vector<char> text(frames * d.channels * d.value_text);
         const char* end =
-            format_frames(text.data(), tables, r.type, planes.data(), d.channels, frames);
+            format_frames(text.data(), tables, l.values, planes.data(), d.channels, frames);
         const std::size_t n = std::size_t(end - text.data());
         return std::fwrite(text.data(), 1, n, out) == n;
     } catch (const std::bad_alloc&) {
-        report_no_memory(r.voice);
+        say_no_memory();
         return false;
     }
 }
 
-// Where the raw blocks come from: the reader itself (a regular file), or the bytes a stream's
-// reading held (only the channels dumped, `kept` bytes a unit).
+// Where the raw blocks come from: the reader in order (a regular file, or what a stream's
+// reading held), or, read_there, a regular file read by the threads from where its blocks
+// stand.
 struct block_source {
-    wave_reader& reader;
-    byte_spill* spill = nullptr;
-    std::size_t kept = 0;
+    reader& r;
+    unit_layout layout; // the units as they come: those held, for a stream
     bool failed = false;
-    bool read_there = false;     // a regular file, read by the threads from where its blocks are
-    std::uint64_t next_unit = 0; // then the first unit not yet handed out
+    bool read_there = false;
+    std::uint64_t next_unit = 0; // read_there: the first unit not yet handed out
 };
 
 // The next block of raw units, in b's room (or, read_there, what it is to read); false at the
 // end of the data.
 bool read_block(block_source& s, const dump_layout& d, block& b)
 {
+    b.stride = s.layout.unit_bytes;
     if (s.read_there) {
-        const wave_reader& r = s.reader;
-        if (s.next_unit >= r.units)
+        const std::uint64_t units = s.layout.units.value_or(0);
+        if (s.next_unit >= units)
             return false;
-        b.stride = r.unit_bytes;
         b.first_unit = s.next_unit;
-        b.units = std::size_t(std::min<std::uint64_t>(d.units, r.units - s.next_unit));
+        b.units = std::size_t(std::min<std::uint64_t>(d.units, units - s.next_unit));
         s.next_unit += b.units;
         return true;
     }
-    if (s.spill == nullptr) {
-        b.stride = s.reader.unit_bytes;
-        b.units = read_wave_units(s.reader, b.raw.data(), d.units);
-        s.failed = s.reader.failed;
-        return b.units > 0;
-    }
-    b.stride = s.kept;
-    const std::size_t got = read_spill(*s.spill, b.raw.data(), d.units * s.kept, s.failed);
-    b.units = got / s.kept;
+    b.units = s.r.read_units(b.raw.data(), d.units);
+    s.failed = static_cast<bool>(s.r.error());
     return b.units > 0;
 }
 
@@ -158,8 +178,9 @@ bool read_block(block_source& s, const dump_layout& d, block& b)
 dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_tables& tables,
                         std::FILE* out, std::size_t threads)
 {
-    wave_reader& r = source.reader;
-    const std::size_t raw_bytes = d.units * (source.spill ? source.kept : r.unit_bytes);
+    reader& r = source.r;
+    const unit_layout& l = source.layout;
+    const std::size_t raw_bytes = d.units * l.unit_bytes;
     // The blocks in flight are had first: two more than the threads, or as many as memory
     // holds (with fewer threads), one at least.
     std::vector<block> spares;
@@ -167,14 +188,14 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
         spares.reserve(threads + 2);
         while (spares.size() < threads + 2) {
             block b;
-            if (!make_room(b, r, d, raw_bytes))
+            if (!make_room(b, l, d, raw_bytes))
                 break;
             spares.push_back(std::move(b));
         }
     } catch (const std::bad_alloc&) {
     }
     if (spares.empty()) {
-        report_no_memory(r.voice);
+        say_no_memory();
         return dump_status::unreadable;
     }
     const std::size_t in_flight = spares.size();
@@ -190,12 +211,12 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
     };
     const bool read_there = source.read_there;
     const auto make = [&](block& b) {
-        format_block(b, r, d, tables, read_there);
+        format_block(b, r, l, d, tables, read_there);
         return std::move(b);
     };
     const auto write = [&](block b) {
         if (read_there && b.bytes_read < b.units * b.stride) {
-            report_short_data(r, b.first_unit * b.stride + b.bytes_read);
+            r.cut_short(b.first_unit * b.stride + b.bytes_read);
             source.failed = true;
             return false;
         }
@@ -207,73 +228,40 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
     if (write_failed)
         return dump_status::output_failed;
     if (!all && !source.failed) {
-        report_no_memory(r.voice); // no room for the blocks in flight
+        say_no_memory(); // no room for the blocks in flight
         return dump_status::unreadable;
     }
-    if (source.failed || (source.read_there && !read_wave_rest(r)))
+    if (source.failed || (source.read_there && !r.read_units_rest()))
         return dump_status::unreadable;
-    return dump_tail(r, d, tables, out) ? dump_status::ok : dump_status::output_failed;
+    return dump_tail(r, l, d, tables, out) ? dump_status::ok : dump_status::output_failed;
 }
 
 // The header line, then every block: a regular file's read by the threads that format them
-// where its descriptor allows, a stream's from the bytes it held. One thread for a codec whose
+// where its source allows, a stream's from the units it held. One thread for a codec whose
 // blocks depend on those before them, and for data of a block or less.
 dump_status dump_counted(block_source& source, const dump_request& request, const dump_layout& d,
                          std::FILE* out)
 {
-    wave_reader& r = source.reader;
-    const std::uint64_t frames = wave_frame_count(r);
+    reader& r = source.r;
+    const unit_layout& l = source.layout;
+    const std::uint64_t frames = r.frames().value_or(0);
     const dump_tables tables =
         make_dump_tables(frames * d.channels >= std::uint64_t(dump_tables::short_count));
-    print_header(out, request, r.rate, frames);
-    const std::size_t threads = r.state || frames <= d.units * r.frames_per_unit ? 1 : d.threads;
-    source.read_there = source.spill == nullptr && threads > 1 && r.data_at >= 0;
+    print_header(out, request, r.format().rate, frames);
+    const std::size_t threads = l.in_order || frames <= d.units * l.frames_per_unit ? 1 : d.threads;
+    source.read_there = threads > 1 && l.reads_at;
     return dump_blocks(source, d, tables, out, threads);
 }
 
-// A regular file: its count is known, its units are dumped as they are read.
-dump_status dump_file(wave_reader& r, const dump_request& request, const dump_layout& d,
-                      std::FILE* out)
+// A stream: its units (only the channels dumped, where a frame's channels can be taken apart)
+// are held until its end gives the count.
+dump_status dump_stream(reader& r, const dump_request& request, dump_layout d, std::FILE* out)
 {
-    if (!wave_data_held(r))
+    if (!r.hold_units(std::uint16_t(d.first_channel), std::uint16_t(d.channels)))
         return dump_status::unreadable;
-    block_source source{r};
-    return dump_counted(source, request, d, out);
-}
-
-// A stream: the bytes of the channels dumped are held until its end gives the count. A block
-// codec's blocks are held whole, the channels of a frame-by-frame codec alone.
-dump_status dump_stream(wave_reader& r, const dump_request& request, dump_layout d, std::FILE* out)
-{
-    const bool whole_units = reads_blocks(r) || d.channels == r.channels;
-    const std::size_t kept_bytes = whole_units ? r.unit_bytes : d.channels * r.container;
-    std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[d.units * r.unit_bytes]);
-    std::unique_ptr<unsigned char[]> kept(new (std::nothrow) unsigned char[d.units * kept_bytes]);
-    if (!raw || !kept) {
-        report_no_memory(r.voice);
-        return dump_status::unreadable;
-    }
-    byte_spill spill;
-    spill.memory_bytes = request.spill_memory_bytes;
-    spill.voice = r.voice;
-    const std::size_t offset = d.first_channel * r.container;
-    while (const std::size_t n = read_wave_units(r, raw.get(), d.units)) {
-        const unsigned char* from = raw.get();
-        if (!whole_units) {
-            for (std::size_t f = 0; f < n; ++f)
-                std::memcpy(kept.get() + f * kept_bytes, raw.get() + f * r.unit_bytes + offset,
-                            kept_bytes);
-            from = kept.get();
-        }
-        if (!spill_bytes(spill, from, n * kept_bytes))
-            return dump_status::unreadable;
-    }
-    if (r.failed || !end_spill(spill))
-        return dump_status::unreadable;
-
-    if (!whole_units)
+    block_source source{r, r.units()};
+    if (source.layout.channels < r.format().channels)
         d.first_channel = 0; // the samples held are those channels alone
-    block_source source{r, &spill, kept_bytes};
     return dump_counted(source, request, d, out);
 }
 
@@ -284,11 +272,11 @@ constexpr std::size_t blocks_room = std::size_t{16} << 20;
 // The blocks of a dump: about `values` values of the channels dumped, at least one unit, and
 // no more than a block's share of blocks_room, `threads` + 2 of them being in flight; fewer
 // threads where a single unit is more than that share (thousands of wide channels).
-void size_blocks(const wave_reader& r, std::size_t values, std::size_t threads, dump_layout& d)
+void size_blocks(const unit_layout& l, std::size_t values, std::size_t threads, dump_layout& d)
 {
-    const std::size_t frames = r.frames_per_unit;
+    const std::size_t frames = l.frames_per_unit;
     const std::size_t unit_room =
-        r.unit_bytes + frames * d.channels * (value_bytes(r.type) + d.value_text);
+        l.unit_bytes + frames * d.channels * (value_bytes(l.values) + d.value_text);
     const std::size_t share = blocks_room / (threads + 2);
     std::size_t units = values / (frames * d.channels);
     if (units * unit_room > share)
@@ -298,23 +286,66 @@ void size_blocks(const wave_reader& r, std::size_t values, std::size_t threads, 
     d.threads = blocks >= threads + 2 ? threads : blocks > 3 ? blocks - 2 : 1;
 }
 
+// A regular file read as a pipe is: through a read function alone.
+long long read_stream(void* file, void* buffer, std::size_t n)
+{
+    auto* in = static_cast<std::FILE*>(file);
+    const std::size_t got = std::fread(buffer, 1, n, in);
+    return got == 0 && std::ferror(in) ? -1 : static_cast<long long>(got);
+}
+
+// The reader's options in the programs: diagnostics on standard error, questions answered from
+// `answers`.
+wavetools::reader_options options_of(const dump_request& request, std::FILE* answers)
+{
+    wavetools::reader_options options;
+    const auto answer = [answers](std::string_view q) { return answer_on_terminal(answers, q); };
+    options.on_damaged_data_tag = answer;
+    options.on_wrong_byte_rate = answer;
+    options.on_diagnostic = say;
+    options.verbose = request.verbose != 0;
+    if (!request.every_channel)
+        options.channel = request.canal;
+    options.spill_memory_bytes = request.spill_memory_bytes;
+    return options;
+}
+
+dump_status dump_opened(reader& r, const dump_request& request, std::FILE* out)
+{
+    if (!r.is_open())
+        return dump_status::unreadable;
+    const unit_layout l = r.units();
+    const std::size_t channels = request.every_channel ? std::size_t{l.channels} : 1;
+    const bool unsigned_bytes = r.format().encoding == wavetools::encoding::pcm_unsigned;
+    dump_layout d{request.every_channel ? 0 : std::size_t(request.canal), channels, 0,
+                  longest_text(l.values, l.sample_bytes, unsigned_bytes), 1};
+    size_blocks(l, request.block_values, work_threads(), d);
+    // The header line goes out through the stream's buffer, the blocks after it straight.
+    block_source source{r, l};
+    const dump_status status =
+        l.units ? dump_counted(source, request, d, out) : dump_stream(r, request, d, out);
+    if (status == dump_status::ok && std::ferror(out))
+        return dump_status::output_failed;
+    return status;
+}
+
 } // namespace
 
 dump_status dump_wave(std::FILE* in, std::FILE* answers, const dump_request& request,
                       std::FILE* out)
 {
-    wave_reader r;
-    if (!open_wave_reader(r, in, terminal_voice(answers), request.canal, request.every_channel,
-                          request.verbose, request.input))
-        return dump_status::unreadable;
-    const std::size_t channels = request.every_channel ? std::size_t{r.channels} : 1;
-    dump_layout d{request.every_channel ? 0 : std::size_t(request.canal), channels, 0,
-                  longest_text(r.type, r.container, holds_unsigned_bytes(r)), 1};
-    size_blocks(r, request.block_values, work_threads(), d);
-    // The header line goes out through the stream's buffer, the blocks after it straight.
-    const dump_status status =
-        r.count_known ? dump_file(r, request, d, out) : dump_stream(r, request, d, out);
-    if (status == dump_status::ok && std::ferror(out))
-        return dump_status::output_failed;
-    return status;
+    const wavetools::reader_options options = options_of(request, answers);
+    reader r = request.as_stream ? reader::open_io({read_stream, nullptr, in}, options)
+                                 : reader::open_file(in, options);
+    return dump_opened(r, request, out);
+}
+
+dump_status dump_path(const dump_request& request, std::FILE* out)
+{
+    if (std::strcmp(request.path, "-") == 0)
+        return dump_wave(stdin, nullptr, request, out);
+    reader r = reader::open(request.path, options_of(request, answers_for(request.path)));
+    if (r.error().code == wavetools::errc::open_failed)
+        say(r.error().message);
+    return dump_opened(r, request, out);
 }

@@ -1,8 +1,7 @@
 // Dumping a WAV input as it is read: a header line, then one line a frame.
 #pragma once
 
-#include "wave_stuff.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -13,18 +12,22 @@ struct dump_request {
     std::int32_t canal = 0;
     bool every_channel = false; // "all": every channel of each frame on its line
     std::int32_t verbose = 0;
-    // How the input is taken (a stream is held until its end), and how much of a stream is
-    // held in memory before the rest goes to a temporary file.
-    wave_input input = wave_input::regular_file;
-    std::size_t spill_memory_bytes = byte_spill::default_memory_bytes;
+    // A regular file read as a pipe is (held until its end), and how much of a stream is held
+    // in memory before the rest goes to a temporary file.
+    bool as_stream = false;
+    std::size_t spill_memory_bytes = std::size_t{4} << 20;
     // About how many values a block that a thread decodes and formats holds.
     std::size_t block_values = std::size_t{1} << 16;
 };
 
 // Reads `in` (answers to the questions from `answers`) and writes its dump on `out`. A
 // regular file is dumped block by block as it is read, its sizes checked first against its
-// length; a stream's frames are held (see byte_spill) until its end gives their count. Nothing
-// is written on `out` when the input is refused, except that a regular file that changes
-// while it is read fails after its output has begun.
+// length; a stream's frames are held until its end gives their count. Messages go to standard
+// error. Nothing is written on `out` when the input is refused, except that a regular file that
+// changes while it is read fails after its output has begun.
 dump_status dump_wave(std::FILE* in, std::FILE* answers, const dump_request& request,
                       std::FILE* out);
+
+// The same of the input at request.path, "-" being standard input; the answers come from
+// standard input where it does not carry the file.
+dump_status dump_path(const dump_request& request, std::FILE* out);

@@ -169,30 +169,30 @@ char* format_int(char* out, std::int32_t value, const dump_tables& t, char end)
     return format_int_inline(out, value, view_of(t), end);
 }
 
-std::size_t longest_text(sample_type type, std::size_t container, bool unsigned_bytes)
+std::size_t longest_text(wavetools::value_type type, std::size_t container, bool unsigned_bytes)
 {
     switch (type) {
-    case sample_type::float32:
+    case wavetools::value_type::float32:
         return 16; // "-1.17549435e-38" and a separator
-    case sample_type::float64:
+    case wavetools::value_type::float64:
         return 25; // "-2.2250738585072014e-308" and a separator
-    case sample_type::int64:
+    case wavetools::value_type::int64:
         return 21;
     default:
         return unsigned_bytes ? 4 : container == 3 ? 9 : container == 4 ? 12 : 7;
     }
 }
 
-char* format_frames(char* out, const dump_tables& tables, sample_type type,
+char* format_frames(char* out, const dump_tables& tables, wavetools::value_type type,
                     const void* const* planes, std::size_t channels, std::size_t frames)
 {
     const table_view t = view_of(tables);
     switch (type) {
-    case sample_type::float32:
+    case wavetools::value_type::float32:
         return format_run<float>(out, planes, channels, 0, frames, t);
-    case sample_type::float64:
+    case wavetools::value_type::float64:
         return format_run<double>(out, planes, channels, 0, frames, t);
-    case sample_type::int64:
+    case wavetools::value_type::int64:
         return format_run<std::int64_t>(out, planes, channels, 0, frames, t);
     default:
         return format_run<std::int32_t>(out, planes, channels, 0, frames, t);

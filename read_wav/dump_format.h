@@ -2,7 +2,7 @@
 // frames at a time into a buffer the caller holds.
 #pragma once
 
-#include "wave_stuff.h"
+#include "wavetools/description.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +30,11 @@ char* format_int(char* out, std::int32_t value, const dump_tables& tables, char 
 // The most characters a value of this type takes in a dump, its separator included (integers
 // held as int32 by their container's width: 8-bit unsigned samples, 3 bytes 24-bit, 4 bytes
 // 32-bit, anything else, G.711 and the block codecs among them, 16-bit).
-std::size_t longest_text(sample_type type, std::size_t container, bool unsigned_bytes);
+std::size_t longest_text(wavetools::value_type type, std::size_t container, bool unsigned_bytes);
 
 // Writes `frames` lines at out, which has room for frames x channels x longest_text: on each,
 // the values of `channels` channels separated by one space, planes[c] holding channel c's
 // values (of `type`) frame after frame; returns the end. It allocates nothing and writes nowhere
 // else, so that any thread can format its block.
-char* format_frames(char* out, const dump_tables& tables, sample_type type,
+char* format_frames(char* out, const dump_tables& tables, wavetools::value_type type,
                     const void* const* planes, std::size_t channels, std::size_t frames);

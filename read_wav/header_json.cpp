@@ -13,7 +13,7 @@
 namespace
 {
 
-void write_format(json_writer& j, const wave_description& d)
+void write_format(json_writer& j, const wavetools::description& d)
 {
     j.key("format");
     j.open('{');
@@ -53,7 +53,7 @@ void write_format(json_writer& j, const wave_description& d)
     }
 }
 
-void write_length(json_writer& j, const wave_description& d)
+void write_length(json_writer& j, const wavetools::description& d)
 {
     j.key("frames");
     if (d.frames_known)
@@ -80,7 +80,7 @@ void write_length(json_writer& j, const wave_description& d)
     }
     j.key("chunks");
     j.open('[');
-    for (const wave_chunk& c : d.chunks) {
+    for (const wavetools::chunk& c : d.chunks) {
         j.item();
         j.open('{');
         j.key("tag");
@@ -99,14 +99,14 @@ void write_length(json_writer& j, const wave_description& d)
     }
 }
 
-void write_peaks(json_writer& j, const wave_description& d)
+void write_peaks(json_writer& j, const wavetools::description& d)
 {
     j.key("signal_peak");
     j.open('[');
     // Every channel has its entry, in order. JSON has no number for infinities and NaN: they
     // are the strings "inf", "-inf" and "nan"; null is the dBFS of silence, and every member
     // of a channel without samples.
-    for (const signal_peak& p : d.peaks) {
+    for (const wavetools::signal_peak& p : d.peaks) {
         j.item();
         j.open('{');
         j.field("channel", p.channel);
@@ -137,7 +137,7 @@ void write_peaks(json_writer& j, const wave_description& d)
 
 } // namespace
 
-void print_header_json(std::FILE* out, const char* path, const wave_description& d)
+void print_header_json(std::FILE* out, const char* path, const wavetools::description& d)
 {
     json_writer j;
     j.open('{');
@@ -151,7 +151,7 @@ void print_header_json(std::FILE* out, const char* path, const wave_description&
         j.key("info");
         j.open('{');
         std::vector<std::string> seen;
-        for (const info_entry& e : d.metadata.info) {
+        for (const wavetools::info_entry& e : d.metadata.info) {
             const std::string id = printable_tag(e.id);
             if (std::find(seen.begin(), seen.end(), id) != seen.end())
                 continue; // a key once: the first entry of an id

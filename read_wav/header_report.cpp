@@ -25,7 +25,7 @@ std::string quoted(const std::string& raw)
     return text;
 }
 
-void print_format(std::FILE* out, const wave_description& d)
+void print_format(std::FILE* out, const wavetools::description& d)
 {
     if (d.extensible)
         std::fprintf(out, "format: %s (65534, sub-format %u)\n", format_name(d.sub_format),
@@ -55,7 +55,7 @@ void print_format(std::FILE* out, const wave_description& d)
         std::fprintf(out, "byte rate: %u\n", d.byte_rate);
 }
 
-void print_length(std::FILE* out, const wave_description& d)
+void print_length(std::FILE* out, const wavetools::description& d)
 {
     if (!d.frames_known) {
         std::fputs("frames: unknown\nseconds: unknown\n", out);
@@ -77,9 +77,9 @@ void print_length(std::FILE* out, const wave_description& d)
         std::fprintf(out, "fact: %u frames\n", *d.metadata.fact_frames);
 }
 
-void print_chunks(std::FILE* out, const wave_description& d)
+void print_chunks(std::FILE* out, const wavetools::description& d)
 {
-    for (const wave_chunk& c : d.chunks) {
+    for (const wavetools::chunk& c : d.chunks) {
         std::fprintf(out, "chunk: %s %llu at %llu", printable_tag(c.tag).c_str(),
                      static_cast<unsigned long long>(c.size),
                      static_cast<unsigned long long>(c.offset));
@@ -96,7 +96,7 @@ void print_chunks(std::FILE* out, const wave_description& d)
                      static_cast<unsigned long long>(d.chunks_unlisted));
 }
 
-void print_bext(std::FILE* out, const bext_fields& b, std::uint32_t rate)
+void print_bext(std::FILE* out, const wavetools::bext_fields& b, std::uint32_t rate)
 {
     const std::pair<const char*, const std::string*> texts[] = {
         {"description", &b.description},
@@ -131,9 +131,9 @@ void print_bext(std::FILE* out, const bext_fields& b, std::uint32_t rate)
         std::fprintf(out, "bext coding history: %s\n", printable(line).c_str());
 }
 
-void print_markers(std::FILE* out, const wave_metadata& m)
+void print_markers(std::FILE* out, const wavetools::metadata& m)
 {
-    for (const cue_point& c : m.cues) {
+    for (const wavetools::cue_point& c : m.cues) {
         std::fprintf(out, "cue %u: frame %u", c.id, c.frame);
         if (c.label)
             std::fprintf(out, " %s", quoted(*c.label).c_str());
@@ -141,7 +141,7 @@ void print_markers(std::FILE* out, const wave_metadata& m)
             std::fprintf(out, ", note %s", quoted(*c.note).c_str());
         std::fputc('\n', out);
     }
-    for (const cue_region& r : m.regions) {
+    for (const wavetools::cue_region& r : m.regions) {
         std::fprintf(out, "region %u: ", r.id);
         if (r.frame && r.length > 0)
             std::fprintf(out, "frames %u to %llu (%u)", *r.frame,
@@ -156,14 +156,14 @@ void print_markers(std::FILE* out, const wave_metadata& m)
     }
 }
 
-void print_instruments(std::FILE* out, const wave_metadata& m)
+void print_instruments(std::FILE* out, const wavetools::metadata& m)
 {
     if (m.sampler) {
-        const sampler_fields& s = *m.sampler;
+        const wavetools::sampler_fields& s = *m.sampler;
         std::fprintf(out, "sampler: unity note %u, pitch fraction %u, period %u ns, %u loop%s\n",
                      s.unity_note, s.pitch_fraction, s.period_ns, s.loops_declared,
                      s.loops_declared == 1 ? "" : "s");
-        for (const sampler_loop& l : s.loops) {
+        for (const wavetools::sampler_loop& l : s.loops) {
             std::fprintf(out, "loop %u: frames %u to %u, %s, ", l.id, l.start, l.end,
                          loop_type(l.type).c_str());
             if (l.play_count == 0)
@@ -173,7 +173,7 @@ void print_instruments(std::FILE* out, const wave_metadata& m)
         }
     }
     if (m.instrument) {
-        const instrument_fields& i = *m.instrument;
+        const wavetools::instrument_fields& i = *m.instrument;
         std::fprintf(out,
                      "instrument: note %u, fine tune %d cents, gain %d dB, keys %u-%u, "
                      "velocities %u-%u\n",
@@ -182,7 +182,7 @@ void print_instruments(std::FILE* out, const wave_metadata& m)
                      unsigned{i.high_velocity});
     }
     if (m.acid) {
-        const acid_fields& a = *m.acid;
+        const wavetools::acid_fields& a = *m.acid;
         std::fprintf(out, "acid: %s", a.one_shot ? "one-shot" : "loop");
         if (a.root_note)
             std::fprintf(out, ", root note %u", unsigned{*a.root_note});
@@ -191,7 +191,7 @@ void print_instruments(std::FILE* out, const wave_metadata& m)
     }
     if (m.peak) {
         std::fprintf(out, "peak chunk: version %u", m.peak->version);
-        for (const peak_entry& p : m.peak->peaks)
+        for (const wavetools::peak_entry& p : m.peak->peaks)
             std::fprintf(out, ", channel %u %s at frame %u", p.channel, shortest(p.value).c_str(),
                          p.frame);
         std::fputc('\n', out);
@@ -200,14 +200,14 @@ void print_instruments(std::FILE* out, const wave_metadata& m)
 
 } // namespace
 
-void print_header_report(std::FILE* out, const char* path, const wave_description& d)
+void print_header_report(std::FILE* out, const char* path, const wavetools::description& d)
 {
     std::fprintf(out, "file: %s\n", printable(path).c_str());
     std::fprintf(out, "container: %s\n", d.container);
     print_format(out, d);
     print_length(out, d);
     print_chunks(out, d);
-    for (const info_entry& e : d.metadata.info)
+    for (const wavetools::info_entry& e : d.metadata.info)
         std::fprintf(out, "info %s: %s\n", printable_tag(e.id).c_str(), printable(e.text).c_str());
     if (d.metadata.bext)
         print_bext(out, *d.metadata.bext, d.rate);
@@ -217,7 +217,7 @@ void print_header_report(std::FILE* out, const char* path, const wave_descriptio
         std::fputs("decoded: yes\n", out);
     else
         std::fprintf(out, "decoded: no (%s)\n", one_line(d.refusal).c_str());
-    for (const signal_peak& p : d.peaks) {
+    for (const wavetools::signal_peak& p : d.peaks) {
         if (!p.found) {
             std::fprintf(out, "peak channel %u: none (no samples)\n", p.channel);
             continue;

@@ -2,16 +2,16 @@
 // one JSON object.
 #pragma once
 
-#include "wave_stuff.h"
+#include "wavetools/description.hpp"
 
 #include <cstdio>
 #include <string>
 
 // Writes the report of the input at `path` (as given) on out.
-void print_header_report(std::FILE* out, const char* path, const wave_description& d);
+void print_header_report(std::FILE* out, const char* path, const wavetools::description& d);
 
 // The same facts as one JSON object on one line.
-void print_header_json(std::FILE* out, const char* path, const wave_description& d);
+void print_header_json(std::FILE* out, const char* path, const wavetools::description& d);
 
 // The JSON line of an input that could not be described: its path and the reader's message.
 void print_error_json(std::FILE* out, const char* path, const std::string& error);

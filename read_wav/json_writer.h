@@ -3,7 +3,7 @@
 #pragma once
 
 #include "report_words.h"
-#include "wave_stuff.h"
+#include "wavetools/description.hpp"
 
 #include <cmath>
 #include <string>
@@ -62,6 +62,6 @@ struct json_writer {
 };
 
 // The metadata's keys: bext, cues and regions, sampler, instrument, acid and the PEAK chunk.
-void write_bext(json_writer& j, const bext_fields& b);
-void write_markers(json_writer& j, const wave_metadata& m);
-void write_instruments(json_writer& j, const wave_metadata& m);
+void write_bext(json_writer& j, const wavetools::bext_fields& b);
+void write_markers(json_writer& j, const wavetools::metadata& m);
+void write_instruments(json_writer& j, const wavetools::metadata& m);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-void write_bext(json_writer& j, const bext_fields& b)
+void write_bext(json_writer& j, const wavetools::bext_fields& b)
 {
     j.key("bext");
     j.open('{');
@@ -52,12 +52,12 @@ void write_bext(json_writer& j, const bext_fields& b)
     j.close('}');
 }
 
-void write_markers(json_writer& j, const wave_metadata& m)
+void write_markers(json_writer& j, const wavetools::metadata& m)
 {
     if (!m.cues.empty()) {
         j.key("cues");
         j.open('[');
-        for (const cue_point& c : m.cues) {
+        for (const wavetools::cue_point& c : m.cues) {
             j.item();
             j.open('{');
             j.field("id", c.id);
@@ -77,7 +77,7 @@ void write_markers(json_writer& j, const wave_metadata& m)
     if (!m.regions.empty()) {
         j.key("regions");
         j.open('[');
-        for (const cue_region& r : m.regions) {
+        for (const wavetools::cue_region& r : m.regions) {
             j.item();
             j.open('{');
             j.field("id", r.id);
@@ -95,10 +95,10 @@ void write_markers(json_writer& j, const wave_metadata& m)
     }
 }
 
-void write_instruments(json_writer& j, const wave_metadata& m)
+void write_instruments(json_writer& j, const wavetools::metadata& m)
 {
     if (m.sampler) {
-        const sampler_fields& s = *m.sampler;
+        const wavetools::sampler_fields& s = *m.sampler;
         j.key("sampler");
         j.open('{');
         j.field("unity_note", s.unity_note);
@@ -106,7 +106,7 @@ void write_instruments(json_writer& j, const wave_metadata& m)
         j.field("period_ns", s.period_ns);
         j.key("loops");
         j.open('[');
-        for (const sampler_loop& l : s.loops) {
+        for (const wavetools::sampler_loop& l : s.loops) {
             j.item();
             j.open('{');
             j.field("id", l.id);
@@ -129,7 +129,7 @@ void write_instruments(json_writer& j, const wave_metadata& m)
         j.close('}');
     }
     if (m.instrument) {
-        const instrument_fields& i = *m.instrument;
+        const wavetools::instrument_fields& i = *m.instrument;
         j.key("instrument");
         j.open('{');
         const std::pair<const char*, long long> fields[] = {{"unshifted_note", i.unshifted_note},
@@ -146,7 +146,7 @@ void write_instruments(json_writer& j, const wave_metadata& m)
         j.close('}');
     }
     if (m.acid) {
-        const acid_fields& a = *m.acid;
+        const wavetools::acid_fields& a = *m.acid;
         j.key("acid");
         j.open('{');
         j.key("one_shot");
@@ -164,7 +164,7 @@ void write_instruments(json_writer& j, const wave_metadata& m)
     if (m.peak) {
         j.key("peak_chunk");
         j.open('[');
-        for (const peak_entry& p : m.peak->peaks) {
+        for (const wavetools::peak_entry& p : m.peak->peaks) {
             j.item();
             j.open('{');
             j.field("channel", p.channel);

@@ -5,7 +5,8 @@
 #include "header_report.h"
 #include "leading_number.h"
 #include "output_pipe.h"
-#include "wave_stuff.h"
+#include "terminal_answers.h"
+#include "wavetools/description.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -63,16 +64,17 @@ int report_on(char** paths, int count, bool json, bool peaks)
     bool first = true;
     for (int i = 0; i < count; ++i) {
         const char* path = paths[i];
-        wave_file input;
-        wave_description d;
-        std::string error;
-        if (!open_wave_file(path, input, &error) ||
-            !describe_wave(input.file, wave_input::regular_file, d, peaks, &error)) {
-            std::fprintf(stderr, "%scannot read wave file %s\n", error.c_str(), path);
+        wavetools::description d;
+        const wavetools::error e = std::strcmp(path, "-") == 0
+                                       ? wavetools::describe_file(stdin, d, peaks)
+                                       : wavetools::describe(path, d, peaks);
+        if (e) {
+            std::fprintf(stderr, "%scannot read wave file %s\n", e.message.c_str(), path);
             failed = true;
             // A line an input, so that a batch pairs them: this one with its error.
             if (json)
-                print_error_json(stdout, path, error.empty() ? "cannot read wave file" : error);
+                print_error_json(stdout, path,
+                                 e.message.empty() ? "cannot read wave file" : e.message);
             continue;
         }
         if (!json && !first)
@@ -145,10 +147,7 @@ int main(int argc, char** argv)
     }
 
     widen_pipe(stdout);
-    wave_file input;
-    const dump_status status = open_wave_file(request.path, input)
-                                   ? dump_wave(input.file, input.answers, request, stdout)
-                                   : dump_status::unreadable;
+    const dump_status status = dump_path(request, stdout);
     if (status == dump_status::unreadable) {
         std::fprintf(stderr, "cannot read canal wave file %s\n", request.path);
         return status_unreadable;

@@ -87,21 +87,22 @@ std::string loop_type(std::uint32_t type)
     return type < 3 ? names[type] : std::to_string(type);
 }
 
-std::string peak_value(const signal_peak& p)
+std::string peak_value(const wavetools::signal_peak& p)
 {
-    if ((p.type == sample_type::float32 || p.type == sample_type::float64) && std::isnan(p.real))
+    if ((p.type == wavetools::value_type::float32 || p.type == wavetools::value_type::float64) &&
+        std::isnan(p.real))
         return "nan"; // as the dump prints it, whatever its sign
     switch (p.type) {
-    case sample_type::float32:
+    case wavetools::value_type::float32:
         return shortest(static_cast<float>(p.real));
-    case sample_type::float64:
+    case wavetools::value_type::float64:
         return shortest(p.real);
     default:
         return std::to_string(p.integer);
     }
 }
 
-std::string peak_dbfs(const signal_peak& p)
+std::string peak_dbfs(const wavetools::signal_peak& p)
 {
     if (std::isnan(p.dbfs))
         return "nan";

@@ -1,14 +1,13 @@
 // What the header report's text and JSON forms say alike: names, escapes, numbers.
 #pragma once
 
-#include "printable_text.h"
-#include "wave_stuff.h"
+#include "wavetools/description.hpp"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-using wave_detail::printable;
+using wavetools::printable;
 
 // The name of a format code ("integer PCM", "IEEE float", ..., "unknown").
 const char* format_name(std::uint16_t code);
@@ -30,11 +29,11 @@ std::string clock_of(std::uint64_t frames, std::uint32_t rate);
 std::string loop_type(std::uint32_t type);
 
 // A peak's value as a dump prints it ("nan", "inf" and "-inf" for floats that are no number).
-std::string peak_value(const signal_peak& p);
+std::string peak_value(const wavetools::signal_peak& p);
 
 // A peak's level in dBFS with two decimals: "-inf" for silence, "inf" for an infinite sample,
 // "nan" for a channel of NaN alone.
-std::string peak_dbfs(const signal_peak& p);
+std::string peak_dbfs(const wavetools::signal_peak& p);
 
 // Hundredths as a decimal with two places ("-23.00").
 std::string hundredths(std::int16_t v);

@@ -1,6 +1,7 @@
 #include "generateur.h"
 #include "render.h"
 #include "test_support.h"
+#include "wave_stuff.h"
 
 #include <gtest/gtest.h>
 
@@ -215,12 +216,12 @@ struct score_note {
     std::int64_t length;
 };
 
-std::string captured(const std::function<std::int32_t(std::FILE*)>& write)
+std::string captured(const std::function<bool(std::FILE*)>& write)
 {
     char* data = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&data, &size);
-    EXPECT_EQ(write(out), wave_write_ok);
+    EXPECT_TRUE(write(out));
     std::fclose(out);
     std::string bytes(data, size);
     std::free(data);
@@ -238,8 +239,9 @@ std::string whole_array_render(const std::vector<score_note>& score, std::int32_
             generer_note(44100, n.frequency, std::int32_t(hi - lo), samples.data(),
                          std::int32_t(lo));
     }
-    return captured(
-        [&](std::FILE* out) { return write_wave_stream(out, samples.data(), length, 44100, 16); });
+    return captured([&](std::FILE* out) {
+        return write_wave_stream(out, samples.data(), length, 44100, 16) == wave_write_ok;
+    });
 }
 
 std::string windowed_render(const std::vector<score_note>& score, std::int32_t length,
@@ -253,10 +255,10 @@ std::string windowed_render(const std::vector<score_note>& score, std::int32_t l
     render_plan plan;
     EXPECT_TRUE(plan_piece(list, plan));
     return captured([&](std::FILE* out) {
-        wave_writer w;
-        if (begin_wave_stream(w, out, length, 44100, 16) == wave_write_ok)
-            render_piece(list, plan, 44100, w);
-        return end_wave(w);
+        wavetools::writer_options format;
+        format.frames = std::uint64_t(length);
+        wavetools::writer w = wavetools::writer::create_file(out, format);
+        return render_piece(list, plan, 44100, w) && w.finish();
     });
 }
 

@@ -139,7 +139,7 @@ TEST(StreamDump, EveryLayoutGivesTheDumpOfTheFileWhereverTheBufferEnds)
             request.block_values = 997;
             const dumped threaded = dump_file_as(path, request);
             ASSERT_TRUE(threaded.out == file.out) << c.name << (every ? " all" : "") << ", threads";
-            request.input = wave_input::stream;
+            request.as_stream = true;
             for (const std::size_t memory : buffers) {
                 request.spill_memory_bytes = memory;
                 const dumped stream = dump_file_as(path, request);
@@ -255,7 +255,7 @@ TEST(ChannelDump, AFailedWriteStopsTheDumpAtOnce)
     std::mt19937 random(11);
     testing_support::write_bytes(path, wav_file({}, random_bytes(2 * 300007, random)));
     for (const char* threads : {"1", "4"})
-        for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+        for (const bool as_stream : {false, true}) {
             ::setenv("WAVETOOLS_THREADS", threads, 1);
             failing_sink sink{100000};
             std::FILE* out = fopencookie(&sink, "w", {nullptr, write_into_sink, nullptr, nullptr});
@@ -263,7 +263,7 @@ TEST(ChannelDump, AFailedWriteStopsTheDumpAtOnce)
             std::FILE* in = std::fopen(path.c_str(), "rb");
             dump_request request;
             request.path = "long.wav";
-            request.input = input;
+            request.as_stream = as_stream;
             request.block_values = 997;
             ::testing::internal::CaptureStderr();
             const dump_status status = dump_wave(in, nullptr, request, out);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wavetools
@@ -73,9 +74,17 @@ struct description {
 // described all the same (description::refusal says why).
 WAVETOOLS_API wavetools::error describe(const char* path, description& d,
                                         bool peaks = false) noexcept;
+// A FILE* already open (standard input, say), read from where it stands and left open.
+WAVETOOLS_API wavetools::error describe_file(std::FILE* file, description& d,
+                                             bool peaks = false) noexcept;
 WAVETOOLS_API wavetools::error describe_memory(const void* data, std::size_t size, description& d,
                                                bool peaks = false) noexcept;
 WAVETOOLS_API wavetools::error describe_io(const io_functions& io, description& d,
                                            bool peaks = false) noexcept;
+
+// Text from a file (a tag, a metadata string, a path) made safe to print on a terminal: every
+// byte that is not printable UTF-8 (a control character, an escape byte, a byte of no whole
+// character) written as \xNN, the rest unchanged. Empty where memory runs out.
+WAVETOOLS_API std::string printable(std::string_view text) noexcept;
 
 } // namespace wavetools

@@ -9,6 +9,7 @@
 // time.
 #pragma once
 
+#include "wavetools/values.hpp"
 #include "wavetools/version.h"
 
 #include <cstddef>
@@ -103,11 +104,27 @@ struct reader_options {
     // own). Unset: said nowhere. `verbose` adds the header's fields.
     std::function<void(std::string_view text)> on_diagnostic;
     bool verbose = false;
+    // The one channel the caller will take, counted from 0: a file without it is refused
+    // (inconsistent) as soon as its fmt chunk is read, before any question. Unset: any file
+    // with at least one channel.
+    std::optional<std::int32_t> channel;
     // A stream whose count is known only at its end holds the bytes it looks ahead over in
     // memory up to this bound, then in an unlinked temporary file in this folder (empty:
     // $TMPDIR at open, else /tmp).
     std::size_t spill_memory_bytes = std::size_t{4} << 20;
     std::string spill_folder;
+};
+
+// How the data is laid out in units, as the raw reads give them.
+struct unit_layout {
+    std::size_t unit_bytes = 0;            // a frame, or a block of a block codec
+    std::uint32_t frames_per_unit = 1;     // 1, or the frames of a whole block
+    std::uint16_t channels = 0;            // the channels a unit holds
+    std::size_t sample_bytes = 0;          // a sample's bytes in a frame; 0 for a block codec
+    value_type values = value_type::int32; // what decode_units gives (values.hpp)
+    bool in_order = false; // the units depend on those before them: decoded in order
+    bool reads_at = false; // read_units_at reads them: the reader's source is a regular file
+    std::optional<std::uint64_t> units; // the whole units, where the count is known
 };
 
 class WAVETOOLS_API reader
@@ -162,6 +179,49 @@ class WAVETOOLS_API reader
     // those before, is decoded again from the start). A stream: forward only, by reading.
     // False (bad_argument) past the end or backwards in a stream.
     bool seek(std::uint64_t frame) noexcept;
+
+    // Raw units: the data as the file holds it, a frame (or a block of a block codec) at a
+    // time, for callers that decode on threads of their own. A reader is read either by the
+    // typed reads above or by these, not both: the first raw call after a typed read, and a
+    // typed read after a raw call, fail with bad_argument.
+    //
+    // The layout of the units: fixed at open, but by hold_units.
+    wavetools::unit_layout units() const noexcept;
+    // Up to `most` whole units into `raw` (room for most x unit_bytes), in order; the number
+    // read, 0 at the end of the data or on an error. A block codec's last block cut short is
+    // kept for decode_tail. After hold_units: the units held, of the layout's unit_bytes.
+    std::size_t read_units(void* raw, std::size_t most) noexcept;
+    // Where units().reads_at: units [first, first + most) straight from where they
+    // stand, from any thread at once, without changing the reader (nor its error); returns the
+    // bytes that came, fewer where the file was cut short or a read failed (see cut_short).
+    std::size_t read_units_at(std::uint64_t first, void* raw, std::size_t most) const noexcept;
+    // After read_units_at has read every whole unit: reads what follows them (a block codec's
+    // last block cut short) for decode_tail. False on an error.
+    bool read_units_rest() noexcept;
+    // Fails the reader with data_cut_short and the programs' message of data that ended
+    // `bytes` bytes in (the channel and frame where it did), said as a diagnostic.
+    void cut_short(std::uint64_t bytes) noexcept;
+    // Decodes one channel of `units` units, unit u at raw + u x stride, into values of the
+    // layout's type, frames_per_unit of them a unit. `stride` is unit_bytes for the units as
+    // read; a caller that keeps only some channels of a frame encoding passes the bytes it
+    // keeps a frame and counts the channel among those. Where the layout is not in_order,
+    // the reader is left as it is and any thread may decode at once (as read_units_at);
+    // where it is (GSM 6.10), the codec's state goes on from unit to unit, and the units are
+    // decoded in order on one thread at a time. False for a channel out of range.
+    bool decode_units(const void* raw, std::size_t units, std::size_t stride, std::uint16_t channel,
+                      void* values) noexcept;
+    bool decode_units(const void* raw, std::size_t units, std::size_t stride, std::uint16_t channel,
+                      void* values) const noexcept; // never in_order
+    // One channel of the block codec's last block cut short, once read; the frames it gave
+    // (0 where there is none).
+    std::size_t decode_tail(std::uint16_t channel, void* values) noexcept;
+    // A stream: reads its data to the end, holding its units in memory up to the spill bound
+    // and in a temporary file past it, so that frames() is known; read_units then hands out
+    // what was held. A frame encoding keeps only `channels` channels from `first_channel`
+    // (the layout's unit_bytes and channels are then those kept, channel 0 being
+    // first_channel); a block codec, and a frame encoding of every channel, keep whole units.
+    // False on an error, or for a reader whose count was known at open.
+    bool hold_units(std::uint16_t first_channel, std::uint16_t channels) noexcept;
 
     struct state;
 

@@ -31,6 +31,12 @@ struct writer_options {
     std::uint32_t rate = 44100; // any, but 0
     sample_format format = sample_format::pcm_16;
     std::optional<std::uint32_t> channel_mask; // EXTENSIBLE's speakers; none: no speakers
+    // The frames that will be written, where they are known before: the header is written
+    // with its final sizes at once, so that an output that does not seek (a pipe) has them
+    // too, and where they fit RIFF's 32-bit sizes no room is kept for ds64 (one or two
+    // channels of 16-bit PCM get the plain 44-byte header); past that the file is RF64 from
+    // the start. A write past the count, and a finish short of it, fail with bad_argument.
+    std::optional<std::uint64_t> frames;
 };
 
 // The caller's write, and its seek where the output seeks (as io_functions' seek): write
@@ -51,7 +57,10 @@ class WAVETOOLS_API writer
     ~writer();
 
     // Each refuses options it cannot write (bad_argument) before anything is opened or
-    // written, and writes the header.
+    // written, and writes the header. A path that names a regular file, or none yet, is
+    // written under a temporary name beside it and takes the name only when finish()
+    // succeeds: a failure leaves the old file, or none, where it was. Anything else there (a
+    // pipe, a device) is written through.
     static writer create(const char* path, const writer_options& options) noexcept;
     static writer create_fd(int fd, const writer_options& options) noexcept; // fd is dup'ed
     static writer create_file(std::FILE* file, const writer_options& options) noexcept;
@@ -74,9 +83,12 @@ class WAVETOOLS_API writer
     // The frames written so far.
     std::uint64_t frames() const noexcept;
 
-    // Writes the sizes (an output that seeks), flushes and closes what it opened. False, with
-    // error(), when any write failed or the output failed to take its last bytes.
+    // Writes the sizes (an output that seeks), flushes and closes what it opened, and puts a
+    // file created by path in place. False, with error(), when any write failed or the output
+    // failed to take its last bytes; a file created by path is then removed.
     bool finish() noexcept;
+    // Gives the file up: closes what it opened; a file created by path is removed.
+    void abandon() noexcept;
 
     struct state;
 

@@ -3,6 +3,7 @@
 #include "wavetools/description.hpp"
 
 #include "error_text.h"
+#include "printable_text.h"
 #include "sources.h"
 #include "wave_description.h"
 
@@ -44,6 +45,19 @@ wavetools::error describe(const char* path, description& d, bool peaks) noexcept
     }
 }
 
+wavetools::error describe_file(std::FILE* file, description& d, bool peaks) noexcept
+{
+    if (file == nullptr)
+        return {errc::open_failed, "no FILE to read"};
+    try {
+        wave_detail::source_stream given;
+        given.file = file;
+        return described(std::move(given), "", d, peaks);
+    } catch (...) {
+        return {errc::no_memory, "could not create float array"};
+    }
+}
+
 wavetools::error describe_memory(const void* data, std::size_t size, description& d,
                                  bool peaks) noexcept
 {
@@ -62,6 +76,15 @@ wavetools::error describe_io(const io_functions& io, description& d, bool peaks)
         return described(wave_detail::open_io_source(io, message), message, d, peaks);
     } catch (...) {
         return {errc::no_memory, "could not create float array"};
+    }
+}
+
+std::string printable(std::string_view text) noexcept
+{
+    try {
+        return wave_detail::printable(text);
+    } catch (...) {
+        return {};
     }
 }
 

@@ -1,12 +1,8 @@
-// The public reader: a source opened as a stream, the header walked through the caller's
-// voice, the data decoded a batch of units at a time and handed out in the caller's type.
-#include "wavetools/reader.hpp"
+// The public reader's typed reads: the data decoded a batch of units at a time and handed out
+// in the caller's type; and its seek.
+#include "reader_state.h"
 
 #include "codecs.h"
-#include "error_text.h"
-#include "frame_conversion.h"
-#include "frame_reader.h"
-#include "sources.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,133 +15,10 @@ using namespace wave_detail;
 namespace wavetools
 {
 
-struct reader::state {
-    source_stream source;
-    reader_options options;
-    std::string last_message; // the last message said: an error's text
-    bool declined = false;    // a question was answered no
-    wave_reader r;
-    format_info info;
-    wavetools::error err;
-    std::int64_t data_position = -1; // where the data starts, in a source that seeks
-    // Frames decoded and not yet handed out: a plane of values a channel, `decoded` of them,
-    // the next at `cursor`.
-    std::vector<unsigned char> raw;
-    std::vector<unsigned char> planes;
-    std::size_t plane_frames = 0;
-    std::size_t decoded = 0;
-    std::size_t cursor = 0;
-    bool tail_done = false;
-    bool ended = false; // the end of the data was read: a stream's count is known
-    std::uint64_t position = 0;
-    // Integers left-justified: the bits of the values the decoder gives (a sample's container,
-    // 16 for the codecs of 16-bit values), and the offset of unsigned bytes.
-    integer_scale scale;
-};
-
 namespace
 {
 
 using state = reader::state;
-
-void say(void* user, const char* text)
-{
-    auto* s = static_cast<state*>(user);
-    s->last_message = text;
-    if (s->options.on_diagnostic) {
-        try {
-            s->options.on_diagnostic(text);
-        } catch (...) {
-        }
-    }
-}
-
-bool ask(void* user, const char* question)
-{
-    auto* s = static_cast<state*>(user);
-    const bool data_tag = std::strncmp(question, "could not read data tag", 23) == 0;
-    const auto& answer = data_tag ? s->options.on_damaged_data_tag : s->options.on_wrong_byte_rate;
-    bool go_on = false;
-    if (answer) {
-        try {
-            go_on = answer(question);
-        } catch (...) {
-            go_on = false;
-        }
-    }
-    if (!go_on) {
-        s->declined = true;
-        s->last_message = question;
-    }
-    return go_on;
-}
-
-void fail(state& s, errc code, const std::string& message) noexcept
-{
-    keep_first_error(s.err, code, message);
-}
-
-// The error of the last message said, or `otherwise` where none was.
-void fail_from_message(state& s, errc otherwise)
-{
-    if (s.declined)
-        fail(s, errc::question_declined, s.last_message);
-    else if (!s.last_message.empty())
-        fail(s, code_of_message(s.last_message), s.last_message);
-    else
-        fail(s, otherwise, describe(otherwise));
-}
-
-encoding encoding_of(const wave_reader& r)
-{
-    switch (r.encoding->format) {
-    case format_float:
-        return encoding::ieee_float;
-    case format_mu_law:
-        return encoding::mu_law;
-    case format_a_law:
-        return encoding::a_law;
-    case format_ima_adpcm:
-        return encoding::ima_adpcm;
-    case format_ms_adpcm:
-        return encoding::ms_adpcm;
-    case format_gsm610:
-        return encoding::gsm610;
-    default:
-        return holds_unsigned_bytes(r) ? encoding::pcm_unsigned : encoding::pcm_signed;
-    }
-}
-
-format_info info_of(const wave_reader& r)
-{
-    format_info f;
-    constexpr container kinds[] = {container::riff, container::rf64, container::bw64,
-                                   container::rifx, container::w64};
-    f.container = r.container_kind < 5 ? kinds[r.container_kind] : container::riff;
-    f.encoding = encoding_of(r);
-    f.channels = r.channels;
-    f.rate = r.rate;
-    f.bits = r.bits;
-    f.container_bytes = std::uint16_t(r.container);
-    if (r.extensible_fields) {
-        f.valid_bits = r.valid_bits;
-        f.channel_mask = r.channel_mask;
-    }
-    f.big_endian = r.encoding->big_endian;
-    f.native_float = r.type == sample_type::float32;
-    f.native_double = r.type == sample_type::float64;
-    return f;
-}
-
-reader_voice voice_of(state& s)
-{
-    return reader_voice{say, ask, &s};
-}
-
-bool decoded_as_pcm(const wave_reader& r)
-{
-    return r.encoding->format == format_pcm;
-}
 
 // Decodes the next batch of units into the planes; false at the end of the data or on an
 // error.
@@ -225,10 +98,15 @@ bool can_read(state* s, const void* out)
 {
     if (s == nullptr || s->err)
         return false;
+    if (s->raw_units) {
+        fail(*s, errc::bad_argument, "the reader's data is read as raw units");
+        return false;
+    }
     if (out == nullptr) {
         fail(*s, errc::bad_argument, "no buffer to read into");
         return false;
     }
+    s->typed = true;
     return true;
 }
 
@@ -366,7 +244,7 @@ std::size_t reader::read_native(double* out, std::size_t frames) noexcept
 
 bool reader::seek(std::uint64_t frame) noexcept
 {
-    if (!s_ || s_->err)
+    if (!can_read(s_.get(), this))
         return false;
     state& s = *s_;
     wave_reader& r = s.r;
@@ -404,113 +282,6 @@ bool reader::seek(std::uint64_t frame) noexcept
     s.decoded = s.cursor = 0;
     s.position = unit * r.frames_per_unit;
     return skip_frames(s, frame - s.position) || !s.err;
-}
-
-// Walks the header of a source already opened as a stream.
-namespace
-{
-
-// Walks the header of a source already opened as a stream; the state holds the error where
-// it cannot.
-void walk_state(reader::state& s)
-{
-    if (s.source.file == nullptr) {
-        fail_from_message(s, errc::open_failed);
-        return;
-    }
-    spill_settings spill;
-    spill.memory_bytes = s.options.spill_memory_bytes;
-    spill.folder = s.options.spill_folder;
-    if (spill.folder.empty()) {
-        const char* dir = std::getenv("TMPDIR");
-        spill.folder = dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
-    }
-    wave_reader& r = s.r;
-    if (!open_wave_reader(r, s.source.file, voice_of(s), spill, 0, true,
-                          s.options.verbose ? 1 : 0) ||
-        !wave_data_held(r)) {
-        fail_from_message(s, errc::read_failed);
-        r.encoding = nullptr;
-        return;
-    }
-    s.info = info_of(r);
-    s.scale.bits = decoded_as_pcm(r) ? int(8 * r.container) : 16;
-    s.scale.offset = holds_unsigned_bytes(r) ? 128 : 0;
-    if (r.count_known && !r.held) {
-        const off_t at = ftello(r.file);
-        if (at >= 0)
-            s.data_position = at;
-    }
-}
-
-} // namespace
-
-reader reader::walk(std::unique_ptr<state> s) noexcept
-{
-    try {
-        walk_state(*s);
-    } catch (...) {
-        return reader(); // memory ran out before the reader could even hold its error
-    }
-    return reader(std::move(s));
-}
-
-namespace
-{
-
-// A new reader's state with the caller's options, its source opened by `open`; null where
-// memory runs out.
-template <typename Open>
-std::unique_ptr<reader::state> state_of(const reader_options& options, Open open) noexcept
-{
-    try {
-        auto s = std::make_unique<reader::state>();
-        s->options = options;
-        s->source = open(s->last_message);
-        return s;
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-} // namespace
-
-reader reader::open(const char* path, const reader_options& options) noexcept
-{
-    auto s = state_of(options, [path](std::string& m) { return open_path_source(path, m); });
-    return s ? walk(std::move(s)) : reader();
-}
-
-reader reader::open_fd(int fd, const reader_options& options) noexcept
-{
-    auto s = state_of(options, [fd](std::string& m) { return open_fd_source(fd, m); });
-    return s ? walk(std::move(s)) : reader();
-}
-
-reader reader::open_file(std::FILE* file, const reader_options& options) noexcept
-{
-    auto s = state_of(options, [file](std::string& m) {
-        source_stream given;
-        given.file = file;
-        if (file == nullptr)
-            m = "no FILE to read";
-        return given;
-    });
-    return s ? walk(std::move(s)) : reader();
-}
-
-reader reader::open_memory(const void* data, std::size_t size,
-                           const reader_options& options) noexcept
-{
-    auto s = state_of(options,
-                      [data, size](std::string& m) { return open_memory_source(data, size, m); });
-    return s ? walk(std::move(s)) : reader();
-}
-
-reader reader::open_io(const io_functions& io, const reader_options& options) noexcept
-{
-    auto s = state_of(options, [&io](std::string& m) { return open_io_source(io, m); });
-    return s ? walk(std::move(s)) : reader();
 }
 
 } // namespace wavetools

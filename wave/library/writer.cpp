@@ -5,6 +5,7 @@
 #include "error_text.h"
 #include "file_ptr.h"
 #include "le_bytes.h"
+#include "output_file.h"
 #include "saturated.h"
 #include "wave_file.h"
 
@@ -21,6 +22,7 @@ namespace wavetools
 
 struct writer::state {
     file_ptr owned;
+    pending_output pending; // a file created by path, put in place once whole
     std::FILE* out = nullptr;
     std::unique_ptr<write_functions> io;
     writer_options options;
@@ -72,7 +74,8 @@ bool valid(const writer_options& o)
 {
     return o.channels >= 1 && o.rate >= 1 &&
            unsigned(o.format) <= unsigned(sample_format::float64) &&
-           std::uint64_t{o.channels} * bytes_of(o.format) <= 0xFFFF;
+           std::uint64_t{o.channels} * bytes_of(o.format) <= 0xFFFF &&
+           (!o.frames || *o.frames <= (std::uint64_t{1} << 62) / (o.channels * bytes_of(o.format)));
 }
 
 void fail(state& s, errc code, const std::string& message) noexcept
@@ -106,6 +109,16 @@ void put_tag(std::vector<unsigned char>& b, const char* tag)
         b.push_back(static_cast<unsigned char>(tag[i]));
 }
 
+// Whether the header keeps room for ds64: always, but where the frames were announced and
+// their sizes fit RIFF's 32 bits.
+bool keeps_ds64_room(const writer_options& o, std::uint64_t header_bytes)
+{
+    if (!o.frames)
+        return true;
+    const std::uint64_t data = *o.frames * o.channels * bytes_of(o.format);
+    return data > 0xFFFFFFFFu - header_bytes;
+}
+
 // The header up to the data's first byte, with the sizes of `frames` frames (placeholders
 // where they are not known) and, past 4 GiB, RF64's.
 std::vector<unsigned char> header(const state& s, bool final_sizes)
@@ -121,21 +134,25 @@ std::vector<unsigned char> header(const state& s, bool final_sizes)
     const bool fact = is_float(o.format);
     const std::uint64_t pad = s.data_bytes & 1u;
     std::vector<unsigned char> b;
-    const std::uint64_t header_bytes = 12 + 8 + ds64_body + 8 + fmt_size + (fact ? 12 : 0) + 8;
+    const std::uint64_t plain_bytes = 12 + 8 + fmt_size + (fact ? 12 : 0) + 8;
+    const bool room = keeps_ds64_room(o, plain_bytes + 1);
+    const std::uint64_t header_bytes = plain_bytes + (room ? 8 + ds64_body : 0);
     const std::uint64_t riff = header_bytes - 8 + s.data_bytes + pad;
     const bool rf64 = final_sizes && (riff > 0xFFFFFFFFu || s.data_bytes > 0xFFFFFFFFu);
     put_tag(b, rf64 ? "RF64" : "RIFF");
     put32(b, !final_sizes || rf64 ? placeholder : std::uint32_t(riff));
     put_tag(b, "WAVE");
-    put_tag(b, rf64 ? "ds64" : "JUNK");
-    put32(b, ds64_body);
-    if (rf64) {
-        put64(b, riff);
-        put64(b, s.data_bytes);
-        put64(b, s.frames);
-        put32(b, 0);
-    } else {
-        b.resize(b.size() + ds64_body, 0);
+    if (room) {
+        put_tag(b, rf64 ? "ds64" : "JUNK");
+        put32(b, ds64_body);
+        if (rf64) {
+            put64(b, riff);
+            put64(b, s.data_bytes);
+            put64(b, s.frames);
+            put32(b, 0);
+        } else {
+            b.resize(b.size() + ds64_body, 0);
+        }
     }
     put_tag(b, "fmt ");
     put32(b, fmt_size);
@@ -277,6 +294,10 @@ template <typename In> bool write_frames(state* s, const In* frames, std::size_t
     }
     const std::size_t channels = s->options.channels;
     const unsigned width = bytes_of(s->options.format);
+    if (s->options.frames && n > *s->options.frames - s->frames) {
+        fail(*s, errc::bad_argument, "more frames than were announced");
+        return false;
+    }
     constexpr std::size_t batch = 4096;
     for (std::size_t done = 0; done < n;) {
         const std::size_t k = std::min(batch, n - done);
@@ -372,11 +393,14 @@ bool writer::finish() noexcept
     s.finished = true;
     if (s.out == nullptr)
         return false;
+    if (!s.err && s.options.frames && s.frames != *s.options.frames)
+        fail(s, errc::bad_argument, "fewer frames than were announced");
     if (!s.err && (s.data_bytes & 1u) != 0) {
         const unsigned char pad = 0;
         put(s, &pad, 1);
     }
-    if (!s.err && s.seeks) {
+    // Announced frames had their final sizes from the start.
+    if (!s.err && s.seeks && !s.options.frames) {
         try {
             const std::vector<unsigned char> h = header(s, true);
             if (fseeko(s.out, off_t(s.start), SEEK_SET) != 0 || !put(s, h.data(), h.size()) ||
@@ -391,7 +415,21 @@ bool writer::finish() noexcept
     if (s.owned && std::fclose(s.owned.release()) != 0)
         fail(s, errc::write_failed, "could not close the output");
     s.out = nullptr;
+    if (s.err)
+        discard_output(s.pending);
+    else if (!put_output_in_place(s.pending))
+        fail(s, errc::write_failed, "could not put the output in place");
     return !s.err;
+}
+
+void writer::abandon() noexcept
+{
+    if (!s_ || s_->finished)
+        return;
+    s_->finished = true;
+    s_->owned.reset();
+    s_->out = nullptr;
+    discard_output(s_->pending);
 }
 
 writer writer::start(std::unique_ptr<state> s) noexcept
@@ -405,7 +443,12 @@ writer writer::start(std::unique_ptr<state> s) noexcept
     s->seeks = at >= 0 && fseeko(s->out, at, SEEK_SET) == 0;
     s->start = s->seeks ? at : 0;
     try {
-        const std::vector<unsigned char> h = header(*s, false);
+        // Announced frames: the final sizes now, which the end writes again where it seeks.
+        const std::optional<std::uint64_t> announced = s->options.frames;
+        s->frames = announced.value_or(0);
+        s->data_bytes = s->frames * s->options.channels * bytes_of(s->options.format);
+        const std::vector<unsigned char> h = header(*s, announced.has_value());
+        s->frames = s->data_bytes = 0;
         put(*s, h.data(), h.size());
     } catch (const std::bad_alloc&) {
         fail(*s, errc::no_memory, "could not create float array");
@@ -443,7 +486,7 @@ writer writer::create(const char* path, const writer_options& options) noexcept
         return writer();
     if (refuse(*s, path == nullptr))
         return writer(std::move(s));
-    s->owned.reset(std::fopen(path, "wb"));
+    s->owned.reset(open_output(path, s->pending));
     s->out = s->owned.get();
     if (s->out == nullptr) {
         try {

@@ -2,10 +2,10 @@
 // walked and checked once at open, then the data handed out block by block and decoded.
 #pragma once
 
-#include "array_reader.h"
 #include "byte_spill.h"
 #include "reader_voice.h"
 #include "sample_array.h"
+#include "wave_input.h"
 
 #include <cstddef>
 #include <cstdint>

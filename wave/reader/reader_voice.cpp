@@ -1,26 +1,10 @@
 #include "reader_voice.h"
 
-#include "leading_number.h"
-
 #include <cstdarg>
 #include <vector>
 
 namespace
 {
-
-void say_on_stderr(void*, const char* text)
-{
-    std::fputs(text, stderr);
-}
-
-bool ask_on_stderr(void* answers, const char* question)
-{
-    std::fputs(question, stderr);
-    if (answers == nullptr)
-        return false;
-    const leading_int answer = read_leading_int(static_cast<std::FILE*>(answers));
-    return answer.has_digits && !answer.overflow && answer.value == 1;
-}
 
 void append(void* text, const char* more)
 {
@@ -28,11 +12,6 @@ void append(void* text, const char* more)
 }
 
 } // namespace
-
-reader_voice terminal_voice(std::FILE* answers)
-{
-    return reader_voice{say_on_stderr, ask_on_stderr, answers};
-}
 
 reader_voice voice_into(std::string* text)
 {

@@ -13,10 +13,6 @@ struct reader_voice {
     void* user = nullptr;
 };
 
-// The programs' voice: said on standard error, each question put there too and answered by
-// the integer read from `answers` (1 goes on; anything else, or no answers, stops).
-reader_voice terminal_voice(std::FILE* answers);
-
 // A voice that keeps what is said in *text and stops at any question.
 reader_voice voice_into(std::string* text);
 

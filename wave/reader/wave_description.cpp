@@ -92,8 +92,8 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
 {
     d = wave_description{};
     byte_source source = source_of(in, input);
-    // Messages go to *error where it is given; no question is asked.
-    source.voice = error != nullptr ? voice_into(error) : terminal_voice(nullptr);
+    // Messages go to *error where it is given, else nowhere; no question is asked.
+    source.voice = error != nullptr ? voice_into(error) : reader_voice{};
     if (source.seekable)
         d.file_size = file_length(in);
     wave_header h;

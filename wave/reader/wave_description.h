@@ -1,8 +1,8 @@
 // What a WAV input says about itself, walked whole without a question.
 #pragma once
 
-#include "array_reader.h"
 #include "sample_array.h"
+#include "wave_input.h"
 #include "wave_metadata.h"
 #include "wavetools/description.hpp"
 
@@ -19,7 +19,7 @@ using wave_description = wavetools::description;
 // Walks the whole input without a question: its header and metadata, its data (read to the end
 // in a stream, to count the frames; decoded with `peaks`, for each channel's), and the chunks
 // after the data. A chunk before the data that runs past the end of the input ends the walk
-// with a refusal that says so. False, with the reader's message (on standard error, or in
-// *error where error is given), when the header cannot be walked.
+// with a refusal that says so. False, with the reader's message (in *error where error is given,
+// else said nowhere), when the header cannot be walked.
 bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks = false,
                    std::string* error = nullptr);

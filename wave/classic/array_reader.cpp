@@ -2,6 +2,7 @@
 #include "array_reader.h"
 
 #include "frame_reader.h"
+#include "terminal_voice.h"
 #include "wave_file.h"
 #include "wave_stuff.h"
 

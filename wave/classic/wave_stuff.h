@@ -1,11 +1,14 @@
-// Reading and writing WAV files: the two calls the programs are built on, and the headers of
-// every concern of the module.
+// Reading and writing WAV files, the module's first calls: a channel read whole into an array,
+// an array written as a mono file; they talk to the terminal as the programs do. With them, the
+// headers of every concern of the module.
 #pragma once
 
 #include "array_reader.h"
 #include "byte_spill.h"
 #include "frame_reader.h"
+#include "input_file.h"
 #include "sample_array.h"
+#include "terminal_voice.h"
 #include "wave_description.h"
 #include "wave_file.h"
 #include "wave_writer.h"

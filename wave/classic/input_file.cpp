@@ -1,0 +1,28 @@
+#include "input_file.h"
+
+#include "terminal_answers.h"
+#include "wave_file.h"
+
+#include <cstring>
+
+bool open_wave_file(const char* path, wave_file& f, std::string* error)
+{
+    f = wave_file{};
+    // Standard input carries the file, so no answer to a question can come from it.
+    if (std::strcmp(path, "-") == 0) {
+        f.file = stdin;
+        return true;
+    }
+    f.owned = open_for_reading(path);
+    if (!f.owned) {
+        const std::string message = std::string("could not open file ") + path + " to read wav";
+        if (error != nullptr)
+            *error += message;
+        else
+            std::fputs(message.c_str(), stderr);
+        return false;
+    }
+    f.file = f.owned.get();
+    f.answers = answers_for(path);
+    return true;
+}

@@ -1,0 +1,211 @@
+// Opening the public reader: a source made a stream, the header walked through the caller's
+// voice.
+#include "reader_state.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace wave_detail;
+
+namespace wavetools
+{
+
+namespace
+{
+
+using state = reader::state;
+
+void say(void* user, const char* text)
+{
+    auto* s = static_cast<state*>(user);
+    s->last_message = text;
+    if (s->options.on_diagnostic) {
+        try {
+            s->options.on_diagnostic(text);
+        } catch (...) {
+        }
+    }
+}
+
+bool ask(void* user, const char* question)
+{
+    auto* s = static_cast<state*>(user);
+    const bool data_tag = std::strncmp(question, "could not read data tag", 23) == 0;
+    const auto& answer = data_tag ? s->options.on_damaged_data_tag : s->options.on_wrong_byte_rate;
+    bool go_on = false;
+    if (answer) {
+        try {
+            go_on = answer(question);
+        } catch (...) {
+            go_on = false;
+        }
+    }
+    if (!go_on) {
+        s->declined = true;
+        s->last_message = question;
+    }
+    return go_on;
+}
+
+encoding encoding_of(const wave_reader& r)
+{
+    switch (r.encoding->format) {
+    case format_float:
+        return encoding::ieee_float;
+    case format_mu_law:
+        return encoding::mu_law;
+    case format_a_law:
+        return encoding::a_law;
+    case format_ima_adpcm:
+        return encoding::ima_adpcm;
+    case format_ms_adpcm:
+        return encoding::ms_adpcm;
+    case format_gsm610:
+        return encoding::gsm610;
+    default:
+        return holds_unsigned_bytes(r) ? encoding::pcm_unsigned : encoding::pcm_signed;
+    }
+}
+
+format_info info_of(const wave_reader& r)
+{
+    format_info f;
+    constexpr container kinds[] = {container::riff, container::rf64, container::bw64,
+                                   container::rifx, container::w64};
+    f.container = r.container_kind < 5 ? kinds[r.container_kind] : container::riff;
+    f.encoding = encoding_of(r);
+    f.channels = r.channels;
+    f.rate = r.rate;
+    f.bits = r.bits;
+    f.container_bytes = std::uint16_t(r.container);
+    if (r.extensible_fields) {
+        f.valid_bits = r.valid_bits;
+        f.channel_mask = r.channel_mask;
+    }
+    f.big_endian = r.encoding->big_endian;
+    f.native_float = r.type == sample_type::float32;
+    f.native_double = r.type == sample_type::float64;
+    return f;
+}
+
+reader_voice voice_of(state& s)
+{
+    return reader_voice{say, ask, &s};
+}
+
+bool decoded_as_pcm(const wave_reader& r)
+{
+    return r.encoding->format == format_pcm;
+}
+
+} // namespace
+
+// Walks the header of a source already opened as a stream.
+namespace
+{
+
+// Walks the header of a source already opened as a stream; the state holds the error where
+// it cannot.
+void walk_state(reader::state& s)
+{
+    if (s.source.file == nullptr) {
+        fail_from_message(s, errc::open_failed);
+        return;
+    }
+    spill_settings spill;
+    spill.memory_bytes = s.options.spill_memory_bytes;
+    spill.folder = s.options.spill_folder;
+    if (spill.folder.empty()) {
+        const char* dir = std::getenv("TMPDIR");
+        spill.folder = dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
+    }
+    wave_reader& r = s.r;
+    const std::optional<std::int32_t> channel = s.options.channel;
+    if (!open_wave_reader(r, s.source.file, voice_of(s), spill, channel.value_or(0), !channel,
+                          s.options.verbose ? 1 : 0) ||
+        !wave_data_held(r)) {
+        fail_from_message(s, errc::read_failed);
+        r.encoding = nullptr;
+        return;
+    }
+    s.info = info_of(r);
+    s.scale.bits = decoded_as_pcm(r) ? int(8 * r.container) : 16;
+    s.scale.offset = holds_unsigned_bytes(r) ? 128 : 0;
+    if (r.count_known && !r.held) {
+        const off_t at = ftello(r.file);
+        if (at >= 0)
+            s.data_position = at;
+    }
+}
+
+} // namespace
+
+reader reader::walk(std::unique_ptr<state> s) noexcept
+{
+    try {
+        walk_state(*s);
+    } catch (...) {
+        return reader(); // memory ran out before the reader could even hold its error
+    }
+    return reader(std::move(s));
+}
+
+namespace
+{
+
+// A new reader's state with the caller's options, its source opened by `open`; null where
+// memory runs out.
+template <typename Open>
+std::unique_ptr<reader::state> state_of(const reader_options& options, Open open) noexcept
+{
+    try {
+        auto s = std::make_unique<reader::state>();
+        s->options = options;
+        s->source = open(s->last_message);
+        return s;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+reader reader::open(const char* path, const reader_options& options) noexcept
+{
+    auto s = state_of(options, [path](std::string& m) { return open_path_source(path, m); });
+    return s ? walk(std::move(s)) : reader();
+}
+
+reader reader::open_fd(int fd, const reader_options& options) noexcept
+{
+    auto s = state_of(options, [fd](std::string& m) { return open_fd_source(fd, m); });
+    return s ? walk(std::move(s)) : reader();
+}
+
+reader reader::open_file(std::FILE* file, const reader_options& options) noexcept
+{
+    auto s = state_of(options, [file](std::string& m) {
+        source_stream given;
+        given.file = file;
+        if (file == nullptr)
+            m = "no FILE to read";
+        return given;
+    });
+    return s ? walk(std::move(s)) : reader();
+}
+
+reader reader::open_memory(const void* data, std::size_t size,
+                           const reader_options& options) noexcept
+{
+    auto s = state_of(options,
+                      [data, size](std::string& m) { return open_memory_source(data, size, m); });
+    return s ? walk(std::move(s)) : reader();
+}
+
+reader reader::open_io(const io_functions& io, const reader_options& options) noexcept
+{
+    auto s = state_of(options, [&io](std::string& m) { return open_io_source(io, m); });
+    return s ? walk(std::move(s)) : reader();
+}
+
+} // namespace wavetools

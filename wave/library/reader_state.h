@@ -1,0 +1,74 @@
+// The state behind a public reader: its source, the module's reader walked over it, the
+// caller's options and what has been decoded and not yet handed out.
+#pragma once
+
+#include "wavetools/reader.hpp"
+
+#include "byte_spill.h"
+#include "error_text.h"
+#include "frame_conversion.h"
+#include "frame_reader.h"
+#include "sources.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wavetools
+{
+
+struct reader::state {
+    wave_detail::source_stream source;
+    reader_options options;
+    std::string last_message; // the last message said: an error's text
+    bool declined = false;    // a question was answered no
+    wave_reader r;
+    format_info info;
+    wavetools::error err;
+    std::int64_t data_position = -1; // where the data starts, in a source that seeks
+    // Frames decoded and not yet handed out: a plane of values a channel, `decoded` of them,
+    // the next at `cursor`.
+    std::vector<unsigned char> raw;
+    std::vector<unsigned char> planes;
+    std::size_t plane_frames = 0;
+    std::size_t decoded = 0;
+    std::size_t cursor = 0;
+    bool tail_done = false;
+    bool ended = false; // the end of the data was read: a stream's count is known
+    std::uint64_t position = 0;
+    // Integers left-justified: the bits of the values the decoder gives (a sample's container,
+    // 16 for the codecs of 16-bit values), and the offset of unsigned bytes.
+    wave_detail::integer_scale scale;
+    // Which way the data is read: by the typed reads or by raw units, never both.
+    bool typed = false;
+    bool raw_units = false;
+    // A stream's units held to its end by hold_units: `held_bytes` bytes a unit, `held_channels`
+    // channels of them.
+    std::unique_ptr<byte_spill> held;
+    std::size_t held_bytes = 0;
+    std::uint16_t held_channels = 0;
+};
+
+} // namespace wavetools
+
+namespace wave_detail
+{
+
+inline void fail(wavetools::reader::state& s, wavetools::errc code,
+                 const std::string& message) noexcept
+{
+    keep_first_error(s.err, code, message);
+}
+
+// The error of the last message said, or `otherwise` where none was.
+inline void fail_from_message(wavetools::reader::state& s, wavetools::errc otherwise)
+{
+    if (s.declined)
+        fail(s, wavetools::errc::question_declined, s.last_message);
+    else if (!s.last_message.empty())
+        fail(s, code_of_message(s.last_message), s.last_message);
+    else
+        fail(s, otherwise, wavetools::describe(otherwise));
+}
+
+} // namespace wave_detail

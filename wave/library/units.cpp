@@ -1,0 +1,194 @@
+// The public reader's raw units: the data as the file holds it, read in order, read from where
+// it stands on any thread, decoded a channel at a time; a stream's units held to its end.
+#include "reader_state.h"
+
+#include "wave_file.h"
+
+#include <cstring>
+#include <new>
+
+using namespace wave_detail;
+
+namespace wavetools
+{
+
+namespace
+{
+
+// Whether a raw call may go on: an open reader with no error, not read by the typed reads.
+bool can_read_raw(reader::state* s, const void* buffer)
+{
+    if (s == nullptr || s->err || s->r.encoding == nullptr)
+        return false;
+    if (s->typed) {
+        fail(*s, errc::bad_argument, "the reader's frames are read by the typed reads");
+        return false;
+    }
+    if (buffer == nullptr) {
+        fail(*s, errc::bad_argument, "no buffer to read into");
+        return false;
+    }
+    s->raw_units = true;
+    return true;
+}
+
+// Whether the channels of a unit (those held, after hold_units) include `channel`.
+bool has_channel(const reader::state& s, std::uint16_t channel)
+{
+    return channel < (s.held ? s.held_channels : s.r.channels);
+}
+
+} // namespace
+
+unit_layout reader::units() const noexcept
+{
+    unit_layout l;
+    if (!s_ || s_->r.encoding == nullptr)
+        return l;
+    const wave_reader& r = s_->r;
+    l.unit_bytes = s_->held ? s_->held_bytes : r.unit_bytes;
+    l.frames_per_unit = r.frames_per_unit;
+    l.channels = s_->held ? s_->held_channels : r.channels;
+    l.sample_bytes = r.container;
+    l.values = r.type;
+    l.in_order = r.state != nullptr;
+    l.reads_at = r.data_at >= 0 && !s_->held;
+    if (r.count_known || s_->held)
+        l.units = r.units;
+    return l;
+}
+
+std::size_t reader::read_units(void* raw, std::size_t most) noexcept
+{
+    state* s = s_.get();
+    if (!can_read_raw(s, raw))
+        return 0;
+    if (s->held) {
+        bool failed = false;
+        const std::size_t got =
+            read_spill(*s->held, static_cast<unsigned char*>(raw), most * s->held_bytes, failed);
+        if (failed)
+            fail_from_message(*s, errc::temporary_file);
+        return got / s->held_bytes;
+    }
+    const std::size_t n = read_wave_units(s->r, static_cast<unsigned char*>(raw), most);
+    if (n == 0 && s->r.failed)
+        fail_from_message(*s, errc::read_failed);
+    return n;
+}
+
+std::size_t reader::read_units_at(std::uint64_t first, void* raw, std::size_t most) const noexcept
+{
+    if (!s_ || s_->r.encoding == nullptr || s_->r.data_at < 0 || s_->held || raw == nullptr ||
+        s_->typed)
+        return 0;
+    return read_wave_units_at(s_->r, first, static_cast<unsigned char*>(raw), most);
+}
+
+bool reader::read_units_rest() noexcept
+{
+    state* s = s_.get();
+    if (!can_read_raw(s, this) || s->r.data_at < 0 || s->held)
+        return false;
+    if (!read_wave_rest(s->r)) {
+        fail_from_message(*s, errc::data_cut_short);
+        return false;
+    }
+    return true;
+}
+
+void reader::cut_short(std::uint64_t bytes) noexcept
+{
+    if (!s_ || s_->err || s_->r.encoding == nullptr)
+        return;
+    report_short_data(s_->r, bytes);
+    fail_from_message(*s_, errc::data_cut_short);
+}
+
+bool reader::decode_units(const void* raw, std::size_t units, std::size_t stride,
+                          std::uint16_t channel, void* values) noexcept
+{
+    if (!s_ || s_->r.encoding == nullptr || raw == nullptr || values == nullptr ||
+        !has_channel(*s_, channel))
+        return false;
+    decode_wave_units(s_->r, static_cast<const unsigned char*>(raw), units, stride, channel,
+                      values);
+    return true;
+}
+
+bool reader::decode_units(const void* raw, std::size_t units, std::size_t stride,
+                          std::uint16_t channel, void* values) const noexcept
+{
+    // A codec without a state leaves the module's reader as it is: decoding changes nothing.
+    if (!s_ || s_->r.encoding == nullptr || s_->r.state || raw == nullptr || values == nullptr ||
+        !has_channel(*s_, channel))
+        return false;
+    decode_wave_units(const_cast<wave_reader&>(s_->r), static_cast<const unsigned char*>(raw),
+                      units, stride, channel, values);
+    return true;
+}
+
+std::size_t reader::decode_tail(std::uint16_t channel, void* values) noexcept
+{
+    if (!s_ || s_->r.encoding == nullptr || values == nullptr || channel >= s_->r.channels)
+        return 0;
+    return decode_wave_tail(s_->r, channel, values);
+}
+
+bool reader::hold_units(std::uint16_t first_channel, std::uint16_t channels) noexcept
+{
+    state* s = s_.get();
+    if (!can_read_raw(s, this))
+        return false;
+    wave_reader& r = s->r;
+    if (r.count_known || s->held || channels == 0 || first_channel >= r.channels ||
+        channels > r.channels - first_channel) {
+        fail(*s, errc::bad_argument, "only a stream's units are held, of channels it has");
+        return false;
+    }
+    try {
+        // A block codec's blocks are held whole, the channels of a frame-by-frame codec alone.
+        const bool whole = reads_blocks(r) || channels == r.channels;
+        const std::size_t kept = whole ? r.unit_bytes : channels * r.container;
+        const std::size_t most = units_per_read(r);
+        std::vector<unsigned char> raw(most * r.unit_bytes);
+        std::vector<unsigned char> some(whole ? 0 : most * kept);
+        auto spill = std::make_unique<byte_spill>();
+        spill->memory_bytes = s->options.spill_memory_bytes;
+        spill->folder = s->options.spill_folder;
+        spill->voice = r.voice;
+        const std::size_t offset = first_channel * r.container;
+        while (const std::size_t n = read_wave_units(r, raw.data(), most)) {
+            const unsigned char* from = raw.data();
+            if (!whole) {
+                for (std::size_t f = 0; f < n; ++f)
+                    std::memcpy(some.data() + f * kept, raw.data() + f * r.unit_bytes + offset,
+                                kept);
+                from = some.data();
+            }
+            if (!spill_bytes(*spill, from, n * kept)) {
+                fail_from_message(*s, errc::temporary_file);
+                return false;
+            }
+        }
+        if (r.failed) {
+            fail_from_message(*s, errc::read_failed);
+            return false;
+        }
+        if (!end_spill(*spill)) {
+            fail_from_message(*s, errc::temporary_file);
+            return false;
+        }
+        s->held = std::move(spill);
+        s->held_bytes = kept;
+        s->held_channels = whole ? r.channels : channels;
+        s->ended = true;
+        return true;
+    } catch (const std::bad_alloc&) {
+        report_no_memory(s->r.voice);
+        fail_from_message(*s, errc::no_memory);
+        return false;
+    }
+}
+
+} // namespace wavetools
