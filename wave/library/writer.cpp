@@ -9,10 +9,12 @@
 #include "saturated.h"
 #include "wave_file.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 using namespace wave_detail;
@@ -297,6 +299,20 @@ template <typename In> bool write_frames(state* s, const In* frames, std::size_t
     if (s->options.frames && n > *s->options.frames - s->frames) {
         fail(*s, errc::bad_argument, "more frames than were announced");
         return false;
+    }
+    // Samples of the file's own type go out as they are, where the host holds them in the
+    // file's byte order.
+    const sample_format f = s->options.format;
+    const bool same = (std::is_same_v<In, std::int16_t> && f == sample_format::pcm_16) ||
+                      (std::is_same_v<In, std::int32_t> && f == sample_format::pcm_32) ||
+                      (std::is_same_v<In, float> && f == sample_format::float32) ||
+                      (std::is_same_v<In, double> && f == sample_format::float64);
+    if (same && std::endian::native == std::endian::little) {
+        if (!put(*s, frames, n * channels * sizeof(In)))
+            return false;
+        s->frames += n;
+        s->data_bytes += n * channels * sizeof(In);
+        return true;
     }
     constexpr std::size_t batch = 4096;
     for (std::size_t done = 0; done < n;) {

@@ -1,0 +1,384 @@
+// The library's raw units as a caller that decodes on threads of its own uses them, and its
+// writer with the frames announced, as a caller that writes a plain file into a pipe does.
+#include "library_support.h"
+#include "test_support.h"
+#include "wav_fixture.h"
+#include "wavetools/description.hpp"
+#include "wavetools/reader.hpp"
+#include "wavetools/writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace testing_support;
+
+namespace
+{
+
+std::size_t value_bytes(wavetools::value_type t)
+{
+    return t == wavetools::value_type::int64 || t == wavetools::value_type::float64 ? 8 : 4;
+}
+
+// Value i of a decoded plane, as natives() writes it.
+std::string text_of(wavetools::value_type t, const std::vector<unsigned char>& plane, std::size_t i)
+{
+    const unsigned char* p = plane.data() + i * value_bytes(t);
+    switch (t) {
+    case wavetools::value_type::int32: {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return std::to_string(v);
+    }
+    case wavetools::value_type::int64: {
+        std::int64_t v;
+        std::memcpy(&v, p, 8);
+        return std::to_string(v);
+    }
+    case wavetools::value_type::float32: {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return std::to_string(v);
+    }
+    default: {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return std::to_string(v);
+    }
+    }
+}
+
+// Units [first, first + count) of `raw` decoded channel by channel and written frame by frame.
+void append_units(const wavetools::reader& r, const wavetools::unit_layout& l,
+                  const unsigned char* raw, std::size_t units, std::vector<std::string>& out)
+{
+    const std::size_t frames = units * l.frames_per_unit;
+    std::vector<std::vector<unsigned char>> planes(l.channels);
+    for (std::uint16_t c = 0; c < l.channels; ++c) {
+        planes[c].resize(frames * value_bytes(l.values));
+        EXPECT_TRUE(r.decode_units(raw, units, l.unit_bytes, c, planes[c].data()));
+    }
+    for (std::size_t f = 0; f < frames; ++f)
+        for (std::uint16_t c = 0; c < l.channels; ++c)
+            out.push_back(text_of(l.values, planes[c], f));
+}
+
+// A block codec's last block cut short, after the whole units.
+void append_tail(wavetools::reader& r, const wavetools::unit_layout& l,
+                 std::vector<std::string>& out)
+{
+    if (l.sample_bytes != 0)
+        return;
+    std::vector<std::vector<unsigned char>> planes(l.channels);
+    std::size_t frames = 0;
+    for (std::uint16_t c = 0; c < l.channels; ++c) {
+        planes[c].resize(l.frames_per_unit * 4);
+        frames = r.decode_tail(c, planes[c].data());
+    }
+    for (std::size_t f = 0; f < frames; ++f)
+        for (std::uint16_t c = 0; c < l.channels; ++c)
+            out.push_back(text_of(l.values, planes[c], f));
+}
+
+// Every value through units read where they stand, blocks of 7 units shared out to `threads`
+// threads that read and decode them; each block's text then joined in order.
+values decoded_where_they_stand(wavetools::reader& r, std::size_t threads)
+{
+    const wavetools::unit_layout l = r.units();
+    constexpr std::size_t block = 7;
+    const std::uint64_t units = l.units.value_or(0);
+    const std::size_t blocks = std::size_t((units + block - 1) / block);
+    std::vector<std::vector<std::string>> texts(blocks);
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            std::vector<unsigned char> raw(block * l.unit_bytes);
+            const wavetools::reader& shared = r;
+            for (std::size_t b = t; b < blocks; b += threads) {
+                const std::size_t n =
+                    std::size_t(std::min<std::uint64_t>(block, units - b * block));
+                if (shared.read_units_at(b * block, raw.data(), n) == n * l.unit_bytes)
+                    append_units(shared, l, raw.data(), n, texts[b]);
+            }
+        });
+    for (std::thread& w : workers)
+        w.join();
+    values v;
+    for (const auto& t : texts)
+        v.text.insert(v.text.end(), t.begin(), t.end());
+    EXPECT_TRUE(r.read_units_rest());
+    append_tail(r, l, v.text);
+    return v;
+}
+
+// Every value through units read in order, 5 at a time.
+values decoded_in_order(wavetools::reader& r)
+{
+    const wavetools::unit_layout l = r.units();
+    std::vector<unsigned char> raw(5 * l.unit_bytes);
+    values v;
+    while (const std::size_t n = r.read_units(raw.data(), 5)) {
+        if (l.in_order) {
+            const std::size_t frames = n * l.frames_per_unit;
+            std::vector<std::vector<unsigned char>> planes(l.channels);
+            for (std::uint16_t c = 0; c < l.channels; ++c) {
+                planes[c].resize(frames * value_bytes(l.values));
+                EXPECT_TRUE(r.decode_units(raw.data(), n, l.unit_bytes, c, planes[c].data()));
+            }
+            for (std::size_t f = 0; f < frames; ++f)
+                for (std::uint16_t c = 0; c < l.channels; ++c)
+                    v.text.push_back(text_of(l.values, planes[c], f));
+        } else {
+            append_units(r, l, raw.data(), n, v.text);
+        }
+    }
+    EXPECT_FALSE(r.error()) << r.error().message;
+    append_tail(r, l, v.text);
+    return v;
+}
+
+// The values of channels [first, first + count) of every frame.
+values channels_of(const values& all, std::size_t channels, std::size_t first, std::size_t count)
+{
+    values v;
+    for (std::size_t i = 0; i < all.text.size(); ++i)
+        if (i % channels >= first && i % channels < first + count)
+            v.text.push_back(all.text[i]);
+    return v;
+}
+
+} // namespace
+
+TEST(LibraryUnits, GiveTheNativeValuesReadWhereTheyStandInOrderAndHeldFromAStream)
+{
+    // Every fixture the reader decodes: its units read on three threads where they stand (or
+    // in order, for GSM 6.10, whose blocks depend on those before), and as a stream whose
+    // units are held, every channel and the last one alone, give the values read_native gives.
+    std::size_t compared = 0;
+    for (const std::string& path : fixture_files()) {
+        wavetools::reader whole = wavetools::reader::open(path.c_str());
+        if (!whole.is_open())
+            continue;
+        const values expected = natives(whole);
+        const std::size_t channels = whole.format().channels;
+
+        wavetools::reader r = wavetools::reader::open(path.c_str());
+        const wavetools::unit_layout l = r.units();
+        ASSERT_TRUE(l.reads_at) << path;
+        ASSERT_TRUE(l.units.has_value()) << path;
+        EXPECT_EQ(l.channels, channels);
+        const values got = l.in_order ? decoded_in_order(r) : decoded_where_they_stand(r, 3);
+        EXPECT_TRUE(got == expected) << path;
+
+        const std::vector<unsigned char> bytes = read_bytes(path);
+        for (const std::size_t first : {std::size_t{0}, channels - 1}) {
+            const std::size_t count = first == 0 ? channels : 1;
+            memory_view view{bytes};
+            wavetools::reader_options o;
+            o.spill_memory_bytes = 1000; // most of it in the temporary file
+            wavetools::reader s = wavetools::reader::open_io({read_view, nullptr, &view}, o);
+            ASSERT_TRUE(s.is_open()) << path;
+            EXPECT_FALSE(s.units().reads_at);
+            EXPECT_FALSE(s.units().units.has_value()) << path;
+            ASSERT_TRUE(s.hold_units(std::uint16_t(first), std::uint16_t(count)))
+                << path << s.error().message;
+            EXPECT_EQ(s.frames(), whole.frames()) << path;
+            const bool apart = s.units().sample_bytes != 0 && count < channels;
+            EXPECT_EQ(s.units().channels, apart ? count : channels) << path;
+            const values held = decoded_in_order(s);
+            EXPECT_TRUE((apart ? held : channels_of(held, channels, first, count)) ==
+                        channels_of(expected, channels, first, count))
+                << path << " channels from " << first;
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 10u);
+}
+
+TEST(LibraryUnits, RawAndTypedReadsAreNotMixedAndStateIsNotSharedAcrossThreads)
+{
+    const std::string pcm = fixtures + "/sox_ima_stereo.wav";
+    std::int16_t frame[2];
+    std::vector<unsigned char> buffer(1 << 16);
+    unsigned char* raw = buffer.data();
+    wavetools::reader typed = wavetools::reader::open(pcm.c_str());
+    ASSERT_EQ(typed.read(frame, 1), 1u);
+    EXPECT_EQ(typed.read_units(raw, 1), 0u);
+    EXPECT_EQ(typed.error().code, wavetools::errc::bad_argument);
+
+    wavetools::reader units = wavetools::reader::open(pcm.c_str());
+    ASSERT_EQ(units.read_units(raw, 1), 1u);
+    EXPECT_EQ(units.read(frame, 1), 0u);
+    EXPECT_EQ(units.error().code, wavetools::errc::bad_argument);
+
+    // A regular file's count is known at open: nothing to hold.
+    wavetools::reader file = wavetools::reader::open(pcm.c_str());
+    EXPECT_FALSE(file.hold_units(0, 1));
+    EXPECT_EQ(file.error().code, wavetools::errc::bad_argument);
+
+    // GSM 6.10's blocks carry a state: not decoded through a const reader.
+    for (const std::string& path : fixture_files()) {
+        wavetools::reader r = wavetools::reader::open(path.c_str());
+        if (!r.is_open() || r.format().encoding != wavetools::encoding::gsm610)
+            continue;
+        ASSERT_TRUE(r.units().in_order);
+        ASSERT_EQ(r.read_units(raw, 1), 1u);
+        std::int32_t values[320];
+        const wavetools::reader& shared = r;
+        EXPECT_FALSE(shared.decode_units(raw, 1, r.units().unit_bytes, 0, values));
+        EXPECT_TRUE(r.decode_units(raw, 1, r.units().unit_bytes, 0, values));
+    }
+}
+
+TEST(LibraryUnits, TheChannelAskedForMustBeInTheFile)
+{
+    wav_fixture::format two;
+    two.channels = 2;
+    const wav_fixture::bytes stereo = wav_fixture::wav_file(two, wav_fixture::pcm16({1, 2, 3, 4}));
+    for (const std::int32_t channel : {-1, 0, 1, 2}) {
+        wavetools::reader_options o;
+        o.channel = channel;
+        wavetools::reader r = wavetools::reader::open_memory(stereo.data(), stereo.size(), o);
+        if (channel == 0 || channel == 1) {
+            EXPECT_TRUE(r.is_open()) << channel;
+            continue;
+        }
+        EXPECT_EQ(r.error().code, wavetools::errc::inconsistent);
+        EXPECT_EQ(r.error().message,
+                  "canal " + std::to_string(channel) + " not found, NbrCanaux 2");
+    }
+}
+
+namespace
+{
+
+long long keep_bytes(void* user, const void* data, std::size_t n)
+{
+    auto* b = static_cast<std::vector<unsigned char>*>(user);
+    b->insert(b->end(), static_cast<const unsigned char*>(data),
+              static_cast<const unsigned char*>(data) + n);
+    return static_cast<long long>(n);
+}
+
+std::uint32_t le32_at(const std::vector<unsigned char>& b, std::size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+} // namespace
+
+TEST(LibraryWriter, AnnouncedFramesGiveTheFinalSizesFirstEvenIntoAPipe)
+{
+    // Into an output that does not seek: mono 16-bit gets the plain 44-byte header, 24-bit
+    // stereo its EXTENSIBLE one, both with the final sizes and no JUNK; they read back whole.
+    struct announced {
+        wavetools::sample_format format;
+        std::uint16_t channels;
+        std::size_t header;
+    };
+    for (const announced& a : {announced{wavetools::sample_format::pcm_16, 1, 44},
+                               announced{wavetools::sample_format::pcm_24, 2, 68},
+                               announced{wavetools::sample_format::float32, 3, 80}}) {
+        std::vector<unsigned char> out;
+        wavetools::writer_options o;
+        o.format = a.format;
+        o.channels = a.channels;
+        o.frames = 5;
+        wavetools::writer w = wavetools::writer::create_io({keep_bytes, nullptr, &out}, o);
+        const std::vector<std::int32_t> frames(5 * a.channels, 1 << 20);
+        ASSERT_TRUE(w.write(frames.data(), 3));
+        ASSERT_TRUE(w.write(frames.data(), 2));
+        EXPECT_FALSE(w.write(frames.data(), 1)); // past the count
+        EXPECT_EQ(w.error().code, wavetools::errc::bad_argument);
+        EXPECT_FALSE(w.finish());
+
+        out.clear();
+        wavetools::writer right = wavetools::writer::create_io({keep_bytes, nullptr, &out}, o);
+        ASSERT_TRUE(right.write(frames.data(), 5));
+        ASSERT_TRUE(right.finish()) << right.error().message;
+        const std::size_t width = a.format == wavetools::sample_format::pcm_16   ? 2
+                                  : a.format == wavetools::sample_format::pcm_24 ? 3
+                                                                                 : 4;
+        const std::size_t data = 5 * a.channels * width;
+        const std::size_t pad = data & 1;
+        ASSERT_EQ(out.size(), a.header + data + pad);
+        EXPECT_EQ(std::string(out.begin() + 12, out.begin() + 16), "fmt ");
+        EXPECT_EQ(le32_at(out, 4), out.size() - 8);
+        EXPECT_EQ(le32_at(out, a.header - 4), data);
+        wavetools::reader r = wavetools::reader::open_memory(out.data(), out.size());
+        ASSERT_TRUE(r.is_open()) << r.error().message;
+        EXPECT_EQ(r.frames(), 5u);
+        EXPECT_EQ(r.format().channels, a.channels);
+    }
+
+    // Short of the count: the finish fails.
+    std::vector<unsigned char> out;
+    wavetools::writer_options o;
+    o.frames = 4;
+    wavetools::writer w = wavetools::writer::create_io({keep_bytes, nullptr, &out}, o);
+    const std::int16_t one[1] = {7};
+    ASSERT_TRUE(w.write(one, 1));
+    EXPECT_FALSE(w.finish());
+    EXPECT_EQ(w.error().code, wavetools::errc::bad_argument);
+
+    // Past RIFF's 4 GiB: RF64 from the start, its ds64 holding the final sizes.
+    std::vector<unsigned char> big;
+    o.frames = std::uint64_t{3} << 30; // 6 GiB of 16-bit mono
+    wavetools::writer rf64 = wavetools::writer::create_io({keep_bytes, nullptr, &big}, o);
+    const std::vector<std::int16_t> silence(1 << 16); // past what the stream buffers
+    ASSERT_TRUE(rf64.write(silence.data(), silence.size()));
+    ASSERT_GE(big.size(), 48u);
+    EXPECT_EQ(std::string(big.begin(), big.begin() + 4), "RF64");
+    EXPECT_EQ(std::string(big.begin() + 12, big.begin() + 16), "ds64");
+    EXPECT_EQ(le32_at(big, 28) | std::uint64_t{le32_at(big, 32)} << 32, std::uint64_t{6} << 30);
+    rf64.abandon();
+}
+
+TEST(LibraryWriter, AFileCreatedByPathAppearsOnlyWhole)
+{
+    scratch_dir dir;
+    const std::string path = dir.path("out.wav").string();
+    write_bytes(path, {'K', 'E', 'E', 'P', 'M', 'E'});
+    const auto files = [&] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path(".")))
+            ++n;
+        return n;
+    };
+    const std::int16_t frames[4] = {1, 2, 3, 4};
+    {
+        wavetools::writer w = wavetools::writer::create(path.c_str(), {});
+        ASSERT_TRUE(w.write(frames, 4));
+        EXPECT_EQ(read_bytes(path).size(), 6u); // the old file until the new one is whole
+        w.abandon();
+    }
+    EXPECT_EQ(read_bytes(path).size(), 6u);
+    EXPECT_EQ(files(), 1u);
+    wavetools::writer w = wavetools::writer::create(path.c_str(), {});
+    ASSERT_TRUE(w.write(frames, 4));
+    ASSERT_TRUE(w.finish());
+    EXPECT_EQ(files(), 1u);
+    wavetools::reader r = wavetools::reader::open(path.c_str());
+    EXPECT_EQ(r.frames(), 4u);
+}
+
+TEST(LibraryDescription, DescribesAnOpenFileAndMakesItsTextPrintable)
+{
+    const std::string path = fixtures + "/sox_ima_stereo.wav";
+    wavetools::description by_path;
+    ASSERT_FALSE(wavetools::describe(path.c_str(), by_path));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    wavetools::description by_file;
+    ASSERT_FALSE(wavetools::describe_file(f, by_file));
+    std::fclose(f);
+    EXPECT_EQ(by_file.frames, by_path.frames);
+    EXPECT_EQ(by_file.chunks.size(), by_path.chunks.size());
+    EXPECT_EQ(by_file.file_size, by_path.file_size);
+    EXPECT_EQ(wavetools::printable("ok \x1b[31m\xff\xc3\xa9"), "ok \\x1B[31m\\xFF\xc3\xa9");
+}
