@@ -132,16 +132,24 @@ template <typename Out>
 void run_24(const unsigned char* raw, std::size_t n, Out* out, bool exact,
             const integer_scale& scale)
 {
-    const auto sample = [raw](std::size_t i) {
-        return as_signed32(get_le32(raw + 3 * i) << 8) >> 8;
-    };
-    const from_integers<Out, std::int32_t> convert(scale);
-    if (exact)
+    if (exact) {
         for (std::size_t i = 0; i < n; ++i)
-            out[i] = Out(sample(i));
-    else
+            out[i] = Out(as_signed32(get_le32(raw + 3 * i) << 8) >> 8);
+        return;
+    }
+    // Converted from the sample left-justified in 32 bits, which the shift of the read gives:
+    // the same numbers as from the 24-bit value (its low bits are zero), one shift fewer.
+    if constexpr (std::is_same_v<Out, std::int16_t>) {
+        // Into 16 bits: the sample's two high bytes, as they stand.
         for (std::size_t i = 0; i < n; ++i)
-            out[i] = convert(sample(i));
+            out[i] = as_signed16(get_le16(raw + 3 * i + 1));
+        return;
+    }
+    integer_scale left = scale;
+    left.bits = 32;
+    const from_integers<Out, std::int32_t> convert(left);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = convert(as_signed32(get_le32(raw + 3 * i) << 8));
 }
 
 // The same straight from the raw bytes of frames, where the samples are little-endian integer

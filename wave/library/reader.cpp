@@ -4,10 +4,12 @@
 
 #include "codecs.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 using namespace wave_detail;
@@ -20,11 +22,54 @@ namespace
 
 using state = reader::state;
 
+// After reads straight from the descriptor: the stream put where they left the data, before
+// it is read again. False, with the reader's error, where it cannot seek.
+bool catch_up(state& s)
+{
+    if (!s.stream_behind)
+        return true;
+    s.stream_behind = false;
+    const wave_reader& r = s.r;
+    if (fseeko(r.file, off_t(s.data_position + std::int64_t(r.units_read * r.unit_bytes)),
+               SEEK_SET) != 0) {
+        fail(s, errc::read_failed, "the source could not seek");
+        return false;
+    }
+    return true;
+}
+
+// Up to `most` whole units into `to`, as read_wave_units reads them; from a regular file whose
+// data stands at a known place, straight from its descriptor (one system call, no copy through
+// the stream's buffer). A read that comes up short goes back to the stream, which says why.
+std::size_t read_units_into(state& s, unsigned char* to, std::size_t most)
+{
+    wave_reader& r = s.r;
+    if (s.data_position >= 0 && r.data_at >= 0 && !s.direct_failed) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(most, r.units - r.units_read));
+        if (n == 0)
+            return 0;
+        const std::size_t got = read_wave_units_at(r, r.units_read, to, n) / r.unit_bytes;
+        r.units_read += got;
+        r.offset += got * r.unit_bytes;
+        s.stream_behind = true;
+        if (got == n)
+            return got;
+        s.direct_failed = true;
+        if (got > 0)
+            return got;
+    }
+    if (!catch_up(s))
+        return 0;
+    return read_wave_units(r, to, most);
+}
+
 // Decodes the next batch of units into the planes; false at the end of the data or on an
 // error.
 bool decode_more(state& s)
 {
     wave_reader& r = s.r;
+    if (!catch_up(s))
+        return false;
     s.decoded = 0;
     s.cursor = 0;
     const std::size_t most = units_per_read(r);
@@ -37,7 +82,8 @@ bool decode_more(state& s)
         fail(s, errc::no_memory, "could not create float array");
         return false;
     }
-    const std::size_t n = read_wave_units(r, s.raw.data(), most);
+    const std::size_t n = reads_blocks(r) ? read_wave_units(r, s.raw.data(), most)
+                                          : read_units_into(s, s.raw.data(), most);
     if (n > 0) {
         // Frames of samples of one width are decoded as they are handed out, from the raw
         // bytes; a block codec's blocks now, a plane a channel.
@@ -64,6 +110,20 @@ bool decode_more(state& s)
     return false;
 }
 
+// Whether frames of the file are, byte for byte, frames of Out as a read hands them out:
+// little-endian integer PCM of Out's width (as it is, or left-justified to it: the same), or
+// IEEE float of Out's type.
+template <typename Out> bool held_as_is(const state& s)
+{
+    const codec& c = *s.r.encoding;
+    if (c.big_endian || reads_blocks(s.r) || std::endian::native != std::endian::little)
+        return false;
+    if constexpr (std::is_integral_v<Out>)
+        return c.format == format_pcm && s.r.container == sizeof(Out) && s.scale.offset == 0;
+    else
+        return c.format == format_float && s.r.container == sizeof(Out);
+}
+
 // Hands out up to `frames` frames, a batch at a time, through `put(channels, first, frames, to)`
 // from the planes: a block codec's, a channel each, or (frame encodings) the values of the
 // frames handed out, decoded into one plane in their order (seen as one channel of frames x
@@ -72,8 +132,23 @@ template <typename Out, typename Raw, typename Put>
 std::size_t hand_out(state& s, Out* out, std::size_t frames, Raw raw, Put put)
 {
     const std::size_t channels = s.r.channels;
+    const bool as_is = held_as_is<Out>(s);
     std::size_t done = 0;
     while (done < frames) {
+        // Frames the caller's type holds byte for byte are read straight into its buffer.
+        if (as_is && s.cursor == s.decoded) {
+            const std::size_t n = read_units_into(
+                s, reinterpret_cast<unsigned char*>(out + done * channels), frames - done);
+            if (n == 0) {
+                if (s.r.failed)
+                    fail_from_message(s, errc::read_failed);
+                else if (!s.err)
+                    s.ended = true;
+                break;
+            }
+            done += n;
+            continue;
+        }
         if (s.cursor == s.decoded && !decode_more(s))
             break;
         const std::size_t k = std::min(frames - done, s.decoded - s.cursor);
@@ -264,6 +339,7 @@ bool reader::seek(std::uint64_t frame) noexcept
     // A codec with a state is decoded again from the start of the data; any other from the
     // start of the unit that holds the frame.
     const std::uint64_t unit = r.state ? 0 : frame / r.frames_per_unit;
+    s.stream_behind = false;
     if (fseeko(r.file, off_t(s.data_position + std::int64_t(unit * r.unit_bytes)), SEEK_SET) != 0) {
         fail(s, errc::read_failed, "the source could not seek");
         return false;

@@ -1,0 +1,135 @@
+// Typed reads of a regular file, whose frames come straight from its descriptor where they are
+// the caller's type byte for byte, and through the stream otherwise: both on one reader, with
+// seeks between, and a file cut short while it is read.
+#include "library_support.h"
+#include "test_support.h"
+#include "wavetools/reader.hpp"
+#include "wavetools/writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace
+{
+
+// Every frame of the file at `path` in each type, read whole from its bytes in memory.
+struct whole_reads {
+    std::vector<std::int16_t> shorts;
+    std::vector<std::int32_t> ints;
+    std::vector<float> floats;
+};
+
+whole_reads read_whole(const std::string& path, std::size_t frames)
+{
+    const std::vector<unsigned char> bytes = read_bytes(path);
+    whole_reads w;
+    wavetools::reader r = wavetools::reader::open_memory(bytes.data(), bytes.size());
+    const std::size_t channels = r.format().channels;
+    w.shorts.resize(frames * channels);
+    w.ints.resize(frames * channels);
+    w.floats.resize(frames * channels);
+    EXPECT_EQ(r.read(w.shorts.data(), frames), frames);
+    EXPECT_TRUE(r.seek(0));
+    EXPECT_EQ(r.read(w.ints.data(), frames), frames);
+    EXPECT_TRUE(r.seek(0));
+    EXPECT_EQ(r.read(w.floats.data(), frames), frames);
+    return w;
+}
+
+template <typename T>
+void expect_piece(wavetools::reader& r, const std::vector<T>& whole, std::size_t at,
+                  std::size_t frames, std::size_t channels)
+{
+    std::vector<T> got(frames * channels);
+    ASSERT_EQ(r.read(got.data(), frames), frames) << r.error().message;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + long(at * channels)))
+        << "frames " << at << " to " << at + frames;
+}
+
+} // namespace
+
+TEST(LibraryFileReads, TheDescriptorAndTheStreamTakeTurnsOnOneReader)
+{
+    // Pieces of 1, 7, 997 and 4099 frames in turn as int16_t, float and int32_t, a seek back
+    // now and then: every piece is the whole read's.
+    scratch_dir dir;
+    const std::string path = dir.path("turns.wav").string();
+    std::mt19937 random(5);
+    using wavetools::sample_format;
+    for (const sample_format format : {sample_format::pcm_16, sample_format::pcm_24,
+                                       sample_format::pcm_32, sample_format::float32}) {
+        SCOPED_TRACE(::testing::Message() << "format " << int(format));
+        const std::size_t frames = 30011;
+        const std::size_t channels = 2;
+        std::vector<double> written(frames * channels);
+        for (double& v : written)
+            v = double(random()) / 4294967296.0 * 1.8 - 0.9;
+        wavetools::writer_options o;
+        o.channels = channels;
+        o.format = format;
+        wavetools::writer w = wavetools::writer::create(path.c_str(), o);
+        ASSERT_TRUE(w.write(written.data(), frames) && w.finish());
+        const whole_reads whole = read_whole(path, frames);
+
+        wavetools::reader r = wavetools::reader::open(path.c_str());
+        ASSERT_TRUE(r.is_open());
+        const std::size_t pieces[] = {1, 7, 997, 4099};
+        std::size_t at = 0;
+        for (std::size_t k = 0; at < frames; ++k) {
+            if (k % 7 == 6) {
+                at = at > 2000 ? at - 2000 : 0;
+                ASSERT_TRUE(r.seek(at));
+            }
+            const std::size_t n = std::min(pieces[k % 4], frames - at);
+            switch (k % 3) {
+            case 0:
+                expect_piece(r, whole.shorts, at, n, channels);
+                break;
+            case 1:
+                expect_piece(r, whole.floats, at, n, channels);
+                break;
+            default:
+                expect_piece(r, whole.ints, at, n, channels);
+                break;
+            }
+            at += n;
+        }
+        std::int16_t none[2];
+        EXPECT_EQ(r.read(none, 1), 0u);
+        EXPECT_FALSE(r.error());
+    }
+}
+
+TEST(LibraryFileReads, AFileCutShortWhileItIsReadFailsWithTheMessageOfWhereItEnds)
+{
+    scratch_dir dir;
+    const std::string path = dir.path("cut.wav").string();
+    const std::size_t frames = 30011;
+    const std::vector<std::int16_t> written(frames * 2, 3);
+    wavetools::writer_options o;
+    o.channels = 2;
+    o.frames = frames;
+    wavetools::writer w = wavetools::writer::create(path.c_str(), o);
+    ASSERT_TRUE(w.write(written.data(), frames) && w.finish());
+
+    wavetools::reader r = wavetools::reader::open(path.c_str());
+    std::vector<std::int16_t> buffer(997 * 2);
+    ASSERT_EQ(r.read(buffer.data(), 997), 997u);
+    // 2000 frames and three bytes are left: the rest is gone while the reader reads.
+    ASSERT_EQ(truncate(path.c_str(), 44 + 2000 * 4 + 3), 0);
+    std::size_t total = 997;
+    while (const std::size_t n = r.read(buffer.data(), 997))
+        total += n;
+    EXPECT_EQ(total, 2000u);
+    EXPECT_EQ(r.error().code, wavetools::errc::data_cut_short);
+    const wavetools::reader fresh = wavetools::reader::open(path.c_str());
+    EXPECT_EQ(fresh.error().code, wavetools::errc::data_cut_short);
+    EXPECT_EQ(r.error().message, fresh.error().message);
+}
