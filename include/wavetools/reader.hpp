@@ -193,7 +193,8 @@ class WAVETOOLS_API reader
     std::size_t read_units(void* raw, std::size_t most) noexcept;
     // Where units().reads_at: units [first, first + most) straight from where they
     // stand, from any thread at once, without changing the reader (nor its error); returns the
-    // bytes that came, fewer where the file was cut short or a read failed (see cut_short).
+    // bytes that came, fewer where the file was cut short or a read failed (see cut_short),
+    // 0 on a reader read by the typed reads.
     std::size_t read_units_at(std::uint64_t first, void* raw, std::size_t most) const noexcept;
     // After read_units_at has read every whole unit: reads what follows them (a block codec's
     // last block cut short) for decode_tail. False on an error.
@@ -202,16 +203,17 @@ class WAVETOOLS_API reader
     // `bytes` bytes in (the channel and frame where it did), said as a diagnostic.
     void cut_short(std::uint64_t bytes) noexcept;
     // Decodes one channel of `units` units, unit u at raw + u x stride, into values of the
-    // layout's type, frames_per_unit of them a unit. `stride` is unit_bytes for the units as
-    // read; a caller that keeps only some channels of a frame encoding passes the bytes it
-    // keeps a frame and counts the channel among those. Where the layout is not in_order,
-    // the reader is left as it is and any thread may decode at once (as read_units_at);
-    // where it is (GSM 6.10), the codec's state goes on from unit to unit, and the units are
-    // decoded in order on one thread at a time. False for a channel out of range.
+    // layout's type (values.hpp), frames_per_unit of them a unit; `stride` is the layout's
+    // unit_bytes for the units as read_units and read_units_at give them. Where the layout is
+    // in_order (GSM 6.10), the codec's state goes on from unit to unit: the units are decoded
+    // in order, by one thread at a time. Every other layout leaves the reader as it is: the
+    // const form decodes them from any thread at once (as read_units_at reads them), and
+    // refuses (false) an in_order layout. False for a null buffer or a channel the units do
+    // not hold.
     bool decode_units(const void* raw, std::size_t units, std::size_t stride, std::uint16_t channel,
                       void* values) noexcept;
     bool decode_units(const void* raw, std::size_t units, std::size_t stride, std::uint16_t channel,
-                      void* values) const noexcept; // never in_order
+                      void* values) const noexcept;
     // One channel of the block codec's last block cut short, once read; the frames it gave
     // (0 where there is none).
     std::size_t decode_tail(std::uint16_t channel, void* values) noexcept;
