@@ -220,13 +220,13 @@ int generateur_main(int argc, char** argv)
         std::fprintf(stderr, "warning: %lld samples fell outside the piece and were dropped\n",
                      static_cast<long long>(notes.dropped));
 
-    // "-" writes the file on standard output: the header holds the final sizes, so nothing
-    // needs to seek back.
-    // The plain 44-byte header holds at most 4 GiB of samples.
+    // The plain 44-byte header's sizes hold at most 4 GiB of samples.
     if (2 * std::uint64_t(sizes.total_length) + 36 > 0xFFFFFFFFu) {
         std::fprintf(stderr, "cannot write wave file %s\n", output_path);
         return status_write_failed;
     }
+    // The frames are announced: the header holds the final sizes from the start, so that "-"
+    // writes the file on standard output without seeking back.
     wavetools::writer_options format;
     format.rate = sample_rate;
     format.format = wavetools::sample_format::pcm_16;

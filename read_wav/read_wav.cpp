@@ -5,7 +5,6 @@
 #include "header_report.h"
 #include "leading_number.h"
 #include "output_pipe.h"
-#include "terminal_answers.h"
 #include "wavetools/description.hpp"
 
 #include <cstdio>

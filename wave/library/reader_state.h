@@ -39,8 +39,8 @@ struct reader::state {
     // Integers left-justified: the bits of the values the decoder gives (a sample's container,
     // 16 for the codecs of 16-bit values), and the offset of unsigned bytes.
     wave_detail::integer_scale scale;
-    // Typed reads of frames held as they are come straight from the descriptor, where the data
-    // stands at data_position: the stream is then behind them until the next buffered read.
+    // The typed reads of a frame encoding read its units straight from the descriptor, where
+    // the data stands at data_position: the stream is then behind them until it reads again.
     bool stream_behind = false;
     bool direct_failed = false; // such a read came up short: the stream reads the rest
     // Which way the data is read: by the typed reads or by raw units, never both.
