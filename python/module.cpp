@@ -1,0 +1,402 @@
+// wavetools._wavetools: libwavetools's reader and writer for Python, over a path, bytes in
+// memory or a Python file object (through the library's read, seek and write functions). The
+// frames go from the library straight into numpy arrays the caller made; the GIL is released
+// while the library reads and writes, and taken again only to call into Python.
+#include "header_report.h"
+#include "wavetools/description.hpp"
+#include "wavetools/reader.hpp"
+#include "wavetools/writer.hpp"
+
+#include <pybind11/functional.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace py = pybind11;
+
+namespace
+{
+
+// The library's error, raised as wavetools.Error(message, code).
+struct library_error {
+    wavetools::error e;
+};
+
+[[noreturn]] void raise(const wavetools::error& e)
+{
+    throw library_error{e};
+}
+
+// A Python file object as the library's source or output. Its methods are called with the GIL
+// taken again; an exception there is kept to be raised once the library returns.
+struct python_file {
+    py::object file;
+    std::string failure;
+};
+
+long long read_python(void* user, void* buffer, std::size_t n)
+{
+    auto* f = static_cast<python_file*>(user);
+    py::gil_scoped_acquire gil;
+    try {
+        if (py::hasattr(f->file, "readinto")) {
+            py::memoryview view = py::memoryview::from_memory(buffer, py::ssize_t(n), false);
+            const py::object got = f->file.attr("readinto")(view);
+            return got.is_none() ? 0 : got.cast<long long>();
+        }
+        const py::bytes got = f->file.attr("read")(n);
+        const std::string bytes = got;
+        std::memcpy(buffer, bytes.data(), std::min(n, bytes.size()));
+        return static_cast<long long>(std::min(n, bytes.size()));
+    } catch (py::error_already_set& e) {
+        f->failure = e.what();
+        return -1;
+    }
+}
+
+long long seek_python(void* user, long long offset, int whence)
+{
+    auto* f = static_cast<python_file*>(user);
+    py::gil_scoped_acquire gil;
+    try {
+        return f->file.attr("seek")(offset, whence).cast<long long>();
+    } catch (py::error_already_set& e) {
+        f->failure = e.what();
+        return -1;
+    }
+}
+
+long long write_python(void* user, const void* bytes, std::size_t n)
+{
+    auto* f = static_cast<python_file*>(user);
+    py::gil_scoped_acquire gil;
+    try {
+        const py::object wrote =
+            f->file.attr("write")(py::bytes(static_cast<const char*>(bytes), n));
+        return wrote.is_none() ? static_cast<long long>(n) : wrote.cast<long long>();
+    } catch (py::error_already_set& e) {
+        f->failure = e.what();
+        return -1;
+    }
+}
+
+bool seekable(const py::object& file)
+{
+    return py::hasattr(file, "seekable") && file.attr("seekable")().cast<bool>();
+}
+
+// Where a reader or a writer goes: "path" (a str), "bytes" (a buffer kept alive here) or
+// "file" (a Python file object).
+struct target {
+    std::string kind;
+    py::object what;
+};
+
+const char* container_name(wavetools::container c)
+{
+    switch (c) {
+    case wavetools::container::rf64:
+        return "RF64";
+    case wavetools::container::bw64:
+        return "BW64";
+    case wavetools::container::rifx:
+        return "RIFX";
+    case wavetools::container::w64:
+        return "W64";
+    default:
+        return "RIFF";
+    }
+}
+
+const char* encoding_name(wavetools::encoding e)
+{
+    switch (e) {
+    case wavetools::encoding::pcm_unsigned:
+        return "pcm_unsigned";
+    case wavetools::encoding::pcm_signed:
+        return "pcm_signed";
+    case wavetools::encoding::ieee_float:
+        return "float";
+    case wavetools::encoding::mu_law:
+        return "mu_law";
+    case wavetools::encoding::a_law:
+        return "a_law";
+    case wavetools::encoding::ima_adpcm:
+        return "ima_adpcm";
+    case wavetools::encoding::ms_adpcm:
+        return "ms_adpcm";
+    default:
+        return "gsm610";
+    }
+}
+
+class reader
+{
+  public:
+    reader(const target& t, py::object on_question)
+        : target_(t), on_question_(std::move(on_question))
+    {
+        wavetools::reader_options o;
+        if (!on_question_.is_none()) {
+            const auto ask = [this](std::string_view q) {
+                py::gil_scoped_acquire gil;
+                try {
+                    return py::bool_(on_question_(py::str(q.data(), q.size()))).cast<bool>();
+                } catch (py::error_already_set& e) {
+                    file_.failure = e.what();
+                    return false;
+                }
+            };
+            o.on_damaged_data_tag = ask;
+            o.on_wrong_byte_rate = ask;
+        }
+        if (t.kind == "path") {
+            const std::string path = t.what.cast<std::string>();
+            py::gil_scoped_release free;
+            r_ = wavetools::reader::open(path.c_str(), o);
+        } else if (t.kind == "bytes") {
+            buffer_ = py::buffer(t.what).request();
+            py::gil_scoped_release free;
+            r_ = wavetools::reader::open_memory(buffer_.ptr, std::size_t(buffer_.size), o);
+        } else {
+            file_.file = t.what;
+            const wavetools::io_functions io{read_python, seekable(t.what) ? seek_python : nullptr,
+                                             &file_};
+            py::gil_scoped_release free;
+            r_ = wavetools::reader::open_io(io, o);
+        }
+        check();
+    }
+
+    const wavetools::format_info& format() const { return r_.format(); }
+    std::optional<std::uint64_t> frames() const { return r_.frames(); }
+    std::uint64_t tell() const { return r_.tell(); }
+
+    template <typename T> std::size_t read(py::array_t<T, py::array::c_style> out, bool native)
+    {
+        const std::size_t channels = r_.format().channels;
+        const std::size_t frames = channels > 0 ? std::size_t(out.size()) / channels : 0;
+        T* to = out.mutable_data();
+        std::size_t n = 0;
+        {
+            py::gil_scoped_release free;
+            if constexpr (std::is_same_v<T, std::int64_t>)
+                n = r_.read_native(to, frames);
+            else if constexpr (std::is_floating_point_v<T>)
+                n = native ? r_.read_native(to, frames) : r_.read(to, frames);
+            else
+                n = r_.read(to, frames);
+        }
+        check();
+        return n;
+    }
+
+    void seek(std::uint64_t frame)
+    {
+        bool ok = false;
+        {
+            py::gil_scoped_release free;
+            ok = r_.seek(frame);
+        }
+        if (!ok)
+            check();
+    }
+
+  private:
+    // Raises the reader's error, or the Python exception its file or its question raised.
+    void check()
+    {
+        if (!file_.failure.empty()) {
+            const std::string why = file_.failure;
+            file_.failure.clear();
+            raise({wavetools::errc::read_failed, why});
+        }
+        if (r_.error())
+            raise(r_.error());
+    }
+
+    target target_;
+    py::object on_question_;
+    py::buffer_info buffer_;
+    python_file file_;
+    wavetools::reader r_;
+};
+
+wavetools::sample_format format_of(const std::string& subtype)
+{
+    if (subtype == "PCM_U8")
+        return wavetools::sample_format::pcm_u8;
+    if (subtype == "PCM_16")
+        return wavetools::sample_format::pcm_16;
+    if (subtype == "PCM_24")
+        return wavetools::sample_format::pcm_24;
+    if (subtype == "PCM_32")
+        return wavetools::sample_format::pcm_32;
+    if (subtype == "FLOAT")
+        return wavetools::sample_format::float32;
+    if (subtype == "DOUBLE")
+        return wavetools::sample_format::float64;
+    raise({wavetools::errc::bad_argument,
+           "no subtype " + subtype + ": PCM_U8, PCM_16, PCM_24, PCM_32, FLOAT or DOUBLE"});
+}
+
+class writer
+{
+  public:
+    writer(const target& t, std::uint16_t channels, std::uint32_t rate, const std::string& subtype)
+    {
+        wavetools::writer_options o;
+        o.channels = channels;
+        o.rate = rate;
+        o.format = format_of(subtype);
+        if (t.kind == "path") {
+            const std::string path = t.what.cast<std::string>();
+            py::gil_scoped_release free;
+            w_ = wavetools::writer::create(path.c_str(), o);
+        } else {
+            file_.file = t.what;
+            const wavetools::write_functions io{write_python,
+                                                seekable(t.what) ? seek_python : nullptr, &file_};
+            py::gil_scoped_release free;
+            w_ = wavetools::writer::create_io(io, o);
+        }
+        check();
+    }
+
+    template <typename T> void write(py::array_t<T, py::array::c_style> frames)
+    {
+        const std::size_t channels = frames.ndim() == 2 ? std::size_t(frames.shape(1)) : 1;
+        const std::size_t n = std::size_t(frames.size()) / channels;
+        const T* from = frames.data();
+        {
+            py::gil_scoped_release free;
+            w_.write(from, n);
+        }
+        check();
+    }
+
+    void close()
+    {
+        {
+            py::gil_scoped_release free;
+            w_.finish();
+        }
+        check();
+    }
+
+    void abandon() { w_.abandon(); }
+
+  private:
+    void check()
+    {
+        if (!file_.failure.empty()) {
+            const std::string why = file_.failure;
+            file_.failure.clear();
+            raise({wavetools::errc::write_failed, why});
+        }
+        if (w_.error())
+            raise(w_.error());
+    }
+
+    python_file file_;
+    wavetools::writer w_;
+};
+
+// What read_wav --info --json reports, as its JSON text.
+std::string describe(const target& t, const std::string& name, bool peaks)
+{
+    wavetools::description d;
+    wavetools::error e;
+    python_file file;
+    if (t.kind == "path") {
+        const std::string path = t.what.cast<std::string>();
+        py::gil_scoped_release free;
+        e = wavetools::describe(path.c_str(), d, peaks);
+    } else if (t.kind == "bytes") {
+        const py::buffer_info b = py::buffer(t.what).request();
+        py::gil_scoped_release free;
+        e = wavetools::describe_memory(b.ptr, std::size_t(b.size), d, peaks);
+    } else {
+        file.file = t.what;
+        const wavetools::io_functions io{read_python, seekable(t.what) ? seek_python : nullptr,
+                                         &file};
+        py::gil_scoped_release free;
+        e = wavetools::describe_io(io, d, peaks);
+    }
+    if (!file.failure.empty())
+        raise({wavetools::errc::read_failed, file.failure});
+    if (e)
+        raise(e);
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    if (out == nullptr)
+        raise({wavetools::errc::no_memory, "could not create float array"});
+    print_header_json(out, name.c_str(), d);
+    std::fclose(out);
+    std::string json(text, size);
+    std::free(text);
+    return json;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_wavetools, m)
+{
+    m.doc() = "libwavetools's reader and writer; see the wavetools package for the calls.";
+    static py::exception<library_error> error(m, "Error", PyExc_RuntimeError);
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p)
+                std::rethrow_exception(p);
+        } catch (const library_error& e) {
+            PyErr_SetObject(error.ptr(), py::make_tuple(e.e.message, int(e.e.code)).ptr());
+        }
+    });
+
+    py::class_<target>(m, "Target").def(py::init([](std::string kind, py::object what) {
+        return target{std::move(kind), std::move(what)};
+    }));
+
+    py::class_<reader>(m, "Reader")
+        .def(py::init<const target&, py::object>())
+        .def_property_readonly("samplerate", [](const reader& r) { return r.format().rate; })
+        .def_property_readonly("channels", [](const reader& r) { return r.format().channels; })
+        .def_property_readonly("frames", &reader::frames)
+        .def_property_readonly("bits", [](const reader& r) { return r.format().bits; })
+        .def_property_readonly("container_bytes",
+                               [](const reader& r) { return r.format().container_bytes; })
+        .def_property_readonly("valid_bits", [](const reader& r) { return r.format().valid_bits; })
+        .def_property_readonly("channel_mask",
+                               [](const reader& r) { return r.format().channel_mask; })
+        .def_property_readonly("container",
+                               [](const reader& r) { return container_name(r.format().container); })
+        .def_property_readonly("encoding",
+                               [](const reader& r) { return encoding_name(r.format().encoding); })
+        .def("tell", &reader::tell)
+        .def("seek", &reader::seek)
+        .def("read_int16", &reader::read<std::int16_t>)
+        .def("read_int32", &reader::read<std::int32_t>)
+        .def("read_float32", &reader::read<float>)
+        .def("read_float64", &reader::read<double>)
+        .def("read_int64", &reader::read<std::int64_t>);
+
+    py::class_<writer>(m, "Writer")
+        .def(py::init<const target&, std::uint16_t, std::uint32_t, const std::string&>())
+        .def("write_int16", &writer::write<std::int16_t>)
+        .def("write_int32", &writer::write<std::int32_t>)
+        .def("write_float32", &writer::write<float>)
+        .def("write_float64", &writer::write<double>)
+        .def("close", &writer::close)
+        .def("abandon", &writer::abandon);
+
+    m.def("describe", &describe, py::arg("target"), py::arg("name"), py::arg("peaks") = false);
+    m.attr("version") = WAVETOOLS_VERSION_STRING;
+}

@@ -1,0 +1,202 @@
+"""The Python module as its users call it: against read_wav's dump and soundfile, over paths,
+pipes, file objects and bytes, in blocks and slices, written and read back, and its errors."""
+
+import io
+import math
+import os
+import struct
+import subprocess
+import sys
+
+import numpy
+import pytest
+import soundfile
+
+import wavetools
+
+FIXTURES = os.environ["FIXTURES_PATH"]
+READ_WAV = os.environ["READ_WAV_PATH"]
+FILES = sorted(os.path.join(FIXTURES, f) for f in os.listdir(FIXTURES) if f.endswith(".wav"))
+
+
+def readable(path):
+    try:
+        wavetools.info(path)
+        return wavetools.read(path, frames=1) is not None
+    except wavetools.Error:
+        return False
+
+
+READABLE = [f for f in FILES if readable(f)]
+
+
+def dumped(path):
+    """read_wav FILE all, as an array of frames x channels in the native dtype."""
+    out = subprocess.run([READ_WAV, path, "all"], capture_output=True, check=True).stdout
+    lines = out.decode().split("\n")[1:-1]
+    with wavetools.WaveFile(path) as f:
+        t = f.native_dtype
+        channels = f.channels
+    if t.kind == "f":
+        values = [numpy.array(line.split(), dtype=t) for line in lines]
+    else:
+        values = [numpy.array([int(v) for v in line.split()], dtype=t) for line in lines]
+    return numpy.array(values, dtype=t).reshape(len(lines), channels)
+
+
+def same(a, b):
+    return a.dtype == b.dtype and a.shape == b.shape and numpy.array_equal(
+        a, b, equal_nan=a.dtype.kind == "f")
+
+
+def test_fixtures_are_many_and_readable():
+    assert len(READABLE) > 20
+
+
+@pytest.mark.parametrize("path", READABLE, ids=os.path.basename)
+def test_native_values_are_the_dumps(path):
+    data, rate = wavetools.read(path, dtype="native", always_2d=True)
+    assert same(data, dumped(path))
+    assert rate == wavetools.info(path).samplerate
+
+
+@pytest.mark.parametrize("path", READABLE, ids=os.path.basename)
+def test_typed_reads_are_soundfiles(path):
+    for dtype in ("float64", "float32", "int32", "int16"):
+        try:
+            expected, rate = soundfile.read(path, dtype=dtype, always_2d=True)
+        except Exception:
+            return  # a file soundfile does not read
+        if expected.shape[0] != wavetools.info(path).frames:
+            return  # soundfile reads another count (GSM: a block the file does not hold)
+        data, r = wavetools.read(path, dtype=dtype, always_2d=True)
+        assert r == rate
+        assert same(data, expected), dtype
+
+
+def cat_into_pipe(path):
+    """A child process writing the file into a pipe, and the pipe's reading end."""
+    child = subprocess.Popen(["cat", path], stdout=subprocess.PIPE)
+    return child, child.stdout
+
+
+@pytest.mark.parametrize("path", [f for f in READABLE if "ima" in f or "ms" in f or
+                                  "float" in f][:6] or READABLE[:3], ids=os.path.basename)
+def test_blocks_are_the_whole_read_from_a_file_and_a_pipe(path):
+    whole, _ = wavetools.read(path, dtype="native", always_2d=True)
+    for blocksize, overlap in ((7, 0), (997, 3), (4099, 1000)):
+        for from_pipe in (False, True):
+            if from_pipe:
+                child, pipe = cat_into_pipe(path)
+                got = list(wavetools.blocks(pipe, blocksize, overlap, dtype="native",
+                                            always_2d=True))
+                child.wait()
+            else:
+                got = list(wavetools.blocks(path, blocksize, overlap, dtype="native",
+                                            always_2d=True))
+            joined = [got[0]] + [b[overlap:] for b in got[1:]]
+            assert same(numpy.concatenate(joined), whole), (blocksize, overlap, from_pipe)
+            assert all(len(b) == blocksize for b in got[:-1])
+            assert all(same(got[k][:overlap], got[k - 1][-overlap:])
+                       for k in range(1, len(got)) if overlap)
+
+
+def test_slices_and_seeks_across_block_boundaries():
+    for path in [f for f in READABLE if "ima" in f or "_ms_" in f][:3]:
+        whole, _ = wavetools.read(path, dtype="int16", always_2d=True)
+        n = len(whole)
+        for start in sorted({0, 1, 504, 505, 506, 1017, 1018, 2035, n // 2, n - 1}):
+            if start >= n:
+                continue
+            for stop in (start + 1, start + 509, n):
+                part, _ = wavetools.read(path, start=start, stop=min(stop, n), dtype="int16",
+                                         always_2d=True)
+                assert same(part, whole[start:min(stop, n)]), (path, start, stop)
+            with wavetools.WaveFile(path) as f:
+                f.seek(start)
+                assert f.tell() == start
+                assert same(f.read(7, dtype="int16", always_2d=True), whole[start:start + 7])
+        assert same(wavetools.read(path, start=-10, dtype="int16", always_2d=True)[0],
+                    whole[-10:])
+
+
+class Unseekable(io.RawIOBase):
+    """A file object that reads but does not seek."""
+
+    def __init__(self, data):
+        self.inner = io.BytesIO(data)
+
+    def readable(self):
+        return True
+
+    def readinto(self, b):
+        return self.inner.readinto(b)
+
+
+def test_file_objects_bytes_and_standard_input():
+    path = next(f for f in READABLE if "stereo" in f)
+    whole, rate = wavetools.read(path, dtype="native")
+    data = open(path, "rb").read()
+    for source in (io.BytesIO(data), Unseekable(data), data, bytearray(data), open(path, "rb")):
+        got, r = wavetools.read(source, dtype="native")
+        assert same(got, whole) and r == rate, type(source).__name__
+    with wavetools.WaveFile(Unseekable(data)) as f:
+        assert f.frames is None  # a stream: known at its end
+        f.read()
+        assert f.frames == len(whole)
+    child = subprocess.run(
+        [sys.executable, "-c", "import sys, wavetools; d, r = wavetools.read(sys.stdin.buffer, "
+         "dtype='native'); print(d.shape[0], r, int(d.astype('int64').sum()))"],
+        stdin=open(path, "rb"), capture_output=True, check=True,
+        env=dict(os.environ))
+    assert child.stdout.decode().split() == [str(len(whole)), str(rate),
+                                             str(int(whole.astype("int64").sum()))]
+
+
+@pytest.mark.parametrize("subtype", ["PCM_U8", "PCM_16", "PCM_24", "PCM_32", "FLOAT", "DOUBLE"])
+def test_written_files_read_back_here_and_by_soundfile(tmp_path, subtype):
+    rng = numpy.random.default_rng(7)
+    for channels in range(1, 9):
+        data = rng.uniform(-0.9, 0.9, size=(1001, channels))
+        path = tmp_path / ("out_%d.wav" % channels)
+        wavetools.write(path, data if channels > 1 else data[:, 0], 44100, subtype)
+        back, rate = wavetools.read(path, always_2d=True)
+        theirs, their_rate = soundfile.read(path, always_2d=True)
+        assert rate == their_rate == 44100
+        assert same(back, theirs), (subtype, channels)
+        # Written times 2^(bits-1) - 1 and read over 2^(bits-1), as libsndfile does: off by
+        # the scales' difference and half a step.
+        bits = {"PCM_U8": 8, "PCM_16": 16, "PCM_24": 24, "PCM_32": 32}.get(subtype)
+        error = 1.5 * 2.0 ** (1 - bits) if bits else 1e-7 if subtype == "FLOAT" else 0
+        assert numpy.max(numpy.abs(back - data)) <= error
+    buffer = io.BytesIO()
+    wavetools.write(buffer, numpy.zeros((5, 2), numpy.int16), 8000, subtype)
+    assert wavetools.read(buffer.getvalue(), always_2d=True)[0].shape == (5, 2)
+
+
+def damaged(tag=b"dat4"):
+    """A 16-bit mono file whose data chunk has another name."""
+    fmt = struct.pack("<HHIIHH", 1, 1, 44100, 88200, 2, 16)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + tag + struct.pack("<I", 4) + \
+        struct.pack("<hh", 7, -7)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def test_errors_carry_read_wavs_messages_and_questions_go_to_the_caller(tmp_path):
+    cut = tmp_path / "cut.wav"
+    cut.write_bytes(damaged(b"data")[:30])
+    with pytest.raises(wavetools.Error) as e:
+        wavetools.read(cut)
+    assert e.value.message == "could not read BytePerSec"
+    assert isinstance(e.value, RuntimeError)
+    question = ("could not read data tag!\n read dat4 instead \n"
+                "type 1 to continue anything else to stop")
+    with pytest.raises(wavetools.Error) as e:
+        wavetools.read(damaged())
+    assert e.value.message == question
+    asked = []
+    data, _ = wavetools.read(damaged(), dtype="int16",
+                             on_question=lambda q: asked.append(q) or True)
+    assert asked == [question] and list(data) == [7, -7]
+    with pytest.raises(wavetools.Error):
+        wavetools.read(damaged(), on_question=lambda q: False)
