@@ -200,3 +200,30 @@ def test_errors_carry_read_wavs_messages_and_questions_go_to_the_caller(tmp_path
     assert asked == [question] and list(data) == [7, -7]
     with pytest.raises(wavetools.Error):
         wavetools.read(damaged(), on_question=lambda q: False)
+
+
+def peak_rss_kib(code, stdin=None):
+    """The peak resident memory of a Python that runs `code`, as its kernel counts it (its
+    VmHWM: ru_maxrss would start from the pytest process it was forked from)."""
+    child = subprocess.run(
+        [sys.executable, "-c", "import numpy, wavetools\n" + code +
+         "\nprint([l.split()[1] for l in open('/proc/self/status') if "
+         "l.startswith('VmHWM')][0])"],
+        stdin=stdin, capture_output=True, check=True, env=dict(os.environ))
+    return int(child.stdout.split()[-1])
+
+
+def test_blocks_hold_one_block_of_a_pipe_at_a_time(tmp_path):
+    # 48 MiB of 16-bit stereo through a pipe, in blocks of 4096 frames: the peak stays within a
+    # few MiB of a Python that reads nothing, where one whole read holds it all.
+    path = tmp_path / "long.wav"
+    frames = 12 * 1024 * 1024
+    wavetools.write(path, numpy.ones((frames, 2), numpy.int16), 44100)
+    idle = peak_rss_kib("")
+    blocks = peak_rss_kib(
+        "import sys\nn = sum(len(b) for b in wavetools.blocks(sys.stdin.buffer, 4096, "
+        "dtype='int16'))\nassert n == %d, n" % frames,
+        stdin=subprocess.Popen(["cat", str(path)], stdout=subprocess.PIPE).stdout)
+    whole = peak_rss_kib("d, r = wavetools.read(%r, dtype='int16')" % str(path))
+    assert blocks - idle < 16 * 1024, (idle, blocks)
+    assert whole - idle > 40 * 1024, (idle, whole)
