@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Benchmarks generateur and read_wav against floor programs and sox, in one run.
 
-Usage: bench/run [--runs N] [--minutes M ...]   (run from anywhere; builds in build-bench/)
+Usage: bench/run [--runs N] [--minutes M ...] [--library-only | --python-only]
+(run from anywhere; builds in build-bench/)
 Defaults: 9 runs (sox -t dat, which takes half a minute a run, 5), 1 and 10 minutes.
 Prints a Markdown table: median wall time over N runs, the program against its floor (x floor:
 how many times the floor's time it takes) and against sox (sox / program: how many times faster
@@ -16,7 +17,9 @@ read_wav's floor: reading the file in blocks and printing channel 0 of each fram
 nothing else; its second floor, formatting as many integers of the same width without reading
 anything (bench/floor_dump); sox: `sox FILE -t dat /dev/null`. read_wav's output goes to
 /dev/null. Last, the time and peak memory of an hour of 16-bit stereo, from the file and
-through a pipe.
+through a pipe. Then the library's reads against libsndfile's (bench/library_read), and the
+Python module's against soundfile's and scipy's (bench/python_read.py, python3-scipy where it
+is installed).
 """
 import argparse
 import os
@@ -217,15 +220,64 @@ def print_library_table(lines, runs):
         print(line)
 
 
+def python_table(inputs, minutes, runs):
+    """wavetools.read against soundfile.read and scipy.io.wavfile.read of the same files into
+    the same dtypes, and against numpy.fromfile of their data bytes (the floor): the seconds
+    each read takes inside its Python, imports apart, medians over runs taking turns."""
+    _, stereo, mono24 = inputs
+    env = dict(os.environ, PYTHONPATH=os.path.join(BUILD, "python"))
+    script = os.path.join(ROOT, "bench", "python_read.py")
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    lines = []
+    for label, wav in (("16-bit stereo", stereo), ("24-bit mono", mono24)):
+        for dtype in ("int16", "int32", "float32"):
+            times = {who: [] for who in ("wavetools", "soundfile", "scipy", "floor")}
+            for _ in range(runs):
+                for who in times:
+                    out = subprocess.run([python, script, who, dtype, wav], env=env,
+                                         capture_output=True, text=True).stdout.split()
+                    if out and out[0] != "-":
+                        times[who].append(float(out[0]))
+            t = {who: statistics.median(v) if v else None for who, v in times.items()}
+            cell = lambda who: "%.3f s" % t[who] if t[who] else "-"
+            ratio = lambda who: "%.2f" % (t[who] / t["wavetools"]) if t[who] else "-"
+            lines.append("| %d min %s | %s | %s | %s | %s | %s | %s | %s | %.2f |"
+                         % (minutes, label, dtype, cell("wavetools"), cell("soundfile"),
+                            ratio("soundfile"), cell("scipy"), ratio("scipy"), cell("floor"),
+                            t["wavetools"] / t["floor"]))
+    return lines
+
+
+def print_python_table(lines, runs):
+    print("The Python module's reads, on one core: wavetools.read against soundfile.read and "
+          "scipy.io.wavfile.read (soundfile / wavetools, scipy / wavetools: how many times "
+          "faster; scipy gives the file's own type alone) and against numpy.fromfile of the "
+          "data bytes (x floor); medians of %d runs, taking turns:" % runs)
+    print()
+    print("| file | dtype | wavetools | soundfile | soundfile / wavetools | scipy "
+          "| scipy / wavetools | floor | x floor |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for line in lines:
+        print(line)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--minutes", type=int, nargs="+", default=[1, 10])
     parser.add_argument("--library-only", action="store_true",
                         help="only the library's table, of the longest input")
+    parser.add_argument("--python-only", action="store_true",
+                        help="only the Python module's table, of the longest input")
     args = parser.parse_args()
     build()
     inputs = make_inputs(args.minutes)
+    if args.python_only:
+        if hasattr(os, "sched_setaffinity"):
+            os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
+        print_python_table(python_table(inputs[max(args.minutes)], max(args.minutes), args.runs),
+                           args.runs)
+        return
     if args.library_only:
         if hasattr(os, "sched_setaffinity"):
             os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
@@ -243,6 +295,7 @@ def main():
     read_wav = program("read_wav", "read_wav")
     out = os.path.join(INPUTS, "out.wav")
     library_lines = library_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
+    python_lines = python_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
     lines = []
     for m in args.minutes:
         score, stereo, mono24 = inputs[m]
@@ -325,6 +378,8 @@ def main():
         print(line)
     print()
     print_library_table(library_lines, args.runs)
+    print()
+    print_python_table(python_lines, args.runs)
     print()
     print("Samples the fast sine leaves to libm, over 10 minutes of one frequency:")
     print()
