@@ -158,9 +158,11 @@ class WaveFile:
                 return getattr(self._r, "read_" + t.name)(out, True)
             if t == numpy.dtype(numpy.int16):
                 return self._r.read_int16(out, False)  # 16-bit values read as they are
+            if t == numpy.dtype(numpy.int32) and self._r.container_bytes == 4:
+                return self._r.read_int32(out, False)  # so are 32-bit ones
             if t == numpy.dtype(numpy.int64):
                 return self._r.read_int64(out, True)
-            # 8-bit, 24- and 32-bit values: through int64, a block at a time.
+            # 8-bit and 24-bit values: through int64, a block at a time.
             flat = out.reshape(-1)
             done = 0
             step = 65536
