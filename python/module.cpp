@@ -58,6 +58,9 @@ long long read_python(void* user, void* buffer, std::size_t n)
     } catch (py::error_already_set& e) {
         f->failure = e.what();
         return -1;
+    } catch (...) { // nothing may be thrown through the library
+        f->failure = "the file object failed";
+        return -1;
     }
 }
 
@@ -69,6 +72,9 @@ long long seek_python(void* user, long long offset, int whence)
         return f->file.attr("seek")(offset, whence).cast<long long>();
     } catch (py::error_already_set& e) {
         f->failure = e.what();
+        return -1;
+    } catch (...) { // nothing may be thrown through the library
+        f->failure = "the file object failed";
         return -1;
     }
 }
@@ -83,6 +89,9 @@ long long write_python(void* user, const void* bytes, std::size_t n)
         return wrote.is_none() ? static_cast<long long>(n) : wrote.cast<long long>();
     } catch (py::error_already_set& e) {
         f->failure = e.what();
+        return -1;
+    } catch (...) { // nothing may be thrown through the library
+        f->failure = "the file object failed";
         return -1;
     }
 }
@@ -382,11 +391,14 @@ PYBIND11_MODULE(_wavetools, m)
                                [](const reader& r) { return encoding_name(r.format().encoding); })
         .def("tell", &reader::tell)
         .def("seek", &reader::seek)
-        .def("read_int16", &reader::read<std::int16_t>)
-        .def("read_int32", &reader::read<std::int32_t>)
-        .def("read_float32", &reader::read<float>)
-        .def("read_float64", &reader::read<double>)
-        .def("read_int64", &reader::read<std::int64_t>);
+        .def("read_int16", &reader::read<std::int16_t>, py::arg("out").noconvert(),
+             py::arg("native"))
+        .def("read_int32", &reader::read<std::int32_t>, py::arg("out").noconvert(),
+             py::arg("native"))
+        .def("read_float32", &reader::read<float>, py::arg("out").noconvert(), py::arg("native"))
+        .def("read_float64", &reader::read<double>, py::arg("out").noconvert(), py::arg("native"))
+        .def("read_int64", &reader::read<std::int64_t>, py::arg("out").noconvert(),
+             py::arg("native"));
 
     py::class_<writer>(m, "Writer")
         .def(py::init<const target&, std::uint16_t, std::uint32_t, const std::string&>())
