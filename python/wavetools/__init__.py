@@ -290,11 +290,10 @@ def write(file, data, samplerate, subtype="PCM_16"):
     if method == "write_float64":
         data = data.astype(numpy.float64, copy=False)
     data = numpy.ascontiguousarray(data)
-    target = _target(file)
-    if target is not None and isinstance(file, (bytes, bytearray, memoryview)) and \
-            not isinstance(file, bytes):
-        raise TypeError("write takes a path or a file object")
-    w = _wavetools.Writer(target, channels, int(samplerate), subtype)
+    if isinstance(file, (bytearray, memoryview)) or (
+            isinstance(file, bytes) and file[:4] in _WAVE_TAGS):
+        raise TypeError("write takes a path or a binary file object, not a file's bytes")
+    w = _wavetools.Writer(_target(file), channels, int(samplerate), subtype)
     try:
         getattr(w, method)(data.reshape(len(data), channels))
         w.close()

@@ -172,6 +172,8 @@ def test_written_files_read_back_here_and_by_soundfile(tmp_path, subtype):
     buffer = io.BytesIO()
     wavetools.write(buffer, numpy.zeros((5, 2), numpy.int16), 8000, subtype)
     assert wavetools.read(buffer.getvalue(), always_2d=True)[0].shape == (5, 2)
+    with pytest.raises(TypeError):
+        wavetools.write(bytearray(buffer.getvalue()), numpy.zeros(5), 8000, subtype)
 
 
 def damaged(tag=b"dat4"):
