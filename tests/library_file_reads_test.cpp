@@ -3,6 +3,7 @@
 // seeks between, and a file cut short while it is read.
 #include "library_support.h"
 #include "test_support.h"
+#include "wav_fixture.h"
 #include "wavetools/reader.hpp"
 #include "wavetools/writer.hpp"
 
@@ -10,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,4 +134,23 @@ TEST(LibraryFileReads, AFileCutShortWhileItIsReadFailsWithTheMessageOfWhereItEnd
     const wavetools::reader fresh = wavetools::reader::open(path.c_str());
     EXPECT_EQ(fresh.error().code, wavetools::errc::data_cut_short);
     EXPECT_EQ(r.error().message, fresh.error().message);
+}
+
+TEST(LibraryFileReads, SixtyFourBitIntegersIntoFloatAreRoundedOnce)
+{
+    // 7349874866746556420 / 2^63 is just above 0.796875 + half a float's step there: rounded
+    // once it is the float above; through a double's 53 bits first it would tie and go down.
+    wav_fixture::format wide;
+    wide.bits = 64;
+    const std::int64_t value = 7349874866746556420;
+    wav_fixture::bytes data(8);
+    for (int b = 0; b < 8; ++b)
+        data[std::size_t(b)] = static_cast<unsigned char>(std::uint64_t(value) >> (8 * b));
+    const wav_fixture::bytes file = wav_fixture::wav_file(wide, data);
+    wavetools::reader r = wavetools::reader::open_memory(file.data(), file.size());
+    ASSERT_TRUE(r.is_open()) << r.error().message;
+    float f = 0;
+    ASSERT_EQ(r.read(&f, 1), 1u);
+    EXPECT_EQ(f, std::nextafter(0.796875f, 1.0f));
+    EXPECT_EQ(f, float(value) * 0x1p-63f);
 }

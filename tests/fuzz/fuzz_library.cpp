@@ -91,9 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (at + n > frames || (file.seek(at) && file.read(s32.data(), 64) != n) ||
             (file.seek(at) && file.read(f32.data(), 64) != n))
             std::abort();
-        for (std::size_t k = 0; k < n * channels && at * channels + k < a.size(); ++k)
-            if (!(double(f32[k]) == float(a[at * channels + k]) || std::isnan(f32[k])))
+        // A float read is the double one rounded to float, but for 64-bit integers: rounded
+        // once from the integer, where the double went through 53 bits first, they may be
+        // a float's step apart.
+        const bool wide = file.format().container_bytes > 4 && !file.format().native_double;
+        for (std::size_t k = 0; k < n * channels && at * channels + k < a.size(); ++k) {
+            const float from_double = float(a[at * channels + k]);
+            const bool close = wide && (f32[k] == std::nextafter(from_double, 2.0f) ||
+                                        f32[k] == std::nextafter(from_double, -2.0f));
+            if (!(f32[k] == from_double || close || std::isnan(f32[k])))
                 std::abort();
+        }
         if (file.seek(at))
             file.read_native(native.data(), 64); // may fail for float files: an error value
         if (file.error())
