@@ -108,6 +108,43 @@ struct target {
     py::object what;
 };
 
+// Raises the Python exception a file object's call (or a question's answer) raised, as an
+// error of `code`, or else the library's error, if any.
+void check(python_file& f, wavetools::errc code, const wavetools::error& e)
+{
+    if (!f.failure.empty()) {
+        const std::string why = f.failure;
+        f.failure.clear();
+        raise({code, why});
+    }
+    if (e)
+        raise(e);
+}
+
+// Opens a source for reading with the GIL released: path(path), memory(data, size) or
+// io(functions) as the target is a path, bytes (whose view `held` keeps) or a file object
+// (read through `file`).
+template <typename Path, typename Memory, typename Io>
+auto open_source(const target& t, python_file& file, py::buffer_info& held, Path path,
+                 Memory memory, Io io)
+{
+    if (t.kind == "path") {
+        const std::string p = t.what.cast<std::string>();
+        py::gil_scoped_release free;
+        return path(p.c_str());
+    }
+    if (t.kind == "bytes") {
+        held = py::buffer(t.what).request();
+        py::gil_scoped_release free;
+        return memory(held.ptr, std::size_t(held.size));
+    }
+    file.file = t.what;
+    const wavetools::io_functions functions{read_python, seekable(t.what) ? seek_python : nullptr,
+                                            &file};
+    py::gil_scoped_release free;
+    return io(functions);
+}
+
 const char* container_name(wavetools::container c)
 {
     switch (c) {
@@ -149,8 +186,7 @@ const char* encoding_name(wavetools::encoding e)
 class reader
 {
   public:
-    reader(const target& t, py::object on_question)
-        : target_(t), on_question_(std::move(on_question))
+    reader(const target& t, py::object on_question) : on_question_(std::move(on_question))
     {
         wavetools::reader_options o;
         if (!on_question_.is_none()) {
@@ -166,21 +202,12 @@ class reader
             o.on_damaged_data_tag = ask;
             o.on_wrong_byte_rate = ask;
         }
-        if (t.kind == "path") {
-            const std::string path = t.what.cast<std::string>();
-            py::gil_scoped_release free;
-            r_ = wavetools::reader::open(path.c_str(), o);
-        } else if (t.kind == "bytes") {
-            buffer_ = py::buffer(t.what).request();
-            py::gil_scoped_release free;
-            r_ = wavetools::reader::open_memory(buffer_.ptr, std::size_t(buffer_.size), o);
-        } else {
-            file_.file = t.what;
-            const wavetools::io_functions io{read_python, seekable(t.what) ? seek_python : nullptr,
-                                             &file_};
-            py::gil_scoped_release free;
-            r_ = wavetools::reader::open_io(io, o);
-        }
+        r_ = open_source(
+            t, file_, buffer_, [&o](const char* path) { return wavetools::reader::open(path, o); },
+            [&o](const void* data, std::size_t size) {
+                return wavetools::reader::open_memory(data, size, o);
+            },
+            [&o](const wavetools::io_functions& io) { return wavetools::reader::open_io(io, o); });
         check();
     }
 
@@ -220,20 +247,10 @@ class reader
 
   private:
     // Raises the reader's error, or the Python exception its file or its question raised.
-    void check()
-    {
-        if (!file_.failure.empty()) {
-            const std::string why = file_.failure;
-            file_.failure.clear();
-            raise({wavetools::errc::read_failed, why});
-        }
-        if (r_.error())
-            raise(r_.error());
-    }
+    void check() { ::check(file_, wavetools::errc::read_failed, r_.error()); }
 
-    target target_;
     py::object on_question_;
-    py::buffer_info buffer_;
+    py::buffer_info buffer_; // the view of bytes read from memory
     python_file file_;
     wavetools::reader r_;
 };
@@ -303,16 +320,7 @@ class writer
     void abandon() { w_.abandon(); }
 
   private:
-    void check()
-    {
-        if (!file_.failure.empty()) {
-            const std::string why = file_.failure;
-            file_.failure.clear();
-            raise({wavetools::errc::write_failed, why});
-        }
-        if (w_.error())
-            raise(w_.error());
-    }
+    void check() { ::check(file_, wavetools::errc::write_failed, w_.error()); }
 
     python_file file_;
     wavetools::writer w_;
@@ -322,27 +330,15 @@ class writer
 std::string describe(const target& t, const std::string& name, bool peaks)
 {
     wavetools::description d;
-    wavetools::error e;
     python_file file;
-    if (t.kind == "path") {
-        const std::string path = t.what.cast<std::string>();
-        py::gil_scoped_release free;
-        e = wavetools::describe(path.c_str(), d, peaks);
-    } else if (t.kind == "bytes") {
-        const py::buffer_info b = py::buffer(t.what).request();
-        py::gil_scoped_release free;
-        e = wavetools::describe_memory(b.ptr, std::size_t(b.size), d, peaks);
-    } else {
-        file.file = t.what;
-        const wavetools::io_functions io{read_python, seekable(t.what) ? seek_python : nullptr,
-                                         &file};
-        py::gil_scoped_release free;
-        e = wavetools::describe_io(io, d, peaks);
-    }
-    if (!file.failure.empty())
-        raise({wavetools::errc::read_failed, file.failure});
-    if (e)
-        raise(e);
+    py::buffer_info held;
+    const wavetools::error e = open_source(
+        t, file, held, [&](const char* path) { return wavetools::describe(path, d, peaks); },
+        [&](const void* data, std::size_t size) {
+            return wavetools::describe_memory(data, size, d, peaks);
+        },
+        [&](const wavetools::io_functions& io) { return wavetools::describe_io(io, d, peaks); });
+    check(file, wavetools::errc::read_failed, e);
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&text, &size);

@@ -166,10 +166,10 @@ class WaveFile:
             flat = out.reshape(-1)
             done = 0
             step = 65536
+            wide = numpy.empty(min(step, len(out)) * self.channels, numpy.int64)
             while done * self.channels < flat.size:
                 k = min(step, flat.size // self.channels - done)
-                wide = numpy.empty(k * self.channels, numpy.int64)
-                n = self._r.read_int64(wide, True)
+                n = self._r.read_int64(wide[:k * self.channels], True)
                 flat[done * self.channels:(done + n) * self.channels] = wide[:n * self.channels]
                 done += n
                 if n < k:

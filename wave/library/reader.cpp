@@ -171,18 +171,7 @@ std::size_t hand_out(state& s, Out* out, std::size_t frames, Raw raw, Put put)
 
 bool can_read(state* s, const void* out)
 {
-    if (s == nullptr || s->err)
-        return false;
-    if (s->raw_units) {
-        fail(*s, errc::bad_argument, "the reader's data is read as raw units");
-        return false;
-    }
-    if (out == nullptr) {
-        fail(*s, errc::bad_argument, "no buffer to read into");
-        return false;
-    }
-    s->typed = true;
-    return true;
+    return wave_detail::can_read(s, state::read_way::typed, out);
 }
 
 template <typename Out> std::size_t read_converted(state* s, Out* out, std::size_t frames)

@@ -44,8 +44,8 @@ struct reader::state {
     bool stream_behind = false;
     bool direct_failed = false; // such a read came up short: the stream reads the rest
     // Which way the data is read: by the typed reads or by raw units, never both.
-    bool typed = false;
-    bool raw_units = false;
+    enum class read_way : std::uint8_t { none, typed, raw_units };
+    read_way way = read_way::none;
     // A stream's units held to its end by hold_units: `held_bytes` bytes a unit, `held_channels`
     // channels of them.
     std::unique_ptr<byte_spill> held;
@@ -73,6 +73,29 @@ inline void fail_from_message(wavetools::reader::state& s, wavetools::errc other
         fail(s, code_of_message(s.last_message), s.last_message);
     else
         fail(s, otherwise, wavetools::describe(otherwise));
+}
+
+// Whether the reader may be read `way` into `buffer`: open, without an error, not read the other
+// way, and given a buffer (each failing it with bad_argument); the way is then the reader's.
+// Calls that read into nothing of the caller's pass the reader itself as their buffer.
+inline bool can_read(wavetools::reader::state* s, wavetools::reader::state::read_way way,
+                     const void* buffer)
+{
+    using read_way = wavetools::reader::state::read_way;
+    if (s == nullptr || s->err || s->r.encoding == nullptr)
+        return false;
+    if (s->way != read_way::none && s->way != way) {
+        fail(*s, wavetools::errc::bad_argument,
+             way == read_way::typed ? "the reader's data is read as raw units"
+                                    : "the reader's frames are read by the typed reads");
+        return false;
+    }
+    if (buffer == nullptr) {
+        fail(*s, wavetools::errc::bad_argument, "no buffer to read into");
+        return false;
+    }
+    s->way = way;
+    return true;
 }
 
 } // namespace wave_detail

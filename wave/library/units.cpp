@@ -15,21 +15,9 @@ namespace wavetools
 namespace
 {
 
-// Whether a raw call may go on: an open reader with no error, not read by the typed reads.
 bool can_read_raw(reader::state* s, const void* buffer)
 {
-    if (s == nullptr || s->err || s->r.encoding == nullptr)
-        return false;
-    if (s->typed) {
-        fail(*s, errc::bad_argument, "the reader's frames are read by the typed reads");
-        return false;
-    }
-    if (buffer == nullptr) {
-        fail(*s, errc::bad_argument, "no buffer to read into");
-        return false;
-    }
-    s->raw_units = true;
-    return true;
+    return can_read(s, reader::state::read_way::raw_units, buffer);
 }
 
 // Whether the channels of a unit (those held, after hold_units) include `channel`.
@@ -80,7 +68,7 @@ std::size_t reader::read_units(void* raw, std::size_t most) noexcept
 std::size_t reader::read_units_at(std::uint64_t first, void* raw, std::size_t most) const noexcept
 {
     if (!s_ || s_->r.encoding == nullptr || s_->r.data_at < 0 || s_->held || raw == nullptr ||
-        s_->typed)
+        s_->way == state::read_way::typed)
         return 0;
     return read_wave_units_at(s_->r, first, static_cast<unsigned char*>(raw), most);
 }
