@@ -81,13 +81,6 @@ source_stream stream_of_io(const wavetools::io_functions& io, std::string& messa
     return s;
 }
 
-// A stream's buffer of 64 KiB: reads of a few thousand frames then come out of it, in as few
-// system calls as the reader's own batches take.
-void widen_buffer(std::FILE* file)
-{
-    std::setvbuf(file, nullptr, _IOFBF, std::size_t{1} << 16);
-}
-
 } // namespace
 
 source_stream open_path_source(const char* path, std::string& message)
@@ -100,7 +93,6 @@ source_stream open_path_source(const char* path, std::string& message)
         return s;
     }
     s.file = s.owned.get();
-    widen_buffer(s.file);
     return s;
 }
 
@@ -113,7 +105,6 @@ source_stream open_fd_source(int fd, std::string& message)
         return s;
     }
     s.file = s.owned.get();
-    widen_buffer(s.file);
     return s;
 }
 
