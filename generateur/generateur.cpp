@@ -5,6 +5,8 @@
 #include "output_pipe.h"
 #include "render.h"
 #include "score.h"
+#include "score_check.h"
+#include "settings.h"
 #include "wavetools/writer.hpp"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 #ifndef WAVETOOLS_VERSION
 #define WAVETOOLS_VERSION "0"
@@ -25,45 +28,35 @@
 namespace
 {
 
-constexpr std::int32_t sample_rate = 44100;
-
 constexpr int status_ok = 0;
 constexpr int status_score_unreadable = 2;
 constexpr int status_unusable_size = 3;
 constexpr int status_write_failed = 4;
 constexpr int status_usage = 64;
-
-// Double to single precision, to nearest; a value past the largest float becomes infinite.
-float to_float(double d)
-{
-    constexpr double overflow = 0x1.ffffffp+127; // halfway between FLT_MAX and 2^128
-    if (std::isfinite(d) && std::fabs(d) >= overflow)
-        return d > 0 ? std::numeric_limits<float>::infinity()
-                     : -std::numeric_limits<float>::infinity();
-    return static_cast<float>(d);
-}
-
-// Truncation toward zero, saturated at the ends of the signed 32-bit range.
-std::int32_t truncate_to_int32(float f)
-{
-    if (!(f < 2147483648.0f))
-        return std::numeric_limits<std::int32_t>::max();
-    if (f <= -2147483648.0f)
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(f);
-}
+constexpr int status_bad_score = 65;
 
 void print_usage(std::FILE* out, const char* name)
 {
     std::fprintf(out, "Usage: %s partition output.wav bpm silence\n", name);
     std::fprintf(out,
                  "       %s -h | --help | --version\n"
+                 "Options, before partition: --rate HZ (44100), --bits 8|16|24|32 (16), --float "
+                 "(32-bit float),\n"
+                 "  --level DBFS (0: full scale), --fade MS (0), --strict (a score with mistakes "
+                 "fails, status 65).\n"
                  "A partition - is read from standard input, an output.wav - is written on "
                  "standard output;\n"
                  "-- ends the options, before a score whose name begins with -. silence 1 "
                  "leaves a gap after each note.\n"
                  "See generateur(1).\n",
                  name);
+}
+
+// Half a whole rate, as it is written: 22050, or 4000.5 for 8001.
+std::string half_rate(double rate)
+{
+    const auto whole = static_cast<unsigned long long>(rate);
+    return std::to_string(whole / 2) + (whole % 2 != 0 ? ".5" : "");
 }
 
 // The status after the usage text or the version on standard output: a write that failed
@@ -79,54 +72,13 @@ int output_status()
 
 } // namespace
 
-bool read_tempo(const char* text, double& bpm)
-{
-    bpm = 0.0;
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    if (text[0] == '+' && text[1] != '-')
-        ++text;
-    const char* end = text + std::strlen(text);
-    const auto result = std::from_chars(text, end, bpm, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range)
-        return false;
-    if (result.ec != std::errc())
-        bpm = 0.0;
-    return true;
-}
-
-float beat_length(double bpm)
-{
-    return to_float((1.0 / bpm) * 60.0);
-}
-
-piece_sizes size_piece(float beat, std::int32_t beat_count, bool silence)
-{
-    piece_sizes s;
-    s.per_beat_product = static_cast<float>(sample_rate) * beat;
-    s.samples_per_beat = truncate_to_int32(s.per_beat_product);
-    // Silence mode leaves an eighth of every note silent: room for ceil(beats / 8) more.
-    s.beats_to_allocate =
-        std::int64_t{beat_count} + (silence ? (std::int64_t{beat_count} + 7) / 8 : 0);
-    if (beat_count < 0)
-        return s;
-    if (s.beats_to_allocate == 0) {
-        s.fits = true;
-        return s;
-    }
-    const float total = static_cast<float>(s.beats_to_allocate) * s.per_beat_product;
-    if (total < 2147483648.0f) {
-        s.fits = true;
-        s.total_length = static_cast<std::int32_t>(total);
-    }
-    return s;
-}
-
 int generateur_main(int argc, char** argv)
 {
     const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "generateur";
-    enum { help, help_long, version };
-    constexpr option_word words[] = {{nullptr, 'h'}, {"help", 0}, {"version", 0}};
+    enum { help, help_long, version, rate, bits, floats, level, fade, strict };
+    constexpr option_word words[] = {{nullptr, 'h'},     {"help", 0},       {"version", 0},
+                                     {"rate", 0, true},  {"bits", 0, true}, {"float", 0},
+                                     {"level", 0, true}, {"fade", 0, true}, {"strict", 0}};
     const scanned_options options = scan_options(argc, argv, words, std::size(words), "generateur");
     if (!options.ok) {
         print_usage(stderr, name);
@@ -140,6 +92,12 @@ int generateur_main(int argc, char** argv)
         std::printf("generateur %s\n", WAVETOOLS_VERSION);
         return output_status();
     }
+    sample_settings settings;
+    if (!read_sample_options({value_of(options, rate), value_of(options, bits),
+                              given(options, floats), value_of(options, level),
+                              value_of(options, fade)},
+                             settings))
+        return status_usage;
     char** arguments = argv + options.first_argument;
     if (argc - options.first_argument < 4) {
         print_usage(stderr, name);
@@ -170,6 +128,9 @@ int generateur_main(int argc, char** argv)
         std::fprintf(stderr, "partition file %s is a WAV file, not a score\n", score_path);
         return status_score_unreadable;
     }
+    // With --strict, every line that is not a plain note is reported, and nothing is written.
+    const bool strict_reading = given(options, strict);
+    score_report report(from_stdin ? "standard input" : score_path);
     std::string line;
     line_read got = read_line(score, line, start.c_str());
     if (got == line_read::no_memory) {
@@ -177,9 +138,15 @@ int generateur_main(int argc, char** argv)
         return status_no_memory;
     }
     const std::int32_t beat_count = got == line_read::line ? score_number(line.c_str()) : 0;
+    if (strict_reading && got != line_read::line)
+        report.add("the score is empty: no beat count");
+    if (strict_reading && got == line_read::line)
+        for (const std::string& problem : beat_count_problems(line))
+            report.add(1, problem, line,
+                       std::to_string(beat_count) + (beat_count == 1 ? " beat" : " beats"));
     const bool silence = score_number(silence_flag) == 1;
 
-    const piece_sizes sizes = size_piece(beat_length(bpm), beat_count, silence);
+    const piece_sizes sizes = size_piece(beat_length(bpm), beat_count, silence, settings.rate);
     if (!sizes.fits) {
         std::fprintf(stderr, "cannot use beat count %d\n", beat_count);
         return status_unusable_size;
@@ -190,10 +157,20 @@ int generateur_main(int argc, char** argv)
     note_list notes;
     notes.piece_length = sizes.total_length;
     std::int64_t position = 0;
+    std::size_t line_number = 1;
+    std::vector<std::string> problems;
+    std::string text;
     while ((got = read_line(score, line)) == line_read::line) {
+        ++line_number;
+        if (strict_reading) {
+            problems = note_problems(line);
+            text = line;
+        }
         const note n = parse_note(line);
         const std::int64_t length = std::int64_t{n.duration} * sizes.samples_per_beat;
+        const std::int64_t dropped_before = notes.dropped;
         bool placed = place_note(notes, n.frequency, position, length);
+        const std::int64_t note_dropped = notes.dropped - dropped_before;
         position = saturating_add(position, length);
         if (silence) {
             const std::int64_t gap = length / 8;
@@ -204,6 +181,20 @@ int generateur_main(int argc, char** argv)
             say_no_memory();
             return status_no_memory;
         }
+        if (!strict_reading)
+            continue;
+        if (n.frequency != 0 && 2 * std::abs(double(n.frequency)) >= settings.rate)
+            problems.push_back("the frequency is at or above half the rate (" +
+                               half_rate(settings.rate) + " Hz)");
+        if (note_dropped > 0)
+            problems.push_back("the note falls outside the piece (" + std::to_string(note_dropped) +
+                               " of " + std::to_string(std::abs(length)) + " samples dropped)");
+        const std::int64_t gap_dropped = notes.dropped - dropped_before - note_dropped;
+        if (gap_dropped > 0)
+            problems.push_back("the gap after the note falls outside the piece (" +
+                               std::to_string(gap_dropped) + " samples dropped)");
+        for (const std::string& problem : problems)
+            report.add(line_number, problem, text, note_as_read(n.frequency, n.duration));
     }
     render_plan plan;
     if (got == line_read::no_memory || !plan_piece(notes, plan)) {
@@ -215,21 +206,22 @@ int generateur_main(int argc, char** argv)
         return status_score_unreadable;
     }
     opened.reset();
+    if (strict_reading && line_number == 1 && report.problems() == 0)
+        report.add("the score has no notes");
+    if (report.problems() > 0) {
+        report.print(stderr);
+        return status_bad_score;
+    }
 
     if (notes.dropped > 0)
         std::fprintf(stderr, "warning: %lld samples fell outside the piece and were dropped\n",
                      static_cast<long long>(notes.dropped));
 
-    // The plain 44-byte header's sizes hold at most 4 GiB of samples.
-    if (2 * std::uint64_t(sizes.total_length) + 36 > 0xFFFFFFFFu) {
-        std::fprintf(stderr, "cannot write wave file %s\n", output_path);
-        return status_write_failed;
-    }
     // The frames are announced: the header holds the final sizes from the start, so that "-"
-    // writes the file on standard output without seeking back.
+    // writes the file on standard output without seeking back; past 4 GiB it is RF64.
     wavetools::writer_options format;
-    format.rate = sample_rate;
-    format.format = wavetools::sample_format::pcm_16;
+    format.rate = std::uint32_t(settings.rate);
+    format.format = settings.format;
     format.frames = std::uint64_t(sizes.total_length);
     const bool to_stdout = std::strcmp(output_path, "-") == 0;
     if (to_stdout)
@@ -238,7 +230,7 @@ int generateur_main(int argc, char** argv)
                                       : wavetools::writer::create(output_path, format);
     if (out.error().code == wavetools::errc::open_failed)
         std::fputs(out.error().message.c_str(), stderr);
-    if (out.is_open() && !render_piece(notes, plan, sample_rate, out, work_threads())) {
+    if (out.is_open() && !render_piece(notes, plan, settings, out, work_threads())) {
         out.abandon();
         say_no_memory();
         return status_no_memory;

@@ -2,22 +2,21 @@
 
 #include "generateur.h"
 
+#include "mix.h"
 #include "ordered_work.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace
 {
-
-// Samples rendered together: 16 KiB of floats, which stay in cache while every note of the
-// window is added and the window is converted.
-constexpr std::int32_t window = 4096;
 
 bool grow(note_list& list)
 {
@@ -108,52 +107,33 @@ void advance(sounding_notes& s, const note_list& list, const render_plan& plan, 
 // start (with room for those that begin in it), and room for its values. All of it is allocated
 // on the thread that cuts the stretches: the threads that render them allocate nothing, so
 // that no thread of its own needs an arena of the allocator's.
-struct stretch {
+template <typename T> struct stretch {
     std::int64_t from = 0;
     std::int64_t to = 0;
     sounding_notes notes;
-    std::vector<std::int16_t> values;
+    std::vector<T> values;
 };
 
-// Renders a stretch into its values: each window the sum, in score order, of the notes that
-// overlap it.
-void render_stretch(const note_list& list, const render_plan& plan, std::int32_t sample_rate,
-                    stretch& s)
+// Renders a stretch into its values, window by window, each the sum of the notes that overlap
+// it.
+template <typename T>
+void render_stretch(const note_list& list, const render_plan& plan, const sample_settings& settings,
+                    stretch<T>& s)
 {
-    const placed_note* notes = list.notes.get();
-    float samples[window];
-    for (std::int64_t w0 = s.from; w0 < s.to; w0 += window) {
-        const std::int64_t w1 = std::min<std::int64_t>(w0 + window, s.to);
+    for (std::int64_t w0 = s.from; w0 < s.to; w0 += mix_window) {
+        const std::int64_t w1 = std::min<std::int64_t>(w0 + mix_window, s.to);
         advance(s.notes, list, plan, w0, w1);
-        // The first note (in score order) is set where it sounds, over samples that are not
-        // zeroed first: 0 + x is x. Only the rest of the window is zeroed; every later note is
-        // added.
-        bool first = true;
-        for (const std::uint32_t k : s.notes.indices) {
-            const placed_note& n = notes[k];
-            const std::int64_t lo = std::max<std::int64_t>(n.start, w0);
-            const std::int64_t hi = std::min<std::int64_t>(std::int64_t{n.start} + n.count, w1);
-            if (first) {
-                std::fill(samples, samples + (lo - w0), 0.0f);
-                std::fill(samples + (hi - w0), samples + (w1 - w0), 0.0f);
-                set_note(sample_rate, n.frequency, std::int32_t(lo), std::int32_t(hi - lo),
-                         samples + (lo - w0));
-                first = false;
-            } else {
-                add_note(sample_rate, n.frequency, std::int32_t(lo), std::int32_t(hi - lo),
-                         samples + (lo - w0));
-            }
-        }
-        if (first)
-            std::fill_n(samples, w1 - w0, 0.0f);
-        to_pcm16(samples, std::size_t(w1 - w0), s.values.data() + std::size_t(w0 - s.from));
+        T* values = s.values.data() + std::size_t(w0 - s.from);
+        if constexpr (std::is_same_v<T, std::int16_t>)
+            mix_truncated(list, s.notes.indices, settings, w0, w1, values);
+        else
+            mix_plain(list, s.notes.indices, settings, w0, w1, values);
     }
 }
 
-} // namespace
-
-bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_rate,
-                  wavetools::writer& out, std::size_t threads)
+template <typename T>
+bool render_all(const note_list& list, render_plan& plan, const sample_settings& settings,
+                wavetools::writer& out, std::size_t threads)
 {
     // The stretches are cut here, in order, each with the notes sounding at its start; any
     // thread renders them; they are written in order, and their room is used again. Memory
@@ -163,12 +143,12 @@ bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_
     std::size_t begun = 0; // in by_start: the notes that begin before the stretch's end
     std::int64_t at = 0;
     bool memory_ran_out = false;
-    std::vector<stretch> spares;
-    const auto next = [&]() -> std::optional<stretch> {
+    std::vector<stretch<T>> spares;
+    const auto next = [&]() -> std::optional<stretch<T>> {
         if (at >= list.piece_length || memory_ran_out)
             return std::nullopt;
         try {
-            stretch s;
+            stretch<T> s;
             if (!spares.empty()) {
                 s = std::move(spares.back());
                 spares.pop_back();
@@ -189,19 +169,32 @@ bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_
             return std::nullopt;
         }
     };
-    const auto make = [&](stretch& s) {
-        render_stretch(list, plan, sample_rate, s);
+    const auto make = [&](stretch<T>& s) {
+        render_stretch(list, plan, settings, s);
         return std::move(s);
     };
-    const auto write = [&](stretch s) {
+    const auto write = [&](stretch<T> s) {
         const bool written = out.write(s.values.data(), s.values.size());
         spares.push_back(std::move(s));
         return written;
     };
     // Two stretches a thread in flight, within stretches_room whatever the thread count.
-    const std::size_t in_flight = std::min(2 * threads, stretches_room / (2 * std::size_t{piece}));
-    const bool all =
-        in_order<stretch, stretch>(std::min(threads, in_flight), in_flight, next, make, write);
+    const std::size_t in_flight =
+        std::min(2 * threads, stretches_room / (sizeof(T) * std::size_t{piece}));
+    const bool all = in_order<stretch<T>, stretch<T>>(std::min(threads, in_flight), in_flight, next,
+                                                      make, write);
     // Stopped with the writer well: memory ran out for the stretches in flight.
     return !memory_ran_out && (all || out.error());
+}
+
+} // namespace
+
+bool render_piece(const note_list& list, render_plan& plan, const sample_settings& settings,
+                  wavetools::writer& out, std::size_t threads)
+{
+    if (truncated_tones(settings))
+        return render_all<std::int16_t>(list, plan, settings, out, threads);
+    if (settings.format == wavetools::sample_format::float32)
+        return render_all<float>(list, plan, settings, out, threads);
+    return render_all<std::int32_t>(list, plan, settings, out, threads);
 }

@@ -60,13 +60,21 @@ struct render_plan {
 // False when memory runs out.
 bool plan_piece(const note_list& list, render_plan& plan);
 
+// How the samples of a piece are made, and the format they are written in.
+struct sample_settings {
+    double rate = 44100; // a whole number of Hz
+    wavetools::sample_format format = wavetools::sample_format::pcm_16;
+    double amplitude = 32767; // a note's peak in the format's steps; 1.0 is full scale in float
+    std::int32_t fade = 0;    // samples of each note's fade-in, and of its fade-out
+};
+
 // Renders the piece a window at a time: each window's samples are the sums, in score order, of
 // every note that overlaps it, exactly as one array of the whole piece would hold them. The
 // windows are rendered in stretches of 256 Ki samples on `threads` threads (1: on this one)
 // and go to the writer in order, whose error tells whether the writing went well; after a
-// failed write, nothing more is written. The writer takes 16-bit samples. False when memory
-// ran out for the notes sounding in a stretch, which stops the writing too.
-bool render_piece(const note_list& list, render_plan& plan, std::int32_t sample_rate,
+// failed write, nothing more is written. The writer is made for settings.format. False when
+// memory ran out for the notes sounding in a stretch, which stops the writing too.
+bool render_piece(const note_list& list, render_plan& plan, const sample_settings& settings,
                   wavetools::writer& out, std::size_t threads = 1);
 
 // The 16-bit value of each sample: truncated toward zero, saturated at -32768 and 32767; not a

@@ -68,6 +68,10 @@ std::string usage(const std::string& name)
 {
     return "Usage: " + name + " partition output.wav bpm silence\n       " + name +
            " -h | --help | --version\n"
+           "Options, before partition: --rate HZ (44100), --bits 8|16|24|32 (16), --float "
+           "(32-bit float),\n"
+           "  --level DBFS (0: full scale), --fade MS (0), --strict (a score with mistakes "
+           "fails, status 65).\n"
            "A partition - is read from standard input, an output.wav - is written on standard "
            "output;\n"
            "-- ends the options, before a score whose name begins with -. silence 1 leaves a "
@@ -636,4 +640,190 @@ TEST_F(Generateur, AThirdFieldIsIgnoredAndOneHertzSoundsLikeAnyOtherNote)
     EXPECT_EQ(one_hertz, expected_tone(1, 88200, 44100));
     EXPECT_EQ(one_hertz[11025], 32767.0f);
     EXPECT_EQ(one_hertz[1], 4.0f);
+}
+
+TEST_F(Generateur, OptionValuesAreCheckedBeforeAnythingIsRead)
+{
+    write_text(wav, "keep");
+    struct refusal {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const refusal cases[] = {
+        {{"--rate", "0"}, "cannot use --rate 0 (a whole number of Hz from 1 to 4294967295)"},
+        {{"--rate=4294967296"},
+         "cannot use --rate 4294967296 (a whole number of Hz from 1 to 4294967295)"},
+        {{"--rate", "48k"}, "cannot use --rate 48k (a whole number of Hz from 1 to 4294967295)"},
+        {{"--rate", "-8000"},
+         "cannot use --rate -8000 (a whole number of Hz from 1 to 4294967295)"},
+        {{"--bits", "12"}, "cannot use --bits 12 (8, 16, 24 or 32)"},
+        {{"--bits="}, "cannot use --bits  (8, 16, 24 or 32)"},
+        {{"--bits", "16", "--float"}, "cannot use --bits 16 with --float (32-bit float)"},
+        {{"--level", "3"}, "cannot use --level 3 (a number of dBFS, 0 or below)"},
+        {{"--level", "-inf"}, "cannot use --level -inf (a number of dBFS, 0 or below)"},
+        {{"--level", "-6dB"}, "cannot use --level -6dB (a number of dBFS, 0 or below)"},
+        {{"--fade", "-1"}, "cannot use --fade -1 (a number of milliseconds, 0 or more)"},
+        {{"--fade", "nan"}, "cannot use --fade nan (a number of milliseconds, 0 or more)"},
+    };
+    for (const refusal& c : cases) {
+        std::vector<std::string> argv{"gen"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {score, wav, "120", "0"});
+        const run_result r = run(program, argv);
+        EXPECT_EQ(r.status, 64) << c.options[0];
+        EXPECT_EQ(r.err, "generateur: " + c.message + "\n");
+        EXPECT_EQ(read_text(wav), "keep");
+    }
+    // An option without its value, and a value given to one that takes none: usage errors.
+    for (const auto& [argv, message] :
+         {std::pair{std::vector<std::string>{"gen", "--rate"}, "option --rate needs a value"},
+          {{"gen", "--float=1", score, wav, "120", "0"}, "option --float takes no value"},
+          {{"gen", "--strict=yes", score, wav, "120", "0"}, "option --strict takes no value"}}) {
+        const run_result r = run(program, argv);
+        EXPECT_EQ(r.status, 64) << message;
+        EXPECT_EQ(r.err, "generateur: " + std::string(message) + "\n" + usage("gen"));
+    }
+    EXPECT_EQ(read_text(wav), "keep");
+}
+
+TEST_F(Generateur, PastFourGibibytesTheFileIsRf64FromItsFirstBytes)
+{
+    // 5600 beats of 192000 32-bit samples: 4300800000 bytes of data, announced in ds64 before
+    // any sample is written, so that a pipe has them too. Only the header is read here.
+    write_text(score, "5600\n440:5600\n");
+    const std::string header = dir.path("header").string();
+    const std::string command = "'" + program + "' --rate 192000 --bits 32 '" + score +
+                                "' - 60 0 2>/dev/null | head -c 80 >'" + header + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<unsigned char> h = read_bytes(header);
+    ASSERT_EQ(h.size(), 80u);
+    const auto u64 = [&](std::size_t at) {
+        std::uint64_t v = 0;
+        for (int k = 7; k >= 0; --k)
+            v = v << 8 | h[at + std::size_t(k)];
+        return v;
+    };
+    EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RF64");
+    EXPECT_EQ(std::string(h.begin() + 12, h.begin() + 16), "ds64");
+    EXPECT_EQ(u64(28), 4300800000u); // the data's size
+    EXPECT_EQ(u64(36), 1075200000u); // its frames
+}
+
+TEST_F(Generateur, StrictReportsEveryLineThatIsNotAPlainNoteAndWritesNothing)
+{
+    struct bad_score {
+        const char* text;
+        const char* silence;
+        std::vector<std::string> lines; // after "score.txt", without the closing line
+    };
+    const bad_score cases[] = {
+        {"", "0", {": the score is empty: no beat count"}},
+        {"4\n", "0", {": the score has no notes"}},
+        {"four\n0:-4\n", "0", {":1: the beat count is not a number: \"four\" is read as 0 beats"}},
+        {"16 beats\n440:16\n",
+         "0",
+         {":1: text after the beat count is ignored: \"16 beats\" is read as 16 beats"}},
+        {"3\nA4\nC#5\n440\n",
+         "0",
+         {":2: the frequency is not a number: \"A4\" is read as 0 Hz for 1 beat",
+          ":3: the frequency is not a number: \"C#5\" is read as 0 Hz for 1 beat"}},
+        {"2\n440:x\n440:\n440:2\n",
+         "0",
+         {":2: the duration is not a number: \"440:x\" is read as 440 Hz for 0 beats",
+          ":3: no duration: \"440:\" is read as 440 Hz for 0 beats"}},
+        {"2\n:2\n440::1\n\n",
+         "0",
+         {":2: no frequency: \":2\" is read as 2 Hz for 0 beats",
+          ":3: an empty field: \"440::1\" is read as 440 Hz for 1 beat",
+          ":4: an empty line: \"\" is read as 0 Hz for 1 beat"}},
+        {"2\n440 2\n440.5:1.5\n",
+         "0",
+         {":2: text after the frequency is ignored: \"440 2\" is read as 440 Hz for 1 beat",
+          ":3: the fraction of the frequency is dropped: \"440.5:1.5\" is read as 440 Hz for 1 "
+          "beat",
+          ":3: the fraction of the duration is dropped: \"440.5:1.5\" is read as 440 Hz for 1 "
+          "beat"}},
+        {"3\n440:2:9\n99999999999\n",
+         "0",
+         {":2: a third field is ignored: \"440:2:9\" is read as 440 Hz for 2 beats",
+          ":3: the frequency is out of range: \"99999999999\" is read as 2147483647 Hz for 1 beat",
+          ":3: the frequency is at or above half the rate (22050 Hz): \"99999999999\" is read as "
+          "2147483647 Hz for 1 beat"}},
+        {"2\n22050\n-30000\n",
+         "0",
+         {":2: the frequency is at or above half the rate (22050 Hz): \"22050\" is read as 22050 "
+          "Hz for 1 beat",
+          ":3: the frequency is at or above half the rate (22050 Hz): \"-30000\" is read as "
+          "-30000 Hz for 1 beat"}},
+        {"2\n440:3\n0:-4\n660\n",
+         "0",
+         {":2: the note falls outside the piece (22050 of 66150 samples dropped): \"440:3\" is "
+          "read as 440 Hz for 3 beats",
+          ":4: the note falls outside the piece (22050 of 22050 samples dropped): \"660\" is read "
+          "as 660 Hz for 1 beat"}},
+        {"1\n440\n440\n",
+         "1",
+         {":3: the note falls outside the piece (2756 of 22050 samples dropped): \"440\" is read "
+          "as 440 Hz for 1 beat",
+          ":3: the gap after the note falls outside the piece (2756 samples dropped): \"440\" is "
+          "read as 440 Hz for 1 beat"}},
+        {"1\n\x1b[31m\n",
+         "0",
+         {":2: the frequency is not a number: \"\\x1B[31m\" is read as 0 Hz for 1 beat"}},
+    };
+    for (const bad_score& c : cases) {
+        write_text(wav, "keep");
+        write_text(score, c.text);
+        const run_result r = run(program, {"gen", "--strict", score, wav, "120", c.silence});
+        std::string expected;
+        for (const std::string& line : c.lines)
+            expected += score + line + "\n";
+        expected += "generateur: " + std::to_string(c.lines.size()) +
+                    (c.lines.size() == 1 ? " problem" : " problems") +
+                    " in the score: nothing written (--strict)\n";
+        EXPECT_EQ(r.status, 65) << c.text;
+        EXPECT_EQ(r.err, expected);
+        EXPECT_EQ(read_text(wav), "keep") << c.text;
+    }
+    // From standard input, the lines are those of "standard input"; a long report is cut.
+    std::string many = "1\n";
+    for (int i = 0; i < 150; ++i)
+        many += "x\n";
+    run_options from_pipe;
+    from_pipe.stdin_text = many;
+    const run_result r = run(program, {"gen", "--strict", "-", wav, "120", "0"}, from_pipe);
+    EXPECT_EQ(r.status, 65);
+    const std::string first =
+        "standard input:2: the frequency is not a number: \"x\" is read as 0 Hz for 1 beat\n";
+    EXPECT_EQ(r.err.substr(0, first.size()), first);
+    EXPECT_NE(r.err.find("\n... and 199 more\ngenerateur: 299 problems in the score"),
+              std::string::npos);
+    EXPECT_EQ(read_text(wav), "keep");
+}
+
+TEST_F(Generateur, StrictPassesGoodScoresSilentlyWithTheSameBytes)
+{
+    const std::string examples = std::string(EXAMPLES_PATH) + "/";
+    struct good_score {
+        std::string text;
+        const char* bpm;
+        const char* silence;
+    };
+    const good_score cases[] = {
+        {read_text(examples + "au_clair_de_la_lune.txt"), "120", "1"},
+        {read_text(examples + "frere_jacques_round.txt"), "200", "0"},
+        // Blanks and carriage returns around the numbers, signs, rests, voices laid over others.
+        {"4\r\n 440 : 2 \r\n0:-2\r\n+660:2\n-550\n0\n", "120", "0"},
+        {"8\n262\n294\n330\n262\n0:2\n330\n294\n", "96", "1"},
+    };
+    for (const good_score& c : cases) {
+        write_text(score, c.text);
+        const run_result strict = run(program, {"gen", "--strict", score, wav, c.bpm, c.silence});
+        EXPECT_EQ(strict.status, 0);
+        EXPECT_EQ(strict.err, "");
+        const std::vector<unsigned char> strict_bytes = read_bytes(wav);
+        const run_result lenient = run(program, {"gen", score, wav, c.bpm, c.silence});
+        EXPECT_EQ(lenient.status, 0);
+        EXPECT_EQ(read_bytes(wav), strict_bytes);
+    }
 }

@@ -1,4 +1,5 @@
 #include "generateur.h"
+#include "mix.h"
 #include "render.h"
 #include "test_support.h"
 #include "wave_stuff.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -258,7 +260,7 @@ std::string windowed_render(const std::vector<score_note>& score, std::int32_t l
         wavetools::writer_options format;
         format.frames = std::uint64_t(length);
         wavetools::writer w = wavetools::writer::create_file(out, format);
-        return render_piece(list, plan, 44100, w) && w.finish();
+        return render_piece(list, plan, sample_settings{}, w) && w.finish();
     });
 }
 
@@ -283,6 +285,79 @@ TEST_P(WindowedRenderer, WritesWhatTheWholeArrayWould)
     EXPECT_TRUE(windowed == whole_array_render(c.score, c.length));
     EXPECT_EQ(windowed.size(), 44u + 2u * std::size_t(c.length));
     EXPECT_EQ(dropped, c.dropped);
+}
+
+namespace
+{
+
+// The piece made of plain sines as one array of doubles, each note whole: amplitude x its fade
+// x its sines, in score order; then rounded to 24-bit steps.
+std::vector<std::int32_t> whole_plain_render(const std::vector<score_note>& score,
+                                             std::int32_t length, const sample_settings& settings)
+{
+    std::vector<double> sum(std::size_t(std::max(length, 1)), 0.0);
+    for (const score_note& n : score) {
+        const std::int64_t lo = std::max<std::int64_t>(n.start, 0);
+        const std::int64_t hi = std::min<std::int64_t>(n.start + n.length, length);
+        if (lo >= hi || n.frequency == 0)
+            continue;
+        const auto count = std::int32_t(hi - lo);
+        std::vector<double> sines(static_cast<std::size_t>(count));
+        note_sines(settings.rate, n.frequency, std::int32_t(lo), count, sines.data());
+        for (std::int32_t j = 0; j < count; ++j)
+            sum[std::size_t(lo + j)] +=
+                settings.amplitude * fade_gain(j, count, settings.fade) * sines[std::size_t(j)];
+    }
+    std::vector<std::int32_t> steps;
+    for (std::int32_t i = 0; i < length; ++i)
+        steps.push_back(
+            std::int32_t(std::nearbyint(std::clamp(sum[std::size_t(i)], -8388608.0, 8388607.0))));
+    return steps;
+}
+
+std::vector<std::int32_t> windowed_plain_render(const std::vector<score_note>& score,
+                                                std::int32_t length,
+                                                const sample_settings& settings,
+                                                std::size_t threads)
+{
+    note_list list;
+    list.piece_length = length;
+    for (const score_note& n : score)
+        EXPECT_TRUE(place_note(list, n.frequency, n.start, n.length));
+    render_plan plan;
+    EXPECT_TRUE(plan_piece(list, plan));
+    const std::string bytes = captured([&](std::FILE* out) {
+        wavetools::writer_options format;
+        format.format = settings.format;
+        format.frames = std::uint64_t(length);
+        wavetools::writer w = wavetools::writer::create_file(out, format);
+        return render_piece(list, plan, settings, w, threads) && w.finish();
+    });
+    std::vector<std::int32_t> steps;
+    const std::size_t data = bytes.size() - 3 * std::size_t(length);
+    for (std::size_t i = data; i + 3 <= bytes.size(); i += 3) {
+        const auto b = [&](std::size_t k) { return std::uint32_t(std::uint8_t(bytes[i + k])); };
+        const std::uint32_t v = b(0) | b(1) << 8 | b(2) << 16;
+        steps.push_back(std::int32_t(v << 8) >> 8);
+    }
+    return steps;
+}
+
+} // namespace
+
+TEST_P(WindowedRenderer, MakesPlainSinesAndFadesAsOneArrayWould)
+{
+    // 24-bit notes at -3 dBFS with fades of 150 samples: fades that straddle the edges of the
+    // windows, notes shorter than two fades, notes cut at the piece's ends; on one thread and
+    // on three.
+    const window_case& c = GetParam();
+    sample_settings settings;
+    settings.format = wavetools::sample_format::pcm_24;
+    settings.amplitude = 8388607.0 * std::pow(10.0, -3.0 / 20.0);
+    settings.fade = 150;
+    const std::vector<std::int32_t> whole = whole_plain_render(c.score, c.length, settings);
+    EXPECT_EQ(windowed_plain_render(c.score, c.length, settings, 1), whole);
+    EXPECT_EQ(windowed_plain_render(c.score, c.length, settings, 3), whole);
 }
 
 std::vector<score_note> many_voices()

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -204,6 +205,48 @@ TEST(FastTones, GenererNoteAddsLibmsTonesOverAnyRun)
             expected[std::size_t(i)] += static_cast<float>(libm_tone(frequency, i));
     }
     EXPECT_EQ(samples, expected);
+}
+
+TEST(FastTones, PlainSinesAreLibmsWithinAFewUlpAndAlikeInEveryLaneWidth)
+{
+    // The sines of notes made at a level or with fades: within 6e-16 of libm's (a millionth of a
+    // step of 32-bit samples), the same bits in every lane width, libm's own beyond the fast
+    // range. Blocks of 201 samples: odd, so that the pairs of the portable lanes end short.
+    constexpr std::int32_t n = 201;
+    const std::int32_t starts[] = {0, 3, 1 << 24, std::numeric_limits<std::int32_t>::max() - n};
+    double largest = 0;
+    std::int64_t fast = 0;
+    std::int64_t beyond = 0;
+    for (const double rate : {8000.0, 22051.0, 44100.0, 192000.0, 4294967295.0})
+        for (std::int32_t frequency = -30011; frequency <= 100000; frequency += 97 * frequency_step)
+            for (const std::int32_t first : starts) {
+                const double two_pi_f = two_pi * static_cast<double>(frequency);
+                double portable[n];
+                fast_sines(sine_lanes::portable, two_pi_f, rate, first, n, portable);
+                for (const sine_lanes lanes : lanes_here()) {
+                    double out[n];
+                    fast_sines(lanes, two_pi_f, rate, first, n, out);
+                    ASSERT_EQ(std::memcmp(out, portable, sizeof out), 0)
+                        << name_of(lanes) << " " << frequency << " Hz at " << rate;
+                }
+                double sines[n];
+                note_sines(rate, frequency, first, n, sines);
+                for (std::int32_t j = 0; j < n; ++j) {
+                    const double libm = std::sin(two_pi_f * static_cast<double>(first + j) / rate);
+                    if (portable[j] != portable[j]) {
+                        ++beyond;
+                        ASSERT_EQ(sines[j], libm) << frequency << " Hz, index " << first + j;
+                        continue;
+                    }
+                    ++fast;
+                    ASSERT_EQ(sines[j], portable[j]);
+                    largest = std::max(largest, std::fabs(portable[j] - libm));
+                }
+            }
+    std::printf("plain sines: %lld fast, %lld beyond the fast range, largest gap %.3g\n",
+                static_cast<long long>(fast), static_cast<long long>(beyond), largest);
+    EXPECT_LT(largest, 6e-16);
+    EXPECT_GT(beyond, 0);
 }
 
 TEST(ToneGenerator, SettingANoteGivesTheBitsOfAddingItToZeros)
