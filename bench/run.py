@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Benchmarks generateur and read_wav against floor programs and sox, in one run.
 
-Usage: bench/run [--runs N] [--minutes M ...] [--library-only | --python-only]
+Usage: bench/run [--runs N] [--minutes M ...] [--library-only | --python-only |
+                 --generateur-only]
 (run from anywhere; builds in build-bench/)
 Defaults: 9 runs (sox -t dat, which takes half a minute a run, 5), 1 and 10 minutes.
 Prints a Markdown table: median wall time over N runs, the program against its floor (x floor:
@@ -11,7 +12,9 @@ than sox it is), and the peak resident memory against its limit.
 generateur's floor: one double-precision sine per sample into a float array of the piece's
 length; sox: `sox -n ... synth` of the same length of 44100 Hz 16-bit sine. A second score
 holds one note of 11025 Hz, whose samples mostly fall where the fast sine leaves them to libm;
-the share it leaves for a few frequencies closes the output.
+the share it leaves for a few frequencies closes the output. The score again as 24-bit notes at
+-18 dBFS with fades of 5 ms, made of plain sines in double precision, against the same floor
+and sox's synth at that width and gain.
 read_wav's floor: reading the file in blocks and printing channel 0 of each frame (for
 `read_wav FILE all`, every channel of each frame) with std::to_chars (bench/floor_read_dump),
 nothing else; its second floor, formatting as many integers of the same width without reading
@@ -269,6 +272,8 @@ def main():
                         help="only the library's table, of the longest input")
     parser.add_argument("--python-only", action="store_true",
                         help="only the Python module's table, of the longest input")
+    parser.add_argument("--generateur-only", action="store_true",
+                        help="only generateur's rows of the first table")
     args = parser.parse_args()
     build()
     inputs = make_inputs(args.minutes)
@@ -285,8 +290,8 @@ def main():
                                           args.runs), args.runs)
         return
     every_cpu = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
-    output_lines = output_path_table(inputs[max(args.minutes)], max(args.minutes), args.runs,
-                                     every_cpu)
+    output_lines = [] if args.generateur_only else output_path_table(
+        inputs[max(args.minutes)], max(args.minutes), args.runs, every_cpu)
     # Every run on one core, the last: no migration between cores in the middle of a run. On
     # one core the programs take one thread.
     if hasattr(os, "sched_setaffinity"):
@@ -294,8 +299,11 @@ def main():
     generateur = program("generateur", "generateur")
     read_wav = program("read_wav", "read_wav")
     out = os.path.join(INPUTS, "out.wav")
-    library_lines = library_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
-    python_lines = python_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
+    if args.generateur_only:
+        library_lines = python_lines = []
+    else:
+        library_lines = library_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
+        python_lines = python_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
     lines = []
     for m in args.minutes:
         score, stereo, mono24 = inputs[m]
@@ -315,6 +323,16 @@ def main():
                              output=out)
         lines.append(row("generateur", "%d min of 11025 Hz, 120 bpm" % m, gen, floor, (0.0, 0.0),
                          GENERATEUR_RSS_LIMIT + 32 / 2**20))
+        # Plain sines: 24-bit notes at a level, with fades.
+        gen, floor, sox = measure(
+            [[generateur, "--bits", "24", "--level", "-18", "--fade", "5", score, out, "120", "0"],
+             [program("bench", "floor_synth"), str(samples)],
+             ["sox", "-D", "-n", "-r", "44100", "-b", "24", "-c", "1", out, "synth", str(60 * m),
+              "sine", "440", "gain", "-18"]], args.runs, output=out)
+        lines.append(row("generateur", "%d min score, 24-bit, -18 dBFS, 5 ms fades" % m, gen,
+                         floor, sox, GENERATEUR_RSS_LIMIT + beats_of(m) * 32 / 2**20))
+        if args.generateur_only:
+            continue
         for label, wav, channels, bits, canal in (("16-bit stereo", stereo, 2, 16, "0"),
                                                   ("24-bit mono", mono24, 1, 24, "0"),
                                                   ("16-bit stereo", stereo, 2, 16, "all")):
@@ -332,6 +350,13 @@ def main():
             lines.append(row("read_wav" + (" all" if canal == "all" else ""),
                              "%d min %s" % (m, label), dump, floor, sox, READ_WAV_RSS_LIMIT,
                              second))
+    if args.generateur_only:
+        print("| program | input | median | floor | x floor | x 2nd floor | sox | sox / program "
+              "| peak RSS | RSS limit |")
+        print("|---|---|---|---|---|---|---|---|---|---|")
+        for line in lines:
+            print(line)
+        return
     # Memory at any length: an hour of score, and an hour of 16-bit stereo, from the file and
     # through a pipe (whose frames read_wav holds in its temporary file until the end).
     hour_score = os.path.join(INPUTS, "score_60m.txt")

@@ -9,13 +9,16 @@
 namespace
 {
 
-// The nearest step of an integer format of `bits` bits, saturated at its ends, left-justified
-// in 32 bits as the writer takes it; not a number gives 0.
-std::int32_t nearest_step(double sum, int bits)
+// The nearest step of an integer format of `bits` bits (ties to even), saturated at its ends,
+// left-justified in 32 bits as the writer takes it; not a number gives 0. The addition of
+// 1.5 x 2^52 rounds a value below 2^51 to the nearest integer, as the current rounding mode
+// does, without a call.
+std::int32_t nearest_step(double sum, double high, int shift)
 {
-    const double high = std::ldexp(1.0, bits - 1) - 1.0;
-    const double v = sum == sum ? std::nearbyint(std::clamp(sum, -high - 1.0, high)) : 0.0;
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(v) * (std::int64_t{1} << (32 - bits)));
+    constexpr double round_shift = 0x1.8p52;
+    const double inside = sum == sum ? std::clamp(sum, -high - 1.0, high) : 0.0;
+    const double v = (inside + round_shift) - round_shift;
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(v) * (std::int64_t{1} << shift));
 }
 
 int bits_of(wavetools::sample_format f)
@@ -64,8 +67,9 @@ void mix_sines(const note_list& list, const std::vector<std::uint32_t>& sounding
             values[i] = static_cast<float>(sum[i]);
     } else {
         const int bits = bits_of(settings.format);
+        const double high = std::ldexp(1.0, bits - 1) - 1.0;
         for (std::size_t i = 0; i < n; ++i)
-            values[i] = nearest_step(sum[i], bits);
+            values[i] = nearest_step(sum[i], high, 32 - bits);
     }
 }
 
