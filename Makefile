@@ -38,11 +38,11 @@ test:
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian packages, wavetools, libwavetools1 and libwavetools-dev_VERSION_ARCH.deb, and
+# The Debian packages, wavetools, libwavetools2 and libwavetools-dev_VERSION_ARCH.deb, and
 # python3-wavetools where the Python module is built, in this folder.
 package: build
 	cd $(BUILD) && cpack -G DEB
-	mv $(BUILD)/wavetools_*.deb $(BUILD)/libwavetools1_*.deb $(BUILD)/libwavetools-dev_*.deb .
+	mv $(BUILD)/wavetools_*.deb $(BUILD)/libwavetools2_*.deb $(BUILD)/libwavetools-dev_*.deb .
 	if ls $(BUILD)/python3-wavetools_*.deb >/dev/null 2>&1; then mv $(BUILD)/python3-wavetools_*.deb .; fi
 
 # The same tests, built with AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -57,10 +57,10 @@ constexpr double c12 = 0x1.1eed8eff8d898p-29;
 // Two terms more of each series, for the precise sine: through r^15 and r^16 they err by less
 // than r^17/17! < 5e-17 and r^18/18! < 2.5e-18, below the roundings of the evaluation. The
 // precise sine then errs by less than 6e-16 (a few ulp) from the true sine.
-constexpr double s13 = 1.0 / 6227020800.0;      // 1/13!
-constexpr double s15 = -1.0 / 1307674368000.0;  // -1/15!
-constexpr double c14 = -1.0 / 87178291200.0;    // -1/14!
-constexpr double c16 = 1.0 / 20922789888000.0;  // 1/16!
+constexpr double s13 = 1.0 / 6227020800.0;     // 1/13!
+constexpr double s15 = -1.0 / 1307674368000.0; // -1/15!
+constexpr double c14 = -1.0 / 87178291200.0;   // -1/14!
+constexpr double c16 = 1.0 / 20922789888000.0; // 1/16!
 
 // Two lanes of doubles, as every x86-64 CPU has them (SSE2), and arm64 (NEON): the portable
 // lanes, written as vectors so that every compiler makes vector code of them.

@@ -113,9 +113,9 @@ void score_report::add(std::size_t number, const std::string& problem, const std
                        const std::string& read)
 {
     constexpr std::size_t longest = 60;
-    const std::string quoted =
-        line.size() > longest ? wavetools::printable(line.substr(0, longest)) + "..."
-                              : wavetools::printable(line);
+    const std::string quoted = line.size() > longest
+                                   ? wavetools::printable(line.substr(0, longest)) + "..."
+                                   : wavetools::printable(line);
     if (++problems_ <= shown)
         kept_.push_back(name_ + ":" + std::to_string(number) + ": " + problem + ": \"" + quoted +
                         "\" is read as " + read);

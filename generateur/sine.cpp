@@ -25,8 +25,7 @@ template <typename V> [[gnu::always_inline]] inline V sine_or_nan(V x)
 }
 
 [[gnu::always_inline]] inline std::int32_t sines_of(double two_pi_f, double rate,
-                                                    std::int32_t first, std::int32_t n,
-                                                    double* out)
+                                                    std::int32_t first, std::int32_t n, double* out)
 {
     std::int32_t left = 0;
     for (std::int32_t j = 0; j < n; ++j) {
@@ -56,8 +55,8 @@ std::int32_t sines_portable(double two_pi_f, double rate, std::int32_t first, st
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] std::int32_t sines_avx2(double two_pi_f, double rate,
-                                                std::int32_t first, std::int32_t n, double* out)
+[[gnu::target("avx2")]] std::int32_t sines_avx2(double two_pi_f, double rate, std::int32_t first,
+                                                std::int32_t n, double* out)
 {
     return sines_of(two_pi_f, rate, first, n, out);
 }

@@ -42,6 +42,9 @@ struct dump_layout {
     std::size_t units;      // the most a block of raw data holds
     std::size_t value_text; // the most characters a value and its separator take
     std::size_t threads;    // the most that work on the blocks: their room stays in blocks_room
+    // The frames dumped, [first_frame, end_frame) of the data.
+    std::uint64_t first_frame = 0;
+    std::uint64_t end_frame = UINT64_MAX;
 };
 
 // A block of raw units on its way to text: decoded into one array of values a channel, then
@@ -51,8 +54,9 @@ struct block {
     std::vector<unsigned char> raw;
     std::size_t units = 0;
     std::size_t stride = 0; // bytes from one unit to the next in raw
-    // Where a regular file's blocks are read by the threads that format them: the block's
-    // first unit, and the bytes that came (fewer than units x stride: the file was cut short).
+    // The block's first unit, counted from the start of the data (where a regular file's
+    // blocks are read by the threads that format them, the unit they read from), and the
+    // bytes that came there (fewer than units x stride: the file was cut short).
     std::uint64_t first_unit = 0;
     std::size_t bytes_read = 0;
     std::vector<unsigned char> values;
@@ -89,6 +93,20 @@ void format_block(block& b, reader& r, const unit_layout& l, const dump_layout& 
     }
     const std::size_t frames = b.units * l.frames_per_unit;
     const std::size_t plane = frames * value_bytes(l.values);
+    // The frames of the block inside the slice.
+    const std::uint64_t block_frame = b.first_unit * l.frames_per_unit;
+    const std::uint64_t lo = std::max(block_frame, d.first_frame);
+    const std::uint64_t hi = std::min(block_frame + frames, d.end_frame);
+    if (lo >= hi) {
+        // Decoded all the same where the codec's state goes on from block to block.
+        if (l.in_order)
+            for (std::size_t c = 0; c < d.channels; ++c)
+                r.decode_units(b.raw.data(), b.units, b.stride, std::uint16_t(d.first_channel + c),
+                               b.values.data() + c * plane);
+        b.text_used = 0;
+        return;
+    }
+    const std::size_t skip = std::size_t(lo - block_frame);
     for (std::size_t c = 0; c < d.channels; ++c) {
         void* values = b.values.data() + c * plane;
         const auto channel = std::uint16_t(d.first_channel + c);
@@ -97,11 +115,11 @@ void format_block(block& b, reader& r, const unit_layout& l, const dump_layout& 
             r.decode_units(b.raw.data(), b.units, b.stride, channel, values);
         else
             std::as_const(r).decode_units(b.raw.data(), b.units, b.stride, channel, values);
-        b.planes[c] = values;
+        b.planes[c] = static_cast<const unsigned char*>(values) + skip * value_bytes(l.values);
     }
-    b.text_used = std::size_t(
-        format_frames(b.text.data(), tables, l.values, b.planes.data(), d.channels, frames) -
-        b.text.data());
+    b.text_used = std::size_t(format_frames(b.text.data(), tables, l.values, b.planes.data(),
+                                            d.channels, std::size_t(hi - lo)) -
+                              b.text.data());
 }
 
 void print_header(std::FILE* out, const dump_request& request, std::uint32_t rate,
@@ -116,9 +134,10 @@ void print_header(std::FILE* out, const dump_request& request, std::uint32_t rat
                  static_cast<unsigned long long>(frames));
 }
 
-// A block codec's last block, cut short: decoded and formatted here, after the others.
+// A block codec's last block, cut short, whose first frame is `tail_frame`: decoded and
+// formatted here, after the others, as far as the slice goes.
 bool dump_tail(reader& r, const unit_layout& l, const dump_layout& d, const dump_tables& tables,
-               std::FILE* out)
+               std::uint64_t tail_frame, std::FILE* out)
 {
     if (l.sample_bytes != 0)
         return true;
@@ -131,11 +150,16 @@ bool dump_tail(reader& r, const unit_layout& l, const dump_layout& d, const dump
             frames = r.decode_tail(std::uint16_t(d.first_channel + c), values[c].data());
             planes[c] = values[c].data();
         }
-        if (frames == 0)
+        const std::uint64_t lo = std::max(tail_frame, d.first_frame);
+        const std::uint64_t hi = std::min(tail_frame + frames, d.end_frame);
+        if (lo >= hi)
             return true;
-        std::vector<char> text(frames * d.channels * d.value_text);
+        for (std::size_t c = 0; c < d.channels; ++c)
+            planes[c] = values[c].data() + (lo - tail_frame);
+        const std::size_t n_frames = std::size_t(hi - lo);
+        std::vector<char> text(n_frames * d.channels * d.value_text);
         const char* end =
-            format_frames(text.data(), tables, l.values, planes.data(), d.channels, frames);
+            format_frames(text.data(), tables, l.values, planes.data(), d.channels, n_frames);
         const std::size_t n = std::size_t(end - text.data());
         return std::fwrite(text.data(), 1, n, out) == n;
     } catch (const std::bad_alloc&) {
@@ -152,7 +176,11 @@ struct block_source {
     unit_layout layout; // the units as they come: those held, for a stream
     bool failed = false;
     bool read_there = false;
-    std::uint64_t next_unit = 0; // read_there: the first unit not yet handed out
+    std::uint64_t next_unit = 0;  // the first unit not yet handed out, counted from the data's
+    std::uint64_t end_unit = 0;   // start; and the first not to hand out
+    std::uint64_t tail_frame = 0; // the first frame of a block codec's last block cut short
+    bool to_data_end = false;     // the units end where the data's do: the reader reads the last
+                                  // block cut short, read in order, once they are read
 };
 
 // The next block of raw units, in b's room (or, read_there, what it is to read); false at the
@@ -160,16 +188,24 @@ struct block_source {
 bool read_block(block_source& s, const dump_layout& d, block& b)
 {
     b.stride = s.layout.unit_bytes;
+    if (s.next_unit >= s.end_unit) {
+        if (!s.read_there && s.to_data_end) {
+            s.to_data_end = false;
+            s.r.read_units(b.raw.data(), 1); // none left: reads the last block cut short
+            s.failed = static_cast<bool>(s.r.error());
+        }
+        return false;
+    }
+    b.first_unit = s.next_unit;
+    const std::size_t most =
+        std::size_t(std::min<std::uint64_t>(d.units, s.end_unit - s.next_unit));
     if (s.read_there) {
-        const std::uint64_t units = s.layout.units.value_or(0);
-        if (s.next_unit >= units)
-            return false;
-        b.first_unit = s.next_unit;
-        b.units = std::size_t(std::min<std::uint64_t>(d.units, units - s.next_unit));
+        b.units = most;
         s.next_unit += b.units;
         return true;
     }
-    b.units = s.r.read_units(b.raw.data(), d.units);
+    b.units = s.r.read_units(b.raw.data(), most);
+    s.next_unit += b.units;
     s.failed = static_cast<bool>(s.r.error());
     return b.units > 0;
 }
@@ -233,36 +269,61 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
     }
     if (source.failed || (source.read_there && !r.read_units_rest()))
         return dump_status::unreadable;
-    return dump_tail(r, l, d, tables, out) ? dump_status::ok : dump_status::output_failed;
+    return dump_tail(r, l, d, tables, source.tail_frame, out) ? dump_status::ok
+                                                              : dump_status::output_failed;
 }
 
-// The header line, then every block: a regular file's read by the threads that format them
-// where its source allows, a stream's from the units it held. One thread for a codec whose
-// blocks depend on those before them, and for data of a block or less.
-dump_status dump_counted(block_source& source, const dump_request& request, const dump_layout& d,
-                         std::FILE* out)
+// The header line, then every block of the slice: a regular file's read by the threads that
+// format them where its source allows, a stream's from the units it held (from unit
+// `first_unit` of the data on). One thread for a codec whose blocks depend on those before
+// them, and for data of a block or less.
+dump_status dump_counted(block_source& source, const dump_request& request, dump_layout d,
+                         std::uint64_t first_unit, std::FILE* out)
 {
     reader& r = source.r;
     const unit_layout& l = source.layout;
     const std::uint64_t frames = r.frames().value_or(0);
+    d.end_frame = std::min(d.end_frame, frames);
+    const std::uint64_t dumped = d.end_frame > d.first_frame ? d.end_frame - d.first_frame : 0;
     const dump_tables tables =
-        make_dump_tables(frames * d.channels >= std::uint64_t(dump_tables::short_count));
-    print_header(out, request, r.format().rate, frames);
-    const std::size_t threads = l.in_order || frames <= d.units * l.frames_per_unit ? 1 : d.threads;
-    source.read_there = threads > 1 && l.reads_at;
+        make_dump_tables(dumped * d.channels >= std::uint64_t(dump_tables::short_count));
+    print_header(out, request, r.format().rate, dumped);
+    const std::size_t threads = l.in_order || dumped <= d.units * l.frames_per_unit ? 1 : d.threads;
+    // A slice of a regular file is read from where it stands, on one thread too.
+    source.read_there = l.reads_at && !l.in_order && (threads > 1 || d.first_frame > 0);
+    const std::uint64_t units = l.units.value_or(0);
+    const std::uint64_t fpu = l.frames_per_unit;
+    source.next_unit = source.read_there ? std::min(d.first_frame / fpu, units) : first_unit;
+    source.end_unit = std::min(first_unit + units, d.end_frame / fpu + (d.end_frame % fpu != 0));
+    source.tail_frame = (first_unit + units) * fpu;
+    source.to_data_end = source.end_unit == first_unit + units;
     return dump_blocks(source, d, tables, out, threads);
 }
 
+bool slice_fits(const dump_layout& d, std::uint64_t frames);
+
 // A stream: its units (only the channels dumped, where a frame's channels can be taken apart)
-// are held until its end gives the count.
+// are held until its end gives the count; only those of the slice, but for a codec whose
+// blocks depend on those before them.
 dump_status dump_stream(reader& r, const dump_request& request, dump_layout d, std::FILE* out)
 {
-    if (!r.hold_units(std::uint16_t(d.first_channel), std::uint16_t(d.channels)))
+    const unit_layout whole = r.units();
+    const std::uint64_t fpu = whole.frames_per_unit;
+    const std::uint64_t first_unit = whole.in_order ? 0 : d.first_frame / fpu;
+    const std::uint64_t end_unit =
+        d.end_frame == UINT64_MAX ? UINT64_MAX : d.end_frame / fpu + (d.end_frame % fpu != 0);
+    if (!r.hold_units(std::uint16_t(d.first_channel), std::uint16_t(d.channels), first_unit,
+                      end_unit > first_unit ? end_unit - first_unit : 0))
         return dump_status::unreadable;
     block_source source{r, r.units()};
     if (source.layout.channels < r.format().channels)
         d.first_channel = 0; // the samples held are those channels alone
-    return dump_counted(source, request, d, out);
+    // The held units start at first_unit, unless the stream ended before it.
+    const std::uint64_t frames = r.frames().value_or(0);
+    if (!slice_fits(d, frames))
+        return dump_status::bad_slice;
+    const std::uint64_t held_from = std::min(first_unit, frames / fpu);
+    return dump_counted(source, request, d, held_from, out);
 }
 
 // The room all the blocks in flight take together, whatever the thread count and the width of
@@ -299,7 +360,10 @@ long long read_stream(void* file, void* buffer, std::size_t n)
 wavetools::reader_options options_of(const dump_request& request, std::FILE* answers)
 {
     wavetools::reader_options options;
-    const auto answer = [answers](std::string_view q) { return answer_on_terminal(answers, q); };
+    const answer_policy policy = request.answers;
+    const auto answer = [policy, answers](std::string_view q) {
+        return answer_question(policy, answers, q);
+    };
     options.on_damaged_data_tag = answer;
     options.on_wrong_byte_rate = answer;
     options.on_diagnostic = say;
@@ -307,7 +371,45 @@ wavetools::reader_options options_of(const dump_request& request, std::FILE* ans
     if (!request.every_channel)
         options.channel = request.canal;
     options.spill_memory_bytes = request.spill_memory_bytes;
+    options.partial = request.partial;
     return options;
+}
+
+// The slice's frames at the file's rate, into d; false, said, where it ends before it starts.
+bool resolve_slice(const dump_request& request, std::uint32_t rate, dump_layout& d)
+{
+    d.first_frame = request.start ? frame_at(*request.start, rate) : 0;
+    d.end_frame = request.end     ? frame_at(*request.end, rate)
+                  : request.count ? (*request.count > UINT64_MAX - d.first_frame
+                                         ? UINT64_MAX
+                                         : d.first_frame + *request.count)
+                                  : UINT64_MAX;
+    if (d.end_frame >= d.first_frame)
+        return true;
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "read_wav: the slice ends at frame %llu, before it starts at "
+                  "frame %llu\n",
+                  static_cast<unsigned long long>(d.end_frame),
+                  static_cast<unsigned long long>(d.first_frame));
+    say(text);
+    return false;
+}
+
+// Whether the slice starts within the data's `frames` (or at their end); false, said, where
+// it starts past them.
+bool slice_fits(const dump_layout& d, std::uint64_t frames)
+{
+    if (d.first_frame <= frames)
+        return true;
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "read_wav: the slice starts at frame %llu, past the end of the data (%llu "
+                  "frames)\n",
+                  static_cast<unsigned long long>(d.first_frame),
+                  static_cast<unsigned long long>(frames));
+    say(text);
+    return false;
 }
 
 dump_status dump_opened(reader& r, const dump_request& request, std::FILE* out)
@@ -320,12 +422,26 @@ dump_status dump_opened(reader& r, const dump_request& request, std::FILE* out)
     dump_layout d{request.every_channel ? 0 : std::size_t(request.canal), channels, 0,
                   longest_text(l.values, l.sample_bytes, unsigned_bytes), 1};
     size_blocks(l, request.block_values, work_threads(), d);
+    if (!resolve_slice(request, r.format().rate, d))
+        return dump_status::bad_slice;
+    // A stream's frames are known once it has been read: its slice is checked then.
+    if (l.units && !slice_fits(d, r.frames().value_or(0)))
+        return dump_status::bad_slice;
     // The header line goes out through the stream's buffer, the blocks after it straight.
     block_source source{r, l};
-    const dump_status status =
-        l.units ? dump_counted(source, request, d, out) : dump_stream(r, request, d, out);
+    dump_status status =
+        l.units ? dump_counted(source, request, d, 0, out) : dump_stream(r, request, d, out);
+    if (status == dump_status::bad_slice)
+        return status;
     if (status == dump_status::ok && std::ferror(out))
         return dump_status::output_failed;
+    if (status == dump_status::ok && r.promised_frames()) {
+        char text[96];
+        std::snprintf(text, sizeof text, "the data was cut short: %llu frames of %llu\n",
+                      static_cast<unsigned long long>(r.frames().value_or(0)),
+                      static_cast<unsigned long long>(*r.promised_frames()));
+        say(text);
+    }
     return status;
 }
 

@@ -1,17 +1,35 @@
 // Dumping a WAV input as it is read: a header line, then one line a frame.
 #pragma once
 
+#include "positions.h"
+#include "terminal_answers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
-enum class dump_status { ok, unreadable, output_failed };
+// bad_slice: a slice that starts past the end of the data, or ends before it starts; its
+// message has been said.
+enum class dump_status { ok, unreadable, output_failed, bad_slice };
 
 struct dump_request {
     const char* path = nullptr; // as given, printed in the header line
     std::int32_t canal = 0;
     bool every_channel = false; // "all": every channel of each frame on its line
     std::int32_t verbose = 0;
+    // Data cut short (before a real size): dumped as far as it goes, and said, instead of
+    // refused.
+    bool partial = false;
+    // Who answers the questions of a damaged file.
+    answer_policy answers = answer_policy::ask;
+    // A slice of the frames: from `start` (else the first) up to `end` (the first frame not
+    // dumped) or `count` frames (else the last). A regular file's frames before it are not
+    // read (but GSM 6.10's, whose blocks depend on those before), a stream's are read and
+    // dropped.
+    std::optional<frame_position> start;
+    std::optional<frame_position> end;
+    std::optional<std::uint64_t> count;
     // A regular file read as a pipe is (held until its end), and how much of a stream is held
     // in memory before the rest goes to a temporary file.
     bool as_stream = false;

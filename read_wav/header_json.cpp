@@ -166,10 +166,10 @@ void print_header_json(std::FILE* out, const char* path, const wavetools::descri
     write_markers(j, d.metadata);
     write_instruments(j, d.metadata);
     j.key("decoded");
-    j.boolean(d.refusal.empty());
-    if (!d.refusal.empty()) {
+    j.boolean(d.refusal.empty() && !cut_short(d));
+    if (!d.refusal.empty() || cut_short(d)) {
         j.key("refusal");
-        std::string line = d.refusal;
+        std::string line = d.refusal.empty() ? cut_short_text(d) : d.refusal;
         for (char& c : line)
             if (c == '\n')
                 c = ' ';

@@ -83,7 +83,9 @@ void print_chunks(std::FILE* out, const wavetools::description& d)
         std::fprintf(out, "chunk: %s %llu at %llu", printable_tag(c.tag).c_str(),
                      static_cast<unsigned long long>(c.size),
                      static_cast<unsigned long long>(c.offset));
-        if (c.placeholder && d.frames_known)
+        if (c.placeholder && d.frames_known && d.frames == 0 && c.size == 0)
+            std::fputs(" (empty)", out);
+        else if (c.placeholder && d.frames_known)
             std::fprintf(out, " (placeholder: %llu frames to the end of the %s)",
                          static_cast<unsigned long long>(d.frames), d.file_size ? "file" : "input");
         else if (c.placeholder)
@@ -213,10 +215,12 @@ void print_header_report(std::FILE* out, const char* path, const wavetools::desc
         print_bext(out, *d.metadata.bext, d.rate);
     print_markers(out, d.metadata);
     print_instruments(out, d.metadata);
-    if (d.refusal.empty())
-        std::fputs("decoded: yes\n", out);
-    else
+    if (!d.refusal.empty())
         std::fprintf(out, "decoded: no (%s)\n", one_line(d.refusal).c_str());
+    else if (cut_short(d))
+        std::fprintf(out, "decoded: no (%s)\n", cut_short_text(d).c_str());
+    else
+        std::fputs("decoded: yes\n", out);
     for (const wavetools::signal_peak& p : d.peaks) {
         if (!p.found) {
             std::fprintf(out, "peak channel %u: none (no samples)\n", p.channel);

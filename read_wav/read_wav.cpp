@@ -28,21 +28,71 @@ constexpr int status_usage = 64;
 void print_usage(std::FILE* out, const char* name)
 {
     std::fprintf(out, "Usage: %s wavefile canal [verbose]\n", name);
-    std::fprintf(out, "Example %s sounds/low.wav 1\n", name);
-    std::fprintf(out,
-                 "       %s wavefile all [verbose]\n"
-                 "       %s --info [--json] [--peak] wavefile...\n"
-                 "       %s -h | --help | --version\n"
-                 "canal is a channel counted from 0; all prints every channel of a frame on its "
-                 "line.\n"
-                 "--info (-i) describes each file: its header, its chunks and metadata, whether "
-                 "it is decoded;\n"
-                 "--json prints that as one JSON object a file, --peak adds each channel's "
-                 "peak.\n"
-                 "A wavefile - is standard input; -- ends the options, before a file whose name "
-                 "begins with -.\n"
-                 "See read_wav(1).\n",
-                 name, name, name);
+    std::fprintf(out, "       %s wavefile all [verbose]\n", name);
+    std::fprintf(out, "       %s [options] wavefile canal|all\n", name);
+    std::fprintf(
+        out,
+        "       %s --info [--json] [--peak] [--start POS] [--end POS | --frames N] wavefile...\n",
+        name);
+    std::fprintf(out, "       %s -h | --help | --version\n", name);
+    std::fprintf(out, "Example %s sounds/low.wav 0\n", name);
+    std::fputs(
+        "canal is a channel counted from 0; all prints every channel of a frame on its line;\n",
+        out);
+    std::fputs("verbose is a number: 1 (or -v, --verbose) also reports the header's fields.\n",
+               out);
+    std::fputs(
+        "Options: --start POS, --end POS (the first frame left out) or --frames N dump a slice;\n",
+        out);
+    std::fputs("  POS is a frame, or a time: 12.5s, 250ms, 1:02:03.5. --partial (-p) dumps data "
+               "cut short\n",
+               out);
+    std::fputs(
+        "  as far as it goes; --yes (-y) or --no (-n) answers the questions of a damaged file.\n",
+        out);
+    std::fputs("--info (-i) describes each file: its header, its chunks and metadata, whether it "
+               "is decoded;\n",
+               out);
+    std::fputs("--json prints that as one JSON object a file, --peak adds each channel's peak.\n",
+               out);
+    std::fputs("A wavefile - is standard input; -- ends the options, before a file whose name "
+               "begins with -.\n",
+               out);
+    std::fputs("See read_wav(1).\n", out);
+}
+
+// The slice's options into the request: false, said, where a position or a count cannot be
+// read, or --end and --frames are both given.
+bool read_slice(const scanned_options& options, std::size_t start, std::size_t end,
+                std::size_t frames, dump_request& request)
+{
+    for (const std::size_t k : {start, end}) {
+        const char* text = value_of(options, k);
+        if (text == nullptr)
+            continue;
+        frame_position p;
+        if (!read_position(text, p)) {
+            std::fprintf(stderr,
+                         "read_wav: cannot use --%s %s (a frame number, or a time: 12.5s, 250ms, "
+                         "1:02:03.5)\n",
+                         k == start ? "start" : "end", text);
+            return false;
+        }
+        (k == start ? request.start : request.end) = p;
+    }
+    if (const char* text = value_of(options, frames)) {
+        frame_position p;
+        if (!read_position(text, p) || p.is_time) {
+            std::fprintf(stderr, "read_wav: cannot use --frames %s (a number of frames)\n", text);
+            return false;
+        }
+        request.count = p.frame;
+    }
+    if (request.end && request.count) {
+        std::fputs("read_wav: --end and --frames both end the slice: give one\n", stderr);
+        return false;
+    }
+    return true;
 }
 
 // The status of a run whose output has all been written: ok, unless a write failed.
@@ -93,9 +143,25 @@ int report_on(char** paths, int count, bool json, bool peaks)
 int main(int argc, char** argv)
 {
     const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "read_wav";
-    enum { help, help_long, version, info, json, peak };
-    constexpr option_word words[] = {{nullptr, 'h'}, {"help", 0}, {"version", 0},
-                                     {"info", 'i'},  {"json", 0}, {"peak", 0}};
+    enum {
+        help,
+        help_long,
+        version,
+        info,
+        json,
+        peak,
+        partial,
+        yes,
+        no,
+        verbose,
+        start,
+        end,
+        frames
+    };
+    constexpr option_word words[] = {
+        {nullptr, 'h'},     {"help", 0},      {"version", 0},     {"info", 'i'}, {"json", 0},
+        {"peak", 0},        {"partial", 'p'}, {"yes", 'y'},       {"no", 'n'},   {"verbose", 'v'},
+        {"start", 0, true}, {"end", 0, true}, {"frames", 0, true}};
     const scanned_options options = scan_options(argc, argv, words, std::size(words), "read_wav");
     if (!options.ok) {
         print_usage(stderr, name);
@@ -129,7 +195,18 @@ int main(int argc, char** argv)
         return status_usage;
     }
     dump_request request;
+    if (!read_slice(options, start, end, frames, request))
+        return status_usage;
+    if (given(options, yes) && given(options, no)) {
+        std::fputs("read_wav: --yes and --no answer the questions both ways: give one\n", stderr);
+        return status_usage;
+    }
+    request.answers = given(options, yes)  ? answer_policy::yes
+                      : given(options, no) ? answer_policy::no
+                                           : answer_policy::ask;
+    request.verbose = given(options, verbose) ? 1 : 0;
     request.path = arguments[0];
+    request.partial = given(options, partial);
     request.every_channel = std::strcmp(arguments[1], "all") == 0;
     if (!request.every_channel) {
         const leading_int canal = read_leading_int(arguments[1]);
@@ -141,12 +218,14 @@ int main(int argc, char** argv)
     }
     if (count > 2) {
         const leading_int flag = read_leading_int(arguments[2]);
-        if (flag.has_digits && !flag.overflow)
+        if (flag.has_digits && !flag.overflow && flag.value != 0)
             request.verbose = flag.value;
     }
 
     widen_pipe(stdout);
     const dump_status status = dump_path(request, stdout);
+    if (status == dump_status::bad_slice)
+        return status_usage;
     if (status == dump_status::unreadable) {
         std::fprintf(stderr, "cannot read canal wave file %s\n", request.path);
         return status_unreadable;

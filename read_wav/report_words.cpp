@@ -121,3 +121,14 @@ std::string hundredths(std::int16_t v)
                   magnitude % 100);
     return text;
 }
+
+bool cut_short(const wavetools::description& d)
+{
+    return d.frames_known && d.frames_held < d.frames;
+}
+
+std::string cut_short_text(const wavetools::description& d)
+{
+    return "the data is cut short: " + std::to_string(d.frames_held) + " of " +
+           std::to_string(d.frames) + " frames; --partial reads them";
+}

@@ -35,5 +35,10 @@ std::string peak_value(const wavetools::signal_peak& p);
 // "nan" for a channel of NaN alone.
 std::string peak_dbfs(const wavetools::signal_peak& p);
 
+// Whether the data ends before its size says: the frames held are fewer than those promised.
+bool cut_short(const wavetools::description& d);
+// "the data is cut short: 249989 of 441000 frames; --partial reads them".
+std::string cut_short_text(const wavetools::description& d);
+
 // Hundredths as a decimal with two places ("-23.00").
 std::string hundredths(std::int16_t v);

@@ -54,23 +54,25 @@ namespace
 // The usage text as the program names itself.
 std::string usage(const std::string& name)
 {
-    return "Usage: " + name + " wavefile canal [verbose]\nExample " + name +
-           " sounds/low.wav 1\n"
-           "       " +
-           name +
-           " wavefile all [verbose]\n"
-           "       " +
-           name +
-           " --info [--json] [--peak] wavefile...\n"
-           "       " +
-           name +
-           " -h | --help | --version\n"
-           "canal is a channel counted from 0; all prints every channel of a frame on its line.\n"
+    return "Usage: " + name + " wavefile canal [verbose]\n" + "       " + name +
+           " wavefile all [verbose]\n" + "       " + name + " [options] wavefile canal|all\n" +
+           "       " + name +
+           " --info [--json] [--peak] [--start POS] [--end POS | --frames N] wavefile...\n" +
+           "       " + name + " -h | --help | --version\n" + "Example " + name +
+           " sounds/low.wav 0\n" +
+           "canal is a channel counted from 0; all prints every channel of a frame on its line;\n" +
+           "verbose is a number: 1 (or -v, --verbose) also reports the header's fields.\n" +
+           "Options: --start POS, --end POS (the first frame left out) or --frames N dump a "
+           "slice;\n" +
+           "  POS is a frame, or a time: 12.5s, 250ms, 1:02:03.5. --partial (-p) dumps data cut "
+           "short\n" +
+           "  as far as it goes; --yes (-y) or --no (-n) answers the questions of a damaged "
+           "file.\n" +
            "--info (-i) describes each file: its header, its chunks and metadata, whether it is "
-           "decoded;\n"
-           "--json prints that as one JSON object a file, --peak adds each channel's peak.\n"
-           "A wavefile - is standard input; -- ends the options, before a file whose name "
-           "begins with -.\n"
+           "decoded;\n" +
+           "--json prints that as one JSON object a file, --peak adds each channel's peak.\n" +
+           "A wavefile - is standard input; -- ends the options, before a file whose name begins "
+           "with -.\n" +
            "See read_wav(1).\n";
 }
 
@@ -100,7 +102,7 @@ TEST_F(ReadWav, UsageGoesToStandardErrorAsAUsageError)
 
 TEST_F(ReadWav, OptionsComeFirstAndDashDashEndsThem)
 {
-    for (const char* option : {"-x", "--verbose", "-ix"}) {
+    for (const char* option : {"-x", "--loud", "-ix"}) {
         const run_result r = run(program, {"rw", option, song, "0"});
         EXPECT_EQ(r.status, 64) << option;
         const std::string word = option[1] == 'i' ? "-x" : option;
@@ -838,14 +840,17 @@ TEST_F(ReadWav, InfoReportsWhatTheFileHolds)
     write_bytes(song, rf64);
     r = run(program, {"read_wav", "-i", song});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "file: " + song +
-                         "\ncontainer: BW64\nformat: IEEE float (65534, sub-format 3)\n"
-                         "encoding: 64-bit float\nchannels: 1\nchannel mask: 0x0 (none)\n"
-                         "valid bits: 64\nrate: 44100\nbits: 64\nblock: 8\nbyte rate: 352800\n"
-                         "frames: 4 (the file holds 3)\nseconds: 9.070294784580499e-05\n"
-                         "duration: 00:00:00.000\nfile size: 128\n"
-                         "chunk: ds64 28 at 12\nchunk: fmt  40 at 48\n"
-                         "chunk: data 32 at 96\ndecoded: yes\n");
+    EXPECT_EQ(
+        r.out,
+        "file: " + song +
+            "\ncontainer: BW64\nformat: IEEE float (65534, sub-format 3)\n"
+            "encoding: 64-bit float\nchannels: 1\nchannel mask: 0x0 (none)\n"
+            "valid bits: 64\nrate: 44100\nbits: 64\nblock: 8\nbyte rate: 352800\n"
+            "frames: 4 (the file holds 3)\nseconds: 9.070294784580499e-05\n"
+            "duration: 00:00:00.000\nfile size: 128\n"
+            "chunk: ds64 28 at 12\nchunk: fmt  40 at 48\n"
+            "chunk: data 32 at 96\ndecoded: no (the data is cut short: 3 of 4 frames; --partial "
+            "reads them)\n");
 
     // IMA ADPCM: a block of 12 bytes gives 17 frames, the 5 bytes of a last block 1; its byte
     // rate is an average, not rate x block.
@@ -999,7 +1004,8 @@ TEST_F(ReadWav, InfoStopsTheListWhereADs64SizeRunsPastTheInput)
     const run_result r = run(program, {"read_wav", "--info", song});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("chunk: ds64 28 at 12\nchunk: fmt  16 at 48\n"
-                         "chunk: data 18446744073709551600 at 72\ndecoded: yes\n"),
+                         "chunk: data 18446744073709551600 at 72\ndecoded: no (the data is cut "
+                         "short: 8 of 9223372036854775800 frames; --partial reads them)\n"),
               std::string::npos)
         << r.out;
 }

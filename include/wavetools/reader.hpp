@@ -33,7 +33,7 @@ enum class errc : int {
     unsupported = 4,       // a format, width or layout this library does not decode
     inconsistent = 5,      // fields that contradict each other (block size, channels)
     question_declined = 6, // a damaged data tag or a wrong byte rate, and the answer was no
-    data_cut_short = 7,    // the data ends before its sizes say (a regular file)
+    data_cut_short = 7,    // the data ends before its sizes say
     read_failed = 8,       // the source failed to read or to seek
     no_memory = 9,         // memory ran out
     temporary_file = 10,   // a stream's bytes could not be held in the temporary file
@@ -113,6 +113,12 @@ struct reader_options {
     // $TMPDIR at open, else /tmp).
     std::size_t spill_memory_bytes = std::size_t{4} << 20;
     std::string spill_folder;
+    // Data that ends before its size says (a real size: the placeholders that writers leave
+    // in pipes are read to the end whatever this says). False: the reader fails with
+    // data_cut_short at the frame where the data ends, a regular file at open, a stream when
+    // its end is met. True: the frames held are read (a block codec's last block as far as
+    // it goes), frames() counts them, and promised_frames() says what the sizes promised.
+    bool partial = false;
 };
 
 // How the data is laid out in units, as the raw reads give them.
@@ -154,6 +160,10 @@ class WAVETOOLS_API reader
     std::optional<std::uint64_t> frames() const noexcept;
     // The frame the next read starts at.
     std::uint64_t tell() const noexcept;
+    // Where the data was cut short and read with reader_options::partial: the frames its sizes
+    // promised (frames() being those held); unset otherwise. A regular file's is known at open,
+    // a stream's once its end is met.
+    std::optional<std::uint64_t> promised_frames() const noexcept;
 
     // Up to `frames` frames, interleaved, converted as libsndfile's sf_readf_* convert by
     // default: integers are left-justified to the type's width (an 8-bit sample's 128 is 0;
@@ -224,6 +234,12 @@ class WAVETOOLS_API reader
     // first_channel); a block codec, and a frame encoding of every channel, keep whole units.
     // False on an error, or for a reader whose count was known at open.
     bool hold_units(std::uint16_t first_channel, std::uint16_t channels) noexcept;
+    // The same, holding only the units [first_unit, first_unit + most_units) of the stream (a
+    // slice of it): those before and after are read and dropped, so that frames() is known
+    // all the same; units().units counts the units held, and a block codec's last block cut
+    // short is held (for decode_tail) only where the slice reaches it.
+    bool hold_units(std::uint16_t first_channel, std::uint16_t channels, std::uint64_t first_unit,
+                    std::uint64_t most_units) noexcept;
 
     struct state;
 

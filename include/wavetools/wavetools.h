@@ -95,7 +95,7 @@ typedef struct wt_format {
     int native; /* WT_NATIVE_* */
 } wt_format;
 
-/* The library's version, "1.0.0". */
+/* The library's version, "2.0.0". */
 WAVETOOLS_API const char* wt_version(void);
 /* The words of an error code. */
 WAVETOOLS_API const char* wt_strerror(int code);

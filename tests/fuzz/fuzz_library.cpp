@@ -59,18 +59,37 @@ bool same(const std::vector<double>& a, const std::vector<double>& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Data that ends before its sizes say is read as far as it goes, with partial, by a source
+    // that seeks and by a stream alike, and the frames promised are the same.
+    wavetools::reader_options partial;
+    partial.partial = true;
+    {
+        wavetools::reader file = wavetools::reader::open_memory(data, size, partial);
+        view v{data, size};
+        wavetools::reader stream = wavetools::reader::open_io({read_view, nullptr, &v}, partial);
+        if (file.is_open() != stream.is_open())
+            std::abort();
+        const std::vector<double> a = all_of(file);
+        const std::vector<double> b = all_of(stream);
+        if (!file.error() && !stream.error() &&
+            (!same(a, b) || file.promised_frames() != stream.promised_frames() ||
+             file.frames() != stream.frames()))
+            std::abort();
+    }
     wavetools::reader file = wavetools::reader::open_memory(data, size);
     view v{data, size};
     wavetools::reader stream = wavetools::reader::open_io({read_view, nullptr, &v});
-    // A file whose data ends before its sizes is refused at open, where a stream is read to
-    // where its bytes end: the one difference between the two.
+    // Without partial, a file whose data ends before its sizes is refused at open, and a
+    // stream of it when its end is met; the rest read alike.
     if (file.is_open() != stream.is_open() && file.error().code != wavetools::errc::data_cut_short)
         std::abort();
-    if (!file.is_open())
-        return 0;
-    const std::vector<double> a = all_of(file);
     const std::vector<double> b = all_of(stream);
-    // A regular source and a stream of the same bytes read alike.
+    if (!file.is_open()) {
+        if (stream.is_open() && stream.error().code != wavetools::errc::data_cut_short)
+            std::abort();
+        return 0;
+    }
+    const std::vector<double> a = all_of(file);
     if (!file.error() && !stream.error() && !same(a, b))
         std::abort();
 

@@ -77,11 +77,16 @@ void say_too_long(const wave_reader& r)
 
 sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t canal,
                               std::int32_t verbose, std::int32_t* count_out, std::int32_t* rate_out,
-                              wave_input input)
+                              wave_input input, bool partial)
 {
     wave_reader r;
     if (!open_wave_reader(r, in, terminal_voice(answers), canal, false, verbose, input))
         return {};
+    // Without partial a regular file cut short fails where its data ends, its count set
+    // before; with it, the count is that of the frames held.
+    r.partial = partial;
+    if (partial)
+        wave_data_held(r);
     // The sizes of a regular file tell at once whether a count can hold its frames.
     const std::uint64_t frames = wave_frame_count(r);
     if (r.count_known && frames > most_frames) {

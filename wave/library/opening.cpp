@@ -121,9 +121,10 @@ void walk_state(reader::state& s)
     }
     wave_reader& r = s.r;
     const std::optional<std::int32_t> channel = s.options.channel;
-    if (!open_wave_reader(r, s.source.file, voice_of(s), spill, channel.value_or(0), !channel,
-                          s.options.verbose ? 1 : 0) ||
-        !wave_data_held(r)) {
+    const bool opened = open_wave_reader(r, s.source.file, voice_of(s), spill, channel.value_or(0),
+                                         !channel, s.options.verbose ? 1 : 0);
+    r.partial = s.options.partial;
+    if (!opened || !wave_data_held(r)) {
         fail_from_message(s, errc::read_failed);
         r.encoding = nullptr;
         return;

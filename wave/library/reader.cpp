@@ -277,6 +277,13 @@ std::uint64_t reader::tell() const noexcept
     return s_ ? s_->position : 0;
 }
 
+std::optional<std::uint64_t> reader::promised_frames() const noexcept
+{
+    if (!s_ || s_->r.encoding == nullptr || !s_->r.cut)
+        return std::nullopt;
+    return s_->r.promised_frames;
+}
+
 std::size_t reader::read(std::int16_t* out, std::size_t frames) noexcept
 {
     return read_converted(s_.get(), out, frames);

@@ -51,6 +51,7 @@ struct reader::state {
     std::unique_ptr<byte_spill> held;
     std::size_t held_bytes = 0;
     std::uint16_t held_channels = 0;
+    std::uint64_t held_units = 0;
 };
 
 } // namespace wavetools

@@ -4,7 +4,9 @@
 
 #include "wave_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 using namespace wave_detail;
@@ -41,7 +43,9 @@ unit_layout reader::units() const noexcept
     l.values = r.type;
     l.in_order = r.state != nullptr;
     l.reads_at = r.data_at >= 0 && !s_->held;
-    if (r.count_known || s_->held)
+    if (s_->held)
+        l.units = s_->held_units;
+    else if (r.count_known)
         l.units = r.units;
     return l;
 }
@@ -125,6 +129,12 @@ std::size_t reader::decode_tail(std::uint16_t channel, void* values) noexcept
 
 bool reader::hold_units(std::uint16_t first_channel, std::uint16_t channels) noexcept
 {
+    return hold_units(first_channel, channels, 0, std::numeric_limits<std::uint64_t>::max());
+}
+
+bool reader::hold_units(std::uint16_t first_channel, std::uint16_t channels,
+                        std::uint64_t first_unit, std::uint64_t most_units) noexcept
+{
     state* s = s_.get();
     if (!can_read_raw(s, this))
         return false;
@@ -146,18 +156,32 @@ bool reader::hold_units(std::uint16_t first_channel, std::uint16_t channels) noe
         spill->folder = s->options.spill_folder;
         spill->voice = r.voice;
         const std::size_t offset = first_channel * r.container;
+        // Units [first_unit, first_unit + most_units) are held; those before and after are
+        // read and dropped, so that the end of the data is met all the same.
+        const std::uint64_t end_unit =
+            most_units > std::numeric_limits<std::uint64_t>::max() - first_unit
+                ? std::numeric_limits<std::uint64_t>::max()
+                : first_unit + most_units;
+        std::uint64_t at = 0;
+        std::uint64_t held_units = 0;
         while (const std::size_t n = read_wave_units(r, raw.data(), most)) {
-            const unsigned char* from = raw.data();
+            const std::uint64_t lo = std::max(at, first_unit);
+            const std::uint64_t hi = std::min(at + n, end_unit);
+            at += n;
+            if (lo >= hi)
+                continue;
+            const unsigned char* from = raw.data() + (lo - (at - n)) * r.unit_bytes;
+            const std::size_t count = std::size_t(hi - lo);
             if (!whole) {
-                for (std::size_t f = 0; f < n; ++f)
-                    std::memcpy(some.data() + f * kept, raw.data() + f * r.unit_bytes + offset,
-                                kept);
+                for (std::size_t f = 0; f < count; ++f)
+                    std::memcpy(some.data() + f * kept, from + f * r.unit_bytes + offset, kept);
                 from = some.data();
             }
-            if (!spill_bytes(*spill, from, n * kept)) {
+            if (!spill_bytes(*spill, from, count * kept)) {
                 fail_from_message(*s, errc::temporary_file);
                 return false;
             }
+            held_units += count;
         }
         if (r.failed) {
             fail_from_message(*s, errc::read_failed);
@@ -167,9 +191,13 @@ bool reader::hold_units(std::uint16_t first_channel, std::uint16_t channels) noe
             fail_from_message(*s, errc::temporary_file);
             return false;
         }
+        // A block codec's last block cut short belongs to the held units where they reach it.
+        if (at > end_unit)
+            r.tail.clear();
         s->held = std::move(spill);
         s->held_bytes = kept;
         s->held_channels = whole ? r.channels : channels;
+        s->held_units = held_units;
         s->ended = true;
         return true;
     } catch (const std::bad_alloc&) {

@@ -69,16 +69,40 @@ bool holds_unsigned_bytes(const wave_reader& r)
     return r.container == 1 && r.encoding->format == format_pcm;
 }
 
-bool wave_data_held(const wave_reader& r)
+bool wave_data_held(wave_reader& r)
 {
     if (!r.count_known || r.bytes_held >= r.units * r.unit_bytes + r.tail_bytes)
         return true;
-    say_short_read(r, r.bytes_held);
-    return false;
+    if (!r.partial) {
+        say_short_read(r, r.bytes_held);
+        return false;
+    }
+    r.cut = true;
+    r.promised_frames = frames_of(r, r.units, r.tail_bytes);
+    r.units = r.bytes_held / r.unit_bytes;
+    r.tail_bytes = tail_of(r, r.bytes_held);
+    return true;
 }
 
 namespace
 {
+
+// A stream whose data ended `bytes` bytes in, before its real size said: false, with the
+// short-read message, where that is refused; else the frames promised are kept.
+bool stream_may_end(wave_reader& r, std::uint64_t bytes)
+{
+    if (r.to_the_end || r.placeholder_size)
+        return true;
+    if (!r.partial) {
+        say_short_read(r, bytes);
+        r.failed = true;
+        return false;
+    }
+    if (!r.cut)
+        r.promised_frames = frames_of(r, r.units, r.tail_bytes);
+    r.cut = true;
+    return true;
+}
 
 // After the whole units, a block codec's last block cut short, when the sizes say there is one.
 void read_tail(wave_reader& r)
@@ -97,7 +121,10 @@ void read_tail(wave_reader& r)
     if (got < r.tail_bytes && (r.count_known || std::ferror(r.file))) {
         say_short_read(r, r.units_read * r.unit_bytes + got);
         r.failed = true;
+        return;
     }
+    if (got < r.tail_bytes && !stream_may_end(r, r.units_read * r.unit_bytes + got))
+        r.tail.clear();
 }
 
 } // namespace
@@ -130,6 +157,8 @@ std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t m
     }
     if (got < wanted_bytes) {
         // The end of a stream: what is left of a block is its last, cut short.
+        if (!stream_may_end(r, r.units_read * r.unit_bytes + got))
+            return 0;
         r.to_the_end = r.to_the_end || r.placeholder_size;
         r.units = r.units_read + whole;
         r.tail_bytes = 0;

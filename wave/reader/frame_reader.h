@@ -65,6 +65,13 @@ struct wave_reader {
     bool to_the_end = false;
     bool placeholder_size = false; // a DataSize of the placeholders' range
     bool failed = false;           // a read failed: its message has been written
+    // Data that ends before a real size says (the placeholders read to the end, as above):
+    // refused with the short-read message of the frame where it ends, or, with `partial`, read
+    // as far as it goes, `promised_frames` then keeping the frames the sizes promised (a
+    // regular file's at open, a stream's at its end). Set `partial` before the data is read.
+    bool partial = false;
+    bool cut = false;
+    std::uint64_t promised_frames = 0;
     // Where a regular file's data starts in its file descriptor, for reads from any thread;
     // -1 where the data cannot be read so (a stream, a stream in memory).
     std::int64_t data_at = -1;
@@ -115,9 +122,10 @@ bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice,
 // The frames of the data: known at once for a regular file, at the end for a stream.
 std::uint64_t wave_frame_count(const wave_reader& r);
 
-// For a regular file: false, with the short-read message of the frame where the data ends,
-// when the file holds fewer frames than its sizes promise. True for a stream.
-bool wave_data_held(const wave_reader& r);
+// For a regular file that holds fewer frames than its sizes promise: false, with the
+// short-read message of the frame where the data ends; with r.partial, true, the reader then
+// reading the frames held (r.cut). True for a stream, whose end is met as it is read.
+bool wave_data_held(wave_reader& r);
 
 // Reads up to `most` whole units of raw bytes into `buffer` (room for most x unit_bytes);
 // returns how many came, 0 at the end of the data. A partial last unit is dropped, but for a

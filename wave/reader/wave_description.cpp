@@ -128,6 +128,8 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
         // stream's by reading it to its end.
         wave_reader r;
         set_up_reader(r, in, source, h, input, 0);
+        // Data cut short is described, frames promised and frames held, not refused.
+        r.partial = true;
         d.frames_known = true;
         if (r.count_known) {
             d.frames = wave_frame_count(r);
@@ -138,8 +140,10 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
         }
         if (peaks ? !find_signal_peaks(r, d.peaks) : !r.count_known && !read_to_end(r))
             return false;
-        if (!r.count_known)
-            d.frames = d.frames_held = wave_frame_count(r);
+        if (!r.count_known) {
+            d.frames_held = wave_frame_count(r);
+            d.frames = r.cut ? r.promised_frames : d.frames_held;
+        }
         placeholder = r.to_the_end;
         source.offset = r.offset;
         source.held = std::move(r.held);

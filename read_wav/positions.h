@@ -1,0 +1,20 @@
+// Positions in a WAV file's data as read_wav's slices give them: a frame number, or a time.
+#pragma once
+
+#include <cstdint>
+
+struct frame_position {
+    bool is_time = false;
+    std::uint64_t frame = 0; // a frame number
+    double seconds = 0;      // a time
+};
+
+// "1000" (a frame), "12.5s", "250ms", "2:03" (minutes and seconds), "1:02:03.5" (hours,
+// minutes and seconds; the seconds may have a fraction). False for anything else: a
+// negative or fractional frame number, a number without unit that is not whole, minutes or
+// seconds of 60 or more after a colon.
+bool read_position(const char* text, frame_position& p);
+
+// The frame a position names at `rate`: a time x rate, rounded to the nearest frame
+// (saturated at the largest frame number).
+std::uint64_t frame_at(const frame_position& p, std::uint32_t rate);
