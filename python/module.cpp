@@ -186,9 +186,11 @@ const char* encoding_name(wavetools::encoding e)
 class reader
 {
   public:
-    reader(const target& t, py::object on_question) : on_question_(std::move(on_question))
+    reader(const target& t, py::object on_question, bool partial)
+        : on_question_(std::move(on_question))
     {
         wavetools::reader_options o;
+        o.partial = partial;
         if (!on_question_.is_none()) {
             const auto ask = [this](std::string_view q) {
                 py::gil_scoped_acquire gil;
@@ -213,6 +215,7 @@ class reader
 
     const wavetools::format_info& format() const { return r_.format(); }
     std::optional<std::uint64_t> frames() const { return r_.frames(); }
+    std::optional<std::uint64_t> promised_frames() const { return r_.promised_frames(); }
     std::uint64_t tell() const { return r_.tell(); }
 
     template <typename T> std::size_t read(py::array_t<T, py::array::c_style> out, bool native)
@@ -371,10 +374,11 @@ PYBIND11_MODULE(_wavetools, m)
     }));
 
     py::class_<reader>(m, "Reader")
-        .def(py::init<const target&, py::object>())
+        .def(py::init<const target&, py::object, bool>())
         .def_property_readonly("samplerate", [](const reader& r) { return r.format().rate; })
         .def_property_readonly("channels", [](const reader& r) { return r.format().channels; })
         .def_property_readonly("frames", &reader::frames)
+        .def_property_readonly("promised_frames", &reader::promised_frames)
         .def_property_readonly("bits", [](const reader& r) { return r.format().bits; })
         .def_property_readonly("container_bytes",
                                [](const reader& r) { return r.format().container_bytes; })

@@ -101,6 +101,13 @@ void write_length(json_writer& j, const wavetools::description& d)
 
 void write_peaks(json_writer& j, const wavetools::description& d)
 {
+    if (peaks_of_a_slice(d)) {
+        j.key("peak_span");
+        j.open('{');
+        j.field("first", d.peak_span.first);
+        j.field("end", d.peak_span.end);
+        j.close('}');
+    }
     j.key("signal_peak");
     j.open('[');
     // Every channel has its entry, in order. JSON has no number for infinities and NaN: they

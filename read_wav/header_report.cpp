@@ -221,6 +221,14 @@ void print_header_report(std::FILE* out, const char* path, const wavetools::desc
         std::fprintf(out, "decoded: no (%s)\n", cut_short_text(d).c_str());
     else
         std::fputs("decoded: yes\n", out);
+    if (!d.peaks.empty() && peaks_of_a_slice(d)) {
+        if (d.peak_span.end > d.peak_span.first)
+            std::fprintf(out, "peaks of frames %llu to %llu\n",
+                         static_cast<unsigned long long>(d.peak_span.first),
+                         static_cast<unsigned long long>(d.peak_span.end - 1));
+        else
+            std::fputs("peaks of no frames\n", out);
+    }
     for (const wavetools::signal_peak& p : d.peaks) {
         if (!p.found) {
             std::fprintf(out, "peak channel %u: none (no samples)\n", p.channel);

@@ -13,8 +13,8 @@ bool read_decimal(std::string_view text, double& value)
 {
     if (text.empty() || !(text[0] >= '0' && text[0] <= '9'))
         return false;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), value,
-                                   std::chars_format::fixed);
+    const auto r =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
 }
 

@@ -5,6 +5,7 @@
 #include "header_report.h"
 #include "leading_number.h"
 #include "output_pipe.h"
+#include "positions.h"
 #include "wavetools/description.hpp"
 
 #include <cstdio>
@@ -105,18 +106,60 @@ int output_status()
     return status_ok;
 }
 
+// The slice of a request as the library's span: times stay times, resolved at each file's rate.
+wavetools::frame_span span_of(const dump_request& slice)
+{
+    wavetools::frame_span span;
+    if (slice.start && slice.start->is_time)
+        span.first_seconds = slice.start->seconds;
+    else if (slice.start)
+        span.first = slice.start->frame;
+    if (slice.end && slice.end->is_time)
+        span.end_seconds = slice.end->seconds;
+    else if (slice.end)
+        span.end = slice.end->frame;
+    span.count = slice.count;
+    return span;
+}
+
+// Whether a file's slice can be given: false, said, where it ends before it starts or starts
+// past the frames held.
+bool slice_fits(const dump_request& slice, const wavetools::description& d)
+{
+    const std::uint64_t first = slice.start ? frame_at(*slice.start, d.rate) : 0;
+    if (slice.end && frame_at(*slice.end, d.rate) < first) {
+        std::fprintf(stderr,
+                     "read_wav: the slice ends at frame %llu, before it starts at frame %llu\n",
+                     static_cast<unsigned long long>(frame_at(*slice.end, d.rate)),
+                     static_cast<unsigned long long>(first));
+        return false;
+    }
+    if (first > d.frames_held) {
+        std::fprintf(stderr,
+                     "read_wav: the slice starts at frame %llu, past the end of the data (%llu "
+                     "frames)\n",
+                     static_cast<unsigned long long>(first),
+                     static_cast<unsigned long long>(d.frames_held));
+        return false;
+    }
+    return true;
+}
+
 // read_wav --info FILE...: the header report of each, without a question; a file that
-// cannot be read gets its message, the others are still reported.
-int report_on(char** paths, int count, bool json, bool peaks)
+// cannot be read gets its message, the others are still reported. With a slice, the peaks are
+// those of its frames.
+int report_on(char** paths, int count, bool json, bool peaks, const dump_request& slice)
 {
     bool failed = false;
+    bool bad_slice = false;
     bool first = true;
+    const wavetools::frame_span span = span_of(slice);
     for (int i = 0; i < count; ++i) {
         const char* path = paths[i];
         wavetools::description d;
         const wavetools::error e = std::strcmp(path, "-") == 0
-                                       ? wavetools::describe_file(stdin, d, peaks)
-                                       : wavetools::describe(path, d, peaks);
+                                       ? wavetools::describe_file(stdin, d, peaks, span)
+                                       : wavetools::describe(path, d, peaks, span);
         if (e) {
             std::fprintf(stderr, "%scannot read wave file %s\n", e.message.c_str(), path);
             failed = true;
@@ -124,6 +167,10 @@ int report_on(char** paths, int count, bool json, bool peaks)
             if (json)
                 print_error_json(stdout, path,
                                  e.message.empty() ? "cannot read wave file" : e.message);
+            continue;
+        }
+        if (peaks && d.refusal.empty() && !slice_fits(slice, d)) {
+            bad_slice = true;
             continue;
         }
         if (!json && !first)
@@ -135,7 +182,10 @@ int report_on(char** paths, int count, bool json, bool peaks)
             print_header_report(stdout, path, d);
     }
     const int written = output_status();
-    return written != status_ok ? written : failed ? status_unreadable : status_ok;
+    return written != status_ok ? written
+           : bad_slice          ? status_usage
+           : failed             ? status_unreadable
+                                : status_ok;
 }
 
 } // namespace
@@ -177,12 +227,22 @@ int main(int argc, char** argv)
     }
     char** arguments = argv + options.first_argument;
     const int count = argc - options.first_argument;
+    dump_request request;
+    if (!read_slice(options, start, end, frames, request))
+        return status_usage;
+    const bool sliced = request.start || request.end || request.count;
     if (given(options, info)) {
         if (count < 1) {
             print_usage(stderr, name);
             return status_usage;
         }
-        return report_on(arguments, count, given(options, json), given(options, peak));
+        if (sliced && !given(options, peak)) {
+            std::fputs("read_wav: --start, --end and --frames go with a dump, or with --info "
+                       "--peak\n",
+                       stderr);
+            return status_usage;
+        }
+        return report_on(arguments, count, given(options, json), given(options, peak), request);
     }
     if (given(options, json) || given(options, peak)) {
         std::fprintf(stderr, "read_wav: %s goes with --info\n",
@@ -194,9 +254,6 @@ int main(int argc, char** argv)
         print_usage(stderr, name);
         return status_usage;
     }
-    dump_request request;
-    if (!read_slice(options, start, end, frames, request))
-        return status_usage;
     if (given(options, yes) && given(options, no)) {
         std::fputs("read_wav: --yes and --no answer the questions both ways: give one\n", stderr);
         return status_usage;

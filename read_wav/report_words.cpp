@@ -132,3 +132,8 @@ std::string cut_short_text(const wavetools::description& d)
     return "the data is cut short: " + std::to_string(d.frames_held) + " of " +
            std::to_string(d.frames) + " frames; --partial reads them";
 }
+
+bool peaks_of_a_slice(const wavetools::description& d)
+{
+    return d.peak_span.first != 0 || d.peak_span.end != d.frames_held;
+}

@@ -40,5 +40,8 @@ bool cut_short(const wavetools::description& d);
 // "the data is cut short: 249989 of 441000 frames; --partial reads them".
 std::string cut_short_text(const wavetools::description& d);
 
+// Whether the peaks were looked for in a slice of the frames, not in all of them.
+bool peaks_of_a_slice(const wavetools::description& d);
+
 // Hundredths as a decimal with two places ("-23.00").
 std::string hundredths(std::int16_t v);

@@ -39,6 +39,17 @@ struct signal_peak {
     bool found = false; // the channel has at least one sample
 };
 
+// A slice of the frames: [first, end) of the data. A time in seconds, where it is given, takes
+// the place of the frame number, at the file's rate (rounded to the nearest frame); `count`
+// frames from the first, where it is given, that of `end`.
+struct frame_span {
+    std::uint64_t first = 0;
+    std::uint64_t end = UINT64_MAX;
+    std::optional<double> first_seconds;
+    std::optional<double> end_seconds;
+    std::optional<std::uint64_t> count;
+};
+
 // What a WAV input holds, as its header says and as a dump would read it.
 struct description {
     const char* container = "RIFF"; // or RF64, BW64, RIFX, W64
@@ -66,21 +77,23 @@ struct description {
     std::uint64_t chunks_unlisted = 0; // those past the thousand
     wavetools::metadata metadata;
     std::vector<signal_peak> peaks; // a channel each, where they were asked for and decoded
+    frame_span peak_span;           // the frames they were looked for in (end within frames)
 };
 
 // Describes a file, memory or the caller's source (a stream when it has no seek: read to its
-// end to count its frames); with `peaks`, decodes the samples for each channel's. A file
-// whose header cannot be walked gives its error; one whose samples are not decoded is
-// described all the same (description::refusal says why).
-WAVETOOLS_API wavetools::error describe(const char* path, description& d,
-                                        bool peaks = false) noexcept;
+// end to count its frames); with `peaks`, decodes the samples for each channel's, over the
+// frames of `span` (a regular file's frames before it are not read, but GSM 6.10's, whose
+// blocks depend on those before). A file whose header cannot be walked gives its error; one
+// whose samples are not decoded is described all the same (description::refusal says why).
+WAVETOOLS_API wavetools::error describe(const char* path, description& d, bool peaks = false,
+                                        frame_span span = {}) noexcept;
 // A FILE* already open (standard input, say), read from where it stands and left open.
-WAVETOOLS_API wavetools::error describe_file(std::FILE* file, description& d,
-                                             bool peaks = false) noexcept;
+WAVETOOLS_API wavetools::error describe_file(std::FILE* file, description& d, bool peaks = false,
+                                             frame_span span = {}) noexcept;
 WAVETOOLS_API wavetools::error describe_memory(const void* data, std::size_t size, description& d,
-                                               bool peaks = false) noexcept;
+                                               bool peaks = false, frame_span span = {}) noexcept;
 WAVETOOLS_API wavetools::error describe_io(const io_functions& io, description& d,
-                                           bool peaks = false) noexcept;
+                                           bool peaks = false, frame_span span = {}) noexcept;
 
 // Text from a file (a tag, a metadata string, a path) made safe to print on a terminal: every
 // byte that is not printable UTF-8 (a control character, an escape byte, a byte of no whole

@@ -100,13 +100,17 @@ class WaveFile:
 
     `on_question`, where given, is called with the text of the reader's question (a damaged
     data tag, a wrong byte rate) and answers it: true goes on. Without it the open raises
-    Error with the question's text."""
+    Error with the question's text.
 
-    def __init__(self, file, mode="r", on_question=None):
+    Data that ends before its size says raises Error (code 7) where the end is met, a file's
+    at open, a stream's when it is read; with `partial` the frames held are read, `frames`
+    counts them and `promised_frames` says how many the sizes promised (else None)."""
+
+    def __init__(self, file, mode="r", on_question=None, partial=False):
         if mode != "r":
             raise ValueError("WaveFile reads (mode 'r'); wavetools.write writes")
         self.name = _name_of(file)
-        self._r = _wavetools.Reader(_target(file), on_question)
+        self._r = _wavetools.Reader(_target(file), on_question, bool(partial))
         self.samplerate = self._r.samplerate
         self.channels = self._r.channels
         self.container = self._r.container
@@ -120,6 +124,11 @@ class WaveFile:
     def frames(self):
         """The frames of the data: None for a stream until its end has been read."""
         return self._r.frames
+
+    @property
+    def promised_frames(self):
+        """With partial, where the data was cut short: the frames its sizes promised."""
+        return self._r.promised_frames
 
     def __enter__(self):
         return self
@@ -256,19 +265,19 @@ def _span(f, frames, start, stop):
 
 
 def read(file, frames=-1, start=0, stop=None, dtype="float64", always_2d=False,
-         on_question=None):
+         on_question=None, partial=False):
     """(data, samplerate) of `file`: frames x channels (1-D for mono unless always_2d) from
-    `start` to `stop` (or `frames` of them); dtype as WaveFile.read."""
-    with WaveFile(file, on_question=on_question) as f:
+    `start` to `stop` (or `frames` of them); dtype as WaveFile.read; partial as WaveFile."""
+    with WaveFile(file, on_question=on_question, partial=partial) as f:
         frames = _span(f, frames, start, stop)
         return f.read(frames, dtype, always_2d), f.samplerate
 
 
 def blocks(file, blocksize, overlap=0, frames=-1, start=0, stop=None, dtype="float64",
-           always_2d=False, on_question=None):
+           always_2d=False, on_question=None, partial=False):
     """The frames of `file` in blocks, as WaveFile.blocks gives them: one held at a time, so
     that a pipe of any length is read in constant memory."""
-    with WaveFile(file, on_question=on_question) as f:
+    with WaveFile(file, on_question=on_question, partial=partial) as f:
         frames = _span(f, frames, start, stop)
         yield from f.blocks(blocksize, overlap, frames, dtype, always_2d)
 

@@ -153,6 +153,30 @@ def test_file_objects_bytes_and_standard_input():
                                              str(int(whole.astype("int64").sum()))]
 
 
+@pytest.mark.parametrize("path", [f for f in READABLE if "ima" in f or "s24" in f][:2])
+def test_data_cut_short_is_refused_or_read_as_far_as_it_goes(path):
+    # Cut inside the data: a file and a stream refuse it alike, and with partial read the same
+    # first frames of the whole file, the sizes' count kept as promised_frames.
+    whole, _ = wavetools.read(path, dtype="native")
+    data = open(path, "rb").read()
+    cut = data[:len(data) - (len(data) - 200) // 3]
+    for source in (cut, Unseekable(cut)):
+        with pytest.raises(wavetools.Error) as e:
+            wavetools.read(source, dtype="native")
+        assert e.value.code == 7
+    got = []
+    for source in (cut, Unseekable(cut)):
+        with wavetools.WaveFile(source, partial=True) as f:
+            values = f.read(dtype="native")
+            assert f.promised_frames == len(whole) and f.frames == len(values)
+            got.append(values)
+    assert same(got[0], got[1]) and 0 < len(got[0]) < len(whole)
+    assert same(got[0], whole[:len(got[0])])
+    assert same(wavetools.read(cut, dtype="native", partial=True)[0], got[0])
+    with wavetools.WaveFile(path, partial=True) as f:
+        assert f.promised_frames is None
+
+
 @pytest.mark.parametrize("subtype", ["PCM_U8", "PCM_16", "PCM_24", "PCM_32", "FLOAT", "DOUBLE"])
 def test_written_files_read_back_here_and_by_soundfile(tmp_path, subtype):
     rng = numpy.random.default_rng(7)

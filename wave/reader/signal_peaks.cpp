@@ -3,7 +3,10 @@
 #include "codecs.h"
 #include "wave_file.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -93,7 +96,8 @@ void scan(peak_search& s, const wave_reader& r, const unsigned char* values, std
 
 } // namespace
 
-bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks)
+bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uint64_t first_frame,
+                       std::uint64_t end_frame)
 {
     const std::size_t most = units_per_read(r);
     const std::size_t plane = most * r.frames_per_unit * value_bytes(r.type);
@@ -108,21 +112,47 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks)
         search[c].peak.channel = c;
         search[c].peak.type = r.type;
     }
-    // A block codec's channels are decoded from the whole block, one after the other, but a
-    // codec with a state has one channel.
+    // A regular file's units before the frames looked at are not read, but where the codec
+    // carries a state from block to block.
     std::uint64_t frames = 0;
-    while (const std::size_t n = read_wave_units(r, block.get(), most)) {
-        for (std::uint32_t c = 0; c < r.channels; ++c) {
-            decode_wave_units(r, block.get(), n, r.unit_bytes, c, values.get());
-            scan(search[c], r, values.get(), n * r.frames_per_unit, frames);
-        }
-        frames += std::uint64_t{n} * r.frames_per_unit;
+    const std::uint64_t skipped = first_frame / r.frames_per_unit;
+    if (r.count_known && r.data_at >= 0 && !r.state && skipped > 0 && skipped <= r.units &&
+        fseeko(r.file, off_t(std::uint64_t(r.data_at) + skipped * r.unit_bytes), SEEK_SET) == 0) {
+        r.units_read = skipped;
+        r.offset += skipped * r.unit_bytes;
+        frames = skipped * r.frames_per_unit;
+    }
+    // The frames of values [from, from + n) inside [first_frame, end_frame), scanned.
+    const auto scan_inside = [&](peak_search& s, const unsigned char* v, std::size_t n,
+                                 std::uint64_t from) {
+        const std::uint64_t lo = std::max(from, first_frame);
+        const std::uint64_t hi = std::min(from + n, end_frame);
+        if (lo < hi)
+            scan(s, r, v + (lo - from) * value_bytes(r.type), std::size_t(hi - lo), lo);
+    };
+    // A block codec's channels are decoded from the whole block, one after the other, but a
+    // codec with a state has one channel. Past the frames looked at, a regular file is left;
+    // a stream is read to its end, for its count.
+    while (frames < end_frame || !r.count_known) {
+        const std::size_t n = read_wave_units(r, block.get(), most);
+        if (n == 0)
+            break;
+        const std::uint64_t block_frames = std::uint64_t{n} * r.frames_per_unit;
+        if (frames < end_frame && frames + block_frames > first_frame)
+            for (std::uint32_t c = 0; c < r.channels; ++c) {
+                decode_wave_units(r, block.get(), n, r.unit_bytes, c, values.get());
+                scan_inside(search[c], values.get(), n * r.frames_per_unit, frames);
+            }
+        else if (r.state)
+            for (std::uint32_t c = 0; c < r.channels; ++c)
+                decode_wave_units(r, block.get(), n, r.unit_bytes, c, values.get());
+        frames += block_frames;
     }
     if (r.failed)
         return false;
-    for (std::uint32_t c = 0; c < r.channels; ++c) {
+    for (std::uint32_t c = 0; c < r.channels && frames < end_frame; ++c) {
         const std::size_t n = decode_wave_tail(r, c, values.get());
-        scan(search[c], r, values.get(), n, frames);
+        scan_inside(search[c], values.get(), n, frames);
     }
     const double scale = full_scale(r);
     const bool unsigned_bytes = holds_unsigned_bytes(r);

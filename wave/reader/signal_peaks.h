@@ -11,6 +11,7 @@ namespace wave_detail
 
 // Reads the rest of r's data, decoding every channel, and returns each channel's peak; false,
 // with the module's message, when memory runs out or a read fails.
-bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks);
+bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks,
+                       std::uint64_t first_frame = 0, std::uint64_t end_frame = UINT64_MAX);
 
 } // namespace wave_detail

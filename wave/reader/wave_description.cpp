@@ -6,6 +6,8 @@
 #include "signal_peaks.h"
 #include "wave_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -87,8 +89,28 @@ bool read_to_end(wave_reader& r)
 
 } // namespace
 
+namespace
+{
+
+// A span's times and count made frames at `rate`.
+wavetools::frame_span in_frames(const wavetools::frame_span& span, std::uint32_t rate)
+{
+    const auto frame_of = [rate](double seconds) {
+        const double f = std::round(seconds * double(rate));
+        return f >= 0 && f < 18446744073709551616.0 ? std::uint64_t(f) : f >= 0 ? UINT64_MAX : 0;
+    };
+    wavetools::frame_span f;
+    f.first = span.first_seconds ? frame_of(*span.first_seconds) : span.first;
+    f.end = span.end_seconds ? frame_of(*span.end_seconds)
+            : span.count ? (*span.count > UINT64_MAX - f.first ? UINT64_MAX : f.first + *span.count)
+                         : span.end;
+    return f;
+}
+
+} // namespace
+
 bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks,
-                   std::string* error)
+                   std::string* error, wavetools::frame_span span)
 {
     d = wave_description{};
     byte_source source = source_of(in, input);
@@ -138,13 +160,17 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
             r.units = r.bytes_held / r.unit_bytes;
             r.tail_bytes = tail_of(r, r.bytes_held);
         }
-        if (peaks ? !find_signal_peaks(r, d.peaks) : !r.count_known && !read_to_end(r))
+        const wavetools::frame_span frames = in_frames(span, h.rate);
+        if (peaks ? !find_signal_peaks(r, d.peaks, frames.first, frames.end)
+                  : !r.count_known && !read_to_end(r))
             return false;
         if (!r.count_known) {
             d.frames_held = wave_frame_count(r);
             d.frames = r.cut ? r.promised_frames : d.frames_held;
         }
         placeholder = r.to_the_end;
+        d.peak_span.first = std::min(frames.first, d.frames_held);
+        d.peak_span.end = std::max(d.peak_span.first, std::min(frames.end, d.frames_held));
         source.offset = r.offset;
         source.held = std::move(r.held);
     }

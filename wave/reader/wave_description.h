@@ -18,8 +18,8 @@ using wave_description = wavetools::description;
 
 // Walks the whole input without a question: its header and metadata, its data (read to the end
 // in a stream, to count the frames; decoded with `peaks`, for each channel's), and the chunks
-// after the data. A chunk before the data that runs past the end of the input ends the walk
-// with a refusal that says so. False, with the reader's message (in *error where error is given,
-// else said nowhere), when the header cannot be walked.
+// after the data; the peaks over the frames of `span`. A chunk before the data that runs past the
+// end of the input ends the walk with a refusal that says so. False, with the reader's message (in
+// *error where error is given, else said nowhere), when the header cannot be walked.
 bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks = false,
-                   std::string* error = nullptr);
+                   std::string* error = nullptr, wavetools::frame_span span = {});
