@@ -148,4 +148,21 @@ template <typename V, bool precise = false> [[gnu::always_inline]] inline V sine
     return two_pi_f * static_cast<double>(index) / rate;
 }
 
+// `sine` (of a pair, or of one double) of the phases of the indices first .. first + n - 1
+// into out, two at a time, each computed as phase_of computes it alone.
+template <typename Sine>
+[[gnu::always_inline]] inline void in_pairs(double two_pi_f, double rate, std::int32_t first,
+                                            std::int32_t n, double* out, Sine sine)
+{
+    std::int32_t j = 0;
+    for (; j + 1 < n; j += 2) {
+        const pair index{static_cast<double>(first + j), static_cast<double>(first + j + 1)};
+        const pair v = sine(two_pi_f * index / rate);
+        out[j] = v[0];
+        out[j + 1] = v[1];
+    }
+    for (; j < n; ++j)
+        out[j] = sine(phase_of(two_pi_f, first + j, rate));
+}
+
 } // namespace sine_math

@@ -39,17 +39,9 @@ template <typename V> [[gnu::always_inline]] inline V sine_or_nan(V x)
 std::int32_t sines_portable(double two_pi_f, double rate, std::int32_t first, std::int32_t n,
                             double* out)
 {
-    std::int32_t j = 0;
-    for (; j + 1 < n; j += 2) {
-        const pair index{static_cast<double>(first + j), static_cast<double>(first + j + 1)};
-        const pair v = sine_or_nan<pair>(two_pi_f * index / rate);
-        out[j] = v[0];
-        out[j + 1] = v[1];
-    }
-    for (; j < n; ++j)
-        out[j] = sine_or_nan(phase_of(two_pi_f, first + j, rate));
+    in_pairs(two_pi_f, rate, first, n, out, [](auto x) { return sine_or_nan(x); });
     std::int32_t left = 0;
-    for (j = 0; j < n; ++j)
+    for (std::int32_t j = 0; j < n; ++j)
         left += out[j] == out[j] ? 0 : 1;
     return left;
 }

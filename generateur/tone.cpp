@@ -83,17 +83,9 @@ template <bool store>
 std::int32_t add_tones_portable(double two_pi_f, double rate, std::int32_t first, std::int32_t n,
                                 float* out, double* scaled)
 {
-    std::int32_t j = 0;
-    for (; j + 1 < n; j += 2) {
-        const pair index{static_cast<double>(first + j), static_cast<double>(first + j + 1)};
-        const pair v = fast_scaled_sine<pair>(two_pi_f * index / rate);
-        scaled[j] = v[0];
-        scaled[j + 1] = v[1];
-    }
-    for (; j < n; ++j)
-        scaled[j] = fast_scaled_sine(phase_of(two_pi_f, first + j, rate));
+    in_pairs(two_pi_f, rate, first, n, scaled, [](auto x) { return fast_scaled_sine(x); });
     std::int32_t left = 0;
-    for (j = 0; j < n; ++j) {
+    for (std::int32_t j = 0; j < n; ++j) {
         const double v = scaled[j];
         left += v == v ? 0 : 1;
         add_tone<store>(out[j], v == v ? v : 0.0);

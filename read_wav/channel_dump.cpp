@@ -384,32 +384,18 @@ bool resolve_slice(const dump_request& request, std::uint32_t rate, dump_layout&
                                          ? UINT64_MAX
                                          : d.first_frame + *request.count)
                                   : UINT64_MAX;
-    if (d.end_frame >= d.first_frame)
-        return true;
-    char text[128];
-    std::snprintf(text, sizeof text,
-                  "read_wav: the slice ends at frame %llu, before it starts at "
-                  "frame %llu\n",
-                  static_cast<unsigned long long>(d.end_frame),
-                  static_cast<unsigned long long>(d.first_frame));
-    say(text);
-    return false;
+    const std::string problem = slice_order_problem(d.first_frame, d.end_frame);
+    say(problem);
+    return problem.empty();
 }
 
 // Whether the slice starts within the data's `frames` (or at their end); false, said, where
 // it starts past them.
 bool slice_fits(const dump_layout& d, std::uint64_t frames)
 {
-    if (d.first_frame <= frames)
-        return true;
-    char text[128];
-    std::snprintf(text, sizeof text,
-                  "read_wav: the slice starts at frame %llu, past the end of the data (%llu "
-                  "frames)\n",
-                  static_cast<unsigned long long>(d.first_frame),
-                  static_cast<unsigned long long>(frames));
-    say(text);
-    return false;
+    const std::string problem = slice_start_problem(d.first_frame, frames);
+    say(problem);
+    return problem.empty();
 }
 
 dump_status dump_opened(reader& r, const dump_request& request, std::FILE* out)

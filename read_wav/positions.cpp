@@ -77,3 +77,19 @@ std::uint64_t frame_at(const frame_position& p, std::uint32_t rate)
     const double frames = std::round(p.seconds * double(rate));
     return frames < 18446744073709551616.0 ? std::uint64_t(frames) : UINT64_MAX;
 }
+
+std::string slice_order_problem(std::uint64_t first, std::uint64_t end)
+{
+    if (end >= first)
+        return {};
+    return "read_wav: the slice ends at frame " + std::to_string(end) +
+           ", before it starts at frame " + std::to_string(first) + "\n";
+}
+
+std::string slice_start_problem(std::uint64_t first, std::uint64_t frames)
+{
+    if (first <= frames)
+        return {};
+    return "read_wav: the slice starts at frame " + std::to_string(first) +
+           ", past the end of the data (" + std::to_string(frames) + " frames)\n";
+}

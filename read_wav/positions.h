@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct frame_position {
     bool is_time = false;
@@ -18,3 +19,9 @@ bool read_position(const char* text, frame_position& p);
 // The frame a position names at `rate`: a time x rate, rounded to the nearest frame
 // (saturated at the largest frame number).
 std::uint64_t frame_at(const frame_position& p, std::uint32_t rate);
+
+// What is wrong with a slice [first, end) of data of `frames` frames: its message and line
+// break, or nothing. A slice may not end before it starts, nor start past the frames (a
+// stream's, once they are known: none is given there before).
+std::string slice_order_problem(std::uint64_t first, std::uint64_t end);
+std::string slice_start_problem(std::uint64_t first, std::uint64_t frames);

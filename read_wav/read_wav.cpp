@@ -127,22 +127,12 @@ wavetools::frame_span span_of(const dump_request& slice)
 bool slice_fits(const dump_request& slice, const wavetools::description& d)
 {
     const std::uint64_t first = slice.start ? frame_at(*slice.start, d.rate) : 0;
-    if (slice.end && frame_at(*slice.end, d.rate) < first) {
-        std::fprintf(stderr,
-                     "read_wav: the slice ends at frame %llu, before it starts at frame %llu\n",
-                     static_cast<unsigned long long>(frame_at(*slice.end, d.rate)),
-                     static_cast<unsigned long long>(first));
-        return false;
-    }
-    if (first > d.frames_held) {
-        std::fprintf(stderr,
-                     "read_wav: the slice starts at frame %llu, past the end of the data (%llu "
-                     "frames)\n",
-                     static_cast<unsigned long long>(first),
-                     static_cast<unsigned long long>(d.frames_held));
-        return false;
-    }
-    return true;
+    const std::string problem =
+        (slice.end ? slice_order_problem(first, frame_at(*slice.end, d.rate)) : std::string()) +
+        slice_start_problem(first, d.frames_held);
+    const std::string said = problem.substr(0, problem.find('\n') + 1);
+    std::fputs(said.c_str(), stderr);
+    return problem.empty();
 }
 
 // read_wav --info FILE...: the header report of each, without a question; a file that
