@@ -1,6 +1,7 @@
 // The header report as one JSON object on one line: the facts of the text report, under the
 // keys scripts read, a key left out where the file does not hold the fact.
 #include "header_report.h"
+#include "levels_report.h"
 
 #include "json_writer.h"
 #include "report_words.h"
@@ -184,6 +185,8 @@ void print_header_json(std::FILE* out, const char* path, const wavetools::descri
     }
     if (!d.peaks.empty())
         write_peaks(j, d);
+    if (!d.levels.empty())
+        write_levels(j, d);
     j.close('}');
     j.text += '\n';
     std::fputs(j.text.c_str(), out);

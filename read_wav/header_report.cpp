@@ -1,5 +1,7 @@
 #include "header_report.h"
 
+#include "levels_report.h"
+
 #include "report_words.h"
 
 #include <cmath>
@@ -238,4 +240,5 @@ void print_header_report(std::FILE* out, const char* path, const wavetools::desc
                      peak_value(p).c_str(), peak_dbfs(p).c_str(),
                      static_cast<unsigned long long>(p.frame));
     }
+    print_levels(out, d);
 }

@@ -31,10 +31,10 @@ void print_usage(std::FILE* out, const char* name)
     std::fprintf(out, "Usage: %s wavefile canal [verbose]\n", name);
     std::fprintf(out, "       %s wavefile all [verbose]\n", name);
     std::fprintf(out, "       %s [options] wavefile canal|all\n", name);
-    std::fprintf(
-        out,
-        "       %s --info [--json] [--peak] [--start POS] [--end POS | --frames N] wavefile...\n",
-        name);
+    std::fprintf(out,
+                 "       %s --info [--json] [--peak] [--levels] [--start POS] [--end POS | "
+                 "--frames N] wavefile...\n",
+                 name);
     std::fprintf(out, "       %s -h | --help | --version\n", name);
     std::fprintf(out, "Example %s sounds/low.wav 0\n", name);
     std::fputs(
@@ -54,8 +54,11 @@ void print_usage(std::FILE* out, const char* name)
     std::fputs("--info (-i) describes each file: its header, its chunks and metadata, whether it "
                "is decoded;\n",
                out);
-    std::fputs("--json prints that as one JSON object a file, --peak adds each channel's peak.\n",
+    std::fputs("--json prints that as one JSON object a file, --peak adds each channel's peak,\n",
                out);
+    std::fputs(
+        "--levels its RMS, DC offset and clipped samples and the loudness (BS.1770, R 128).\n",
+        out);
     std::fputs("A wavefile - is standard input; -- ends the options, before a file whose name "
                "begins with -.\n",
                out);
@@ -138,7 +141,8 @@ bool slice_fits(const dump_request& slice, const wavetools::description& d)
 // read_wav --info FILE...: the header report of each, without a question; a file that
 // cannot be read gets its message, the others are still reported. With a slice, the peaks are
 // those of its frames.
-int report_on(char** paths, int count, bool json, bool peaks, const dump_request& slice)
+int report_on(char** paths, int count, bool json, bool peaks, bool levels,
+              const dump_request& slice)
 {
     bool failed = false;
     bool bad_slice = false;
@@ -148,8 +152,8 @@ int report_on(char** paths, int count, bool json, bool peaks, const dump_request
         const char* path = paths[i];
         wavetools::description d;
         const wavetools::error e = std::strcmp(path, "-") == 0
-                                       ? wavetools::describe_file(stdin, d, peaks, span)
-                                       : wavetools::describe(path, d, peaks, span);
+                                       ? wavetools::describe_file(stdin, d, peaks, span, levels)
+                                       : wavetools::describe(path, d, peaks, span, levels);
         if (e) {
             std::fprintf(stderr, "%scannot read wave file %s\n", e.message.c_str(), path);
             failed = true;
@@ -196,12 +200,13 @@ int main(int argc, char** argv)
         verbose,
         start,
         end,
-        frames
+        frames,
+        levels
     };
     constexpr option_word words[] = {
-        {nullptr, 'h'},     {"help", 0},      {"version", 0},     {"info", 'i'}, {"json", 0},
-        {"peak", 0},        {"partial", 'p'}, {"yes", 'y'},       {"no", 'n'},   {"verbose", 'v'},
-        {"start", 0, true}, {"end", 0, true}, {"frames", 0, true}};
+        {nullptr, 'h'},     {"help", 0},      {"version", 0},      {"info", 'i'}, {"json", 0},
+        {"peak", 0},        {"partial", 'p'}, {"yes", 'y'},        {"no", 'n'},   {"verbose", 'v'},
+        {"start", 0, true}, {"end", 0, true}, {"frames", 0, true}, {"levels", 0}};
     const scanned_options options = scan_options(argc, argv, words, std::size(words), "read_wav");
     if (!options.ok) {
         print_usage(stderr, name);
@@ -226,17 +231,21 @@ int main(int argc, char** argv)
             print_usage(stderr, name);
             return status_usage;
         }
-        if (sliced && !given(options, peak)) {
+        const bool peaks = given(options, peak) || given(options, levels);
+        if (sliced && !peaks) {
             std::fputs("read_wav: --start, --end and --frames go with a dump, or with --info "
                        "--peak\n",
                        stderr);
             return status_usage;
         }
-        return report_on(arguments, count, given(options, json), given(options, peak), request);
+        return report_on(arguments, count, given(options, json), peaks, given(options, levels),
+                         request);
     }
-    if (given(options, json) || given(options, peak)) {
+    if (given(options, json) || given(options, peak) || given(options, levels)) {
         std::fprintf(stderr, "read_wav: %s goes with --info\n",
-                     given(options, json) ? "--json" : "--peak");
+                     given(options, json)   ? "--json"
+                     : given(options, peak) ? "--peak"
+                                            : "--levels");
         print_usage(stderr, name);
         return status_usage;
     }

@@ -57,7 +57,8 @@ std::string usage(const std::string& name)
     return "Usage: " + name + " wavefile canal [verbose]\n" + "       " + name +
            " wavefile all [verbose]\n" + "       " + name + " [options] wavefile canal|all\n" +
            "       " + name +
-           " --info [--json] [--peak] [--start POS] [--end POS | --frames N] wavefile...\n" +
+           " --info [--json] [--peak] [--levels] [--start POS] [--end POS | --frames N] "
+           "wavefile...\n" +
            "       " + name + " -h | --help | --version\n" + "Example " + name +
            " sounds/low.wav 0\n" +
            "canal is a channel counted from 0; all prints every channel of a frame on its line;\n" +
@@ -70,7 +71,8 @@ std::string usage(const std::string& name)
            "file.\n" +
            "--info (-i) describes each file: its header, its chunks and metadata, whether it is "
            "decoded;\n" +
-           "--json prints that as one JSON object a file, --peak adds each channel's peak.\n" +
+           "--json prints that as one JSON object a file, --peak adds each channel's peak,\n" +
+           "--levels its RMS, DC offset and clipped samples and the loudness (BS.1770, R 128).\n" +
            "A wavefile - is standard input; -- ends the options, before a file whose name begins "
            "with -.\n" +
            "See read_wav(1).\n";

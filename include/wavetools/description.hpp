@@ -39,6 +39,34 @@ struct signal_peak {
     bool found = false; // the channel has at least one sample
 };
 
+// A channel's levels, over the frames measured: RMS and DC offset about the format's zero
+// (128 for 8-bit samples) in the sample's units and in dBFS against the peaks' full scale, and
+// the samples at the format's extreme values (for floats, beyond -1.0 and 1.0).
+struct channel_levels {
+    std::uint32_t channel = 0;
+    double rms = 0;
+    double rms_dbfs = 0;
+    double dc = 0;
+    double dc_dbfs = 0;
+    std::uint64_t clipped = 0;
+};
+
+// The loudness of the frames measured, as ITU-R BS.1770-4 and EBU Tech 3341/3342 define it, the
+// samples of full scale 1.0: -inf where every block is gated (silence); too_short where there
+// is no whole 400 ms block (every figure then -inf, the range 0). The channels are weighted by
+// the speakers of the channel mask, or of the layout the channel count implies (`layout`,
+// speaker names in channel order): LFE left out, surround channels (BL BR SL SR) +1.5 dB.
+struct loudness_figures {
+    bool too_short = true;
+    double integrated = 0;     // LUFS
+    double range = 0;          // LU
+    double max_momentary = 0;  // LUFS, 400 ms
+    double max_short_term = 0; // LUFS, 3 s
+    double true_peak = 0;      // dBTP, the signal oversampled to 192 kHz or more
+    std::string layout;
+    bool layout_from_mask = false;
+};
+
 // A slice of the frames: [first, end) of the data. A time in seconds, where it is given, takes
 // the place of the frame number, at the file's rate (rounded to the nearest frame); `count`
 // frames from the first, where it is given, that of `end`.
@@ -76,24 +104,29 @@ struct description {
                                        // a thousand at most, and the data chunk
     std::uint64_t chunks_unlisted = 0; // those past the thousand
     wavetools::metadata metadata;
-    std::vector<signal_peak> peaks; // a channel each, where they were asked for and decoded
-    frame_span peak_span;           // the frames they were looked for in (end within frames)
+    std::vector<signal_peak> peaks;     // a channel each, where they were asked for and decoded
+    frame_span peak_span;               // the frames they were looked for in (end within frames)
+    std::vector<channel_levels> levels; // with levels: a channel each, over peak_span's frames
+    std::optional<loudness_figures> loudness; // with levels, at rates of 4000 Hz and more
 };
 
 // Describes a file, memory or the caller's source (a stream when it has no seek: read to its
 // end to count its frames); with `peaks`, decodes the samples for each channel's, over the
 // frames of `span` (a regular file's frames before it are not read, but GSM 6.10's, whose
-// blocks depend on those before). A file whose header cannot be walked gives its error; one
+// blocks depend on those before); with `levels`, each channel's levels and the loudness of
+// those frames too, peaks and all. A file whose header cannot be walked gives its error; one
 // whose samples are not decoded is described all the same (description::refusal says why).
 WAVETOOLS_API wavetools::error describe(const char* path, description& d, bool peaks = false,
-                                        frame_span span = {}) noexcept;
+                                        frame_span span = {}, bool levels = false) noexcept;
 // A FILE* already open (standard input, say), read from where it stands and left open.
 WAVETOOLS_API wavetools::error describe_file(std::FILE* file, description& d, bool peaks = false,
-                                             frame_span span = {}) noexcept;
+                                             frame_span span = {}, bool levels = false) noexcept;
 WAVETOOLS_API wavetools::error describe_memory(const void* data, std::size_t size, description& d,
-                                               bool peaks = false, frame_span span = {}) noexcept;
+                                               bool peaks = false, frame_span span = {},
+                                               bool levels = false) noexcept;
 WAVETOOLS_API wavetools::error describe_io(const io_functions& io, description& d,
-                                           bool peaks = false, frame_span span = {}) noexcept;
+                                           bool peaks = false, frame_span span = {},
+                                           bool levels = false) noexcept;
 
 // Text from a file (a tag, a metadata string, a path) made safe to print on a terminal: every
 // byte that is not printable UTF-8 (a control character, an escape byte, a byte of no whole

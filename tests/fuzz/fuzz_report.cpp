@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0; // fmemopen refuses an empty buffer
         wave_description d;
         std::string error;
-        const bool described = describe_wave(in, input, d, true, &error);
+        const bool described = describe_wave(in, input, d, true, &error, {}, true);
         std::fclose(in);
         if (!described)
             continue;

@@ -16,13 +16,14 @@ namespace
 {
 
 wavetools::error described(wave_detail::source_stream source, const std::string& open_failure,
-                           description& d, bool peaks, frame_span span) noexcept
+                           description& d, bool peaks, frame_span span, bool levels) noexcept
 {
     if (source.file == nullptr)
         return {wave_detail::code_of_message(open_failure), open_failure};
     try {
         std::string message;
-        if (!describe_wave(source.file, wave_input::regular_file, d, peaks, &message, span)) {
+        if (!describe_wave(source.file, wave_input::regular_file, d, peaks, &message, span,
+                           levels)) {
             if (message.empty())
                 message = describe(errc::read_failed);
             return {wave_detail::code_of_message(message), message};
@@ -35,48 +36,50 @@ wavetools::error described(wave_detail::source_stream source, const std::string&
 
 } // namespace
 
-wavetools::error describe(const char* path, description& d, bool peaks, frame_span span) noexcept
+wavetools::error describe(const char* path, description& d, bool peaks, frame_span span,
+                          bool levels) noexcept
 {
     std::string message;
     try {
-        return described(wave_detail::open_path_source(path, message), message, d, peaks, span);
+        return described(wave_detail::open_path_source(path, message), message, d, peaks, span,
+                         levels);
     } catch (...) {
         return {errc::no_memory, "could not create float array"};
     }
 }
 
-wavetools::error describe_file(std::FILE* file, description& d, bool peaks,
-                               frame_span span) noexcept
+wavetools::error describe_file(std::FILE* file, description& d, bool peaks, frame_span span,
+                               bool levels) noexcept
 {
     if (file == nullptr)
         return {errc::open_failed, "no FILE to read"};
     try {
         wave_detail::source_stream given;
         given.file = file;
-        return described(std::move(given), "", d, peaks, span);
+        return described(std::move(given), "", d, peaks, span, levels);
     } catch (...) {
         return {errc::no_memory, "could not create float array"};
     }
 }
 
 wavetools::error describe_memory(const void* data, std::size_t size, description& d, bool peaks,
-                                 frame_span span) noexcept
+                                 frame_span span, bool levels) noexcept
 {
     std::string message;
     try {
         return described(wave_detail::open_memory_source(data, size, message), message, d, peaks,
-                         span);
+                         span, levels);
     } catch (...) {
         return {errc::no_memory, "could not create float array"};
     }
 }
 
-wavetools::error describe_io(const io_functions& io, description& d, bool peaks,
-                             frame_span span) noexcept
+wavetools::error describe_io(const io_functions& io, description& d, bool peaks, frame_span span,
+                             bool levels) noexcept
 {
     std::string message;
     try {
-        return described(wave_detail::open_io_source(io, message), message, d, peaks, span);
+        return described(wave_detail::open_io_source(io, message), message, d, peaks, span, levels);
     } catch (...) {
         return {errc::no_memory, "could not create float array"};
     }

@@ -110,7 +110,7 @@ wavetools::frame_span in_frames(const wavetools::frame_span& span, std::uint32_t
 } // namespace
 
 bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks,
-                   std::string* error, wavetools::frame_span span)
+                   std::string* error, wavetools::frame_span span, bool levels)
 {
     d = wave_description{};
     byte_source source = source_of(in, input);
@@ -161,8 +161,9 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
             r.tail_bytes = tail_of(r, r.bytes_held);
         }
         const wavetools::frame_span frames = in_frames(span, h.rate);
-        if (peaks ? !find_signal_peaks(r, d.peaks, frames.first, frames.end)
-                  : !r.count_known && !read_to_end(r))
+        if (peaks || levels
+                ? !find_signal_peaks(r, d.peaks, frames.first, frames.end, levels ? &d : nullptr)
+                : !r.count_known && !read_to_end(r))
             return false;
         if (!r.count_known) {
             d.frames_held = wave_frame_count(r);

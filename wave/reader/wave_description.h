@@ -22,4 +22,5 @@ using wave_description = wavetools::description;
 // end of the input ends the walk with a refusal that says so. False, with the reader's message (in
 // *error where error is given, else said nowhere), when the header cannot be walked.
 bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks = false,
-                   std::string* error = nullptr, wavetools::frame_span span = {});
+                   std::string* error = nullptr, wavetools::frame_span span = {},
+                   bool levels = false);

@@ -1,0 +1,278 @@
+#include "loudness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace wave_detail
+{
+
+namespace
+{
+
+constexpr double pi = 3.141592653589793;
+
+// The K filter's stages at `rate`: BS.1770's high shelf (+4 dB above about 1.7 kHz) and high
+// pass (about 38 Hz), the recommendation's 48 kHz coefficients derived again for the rate by
+// the bilinear transform with their analogue frequencies, gains and Qs.
+void k_filter(std::uint32_t rate, biquad& shelf, biquad& high_pass)
+{
+    {
+        const double f0 = 1681.974450955533;
+        const double gain_db = 3.999843853973347;
+        const double q = 0.7071752369554196;
+        const double k = std::tan(pi * f0 / rate);
+        const double vh = std::pow(10.0, gain_db / 20.0);
+        const double vb = std::pow(vh, 0.4996667741545416);
+        const double a0 = 1.0 + k / q + k * k;
+        shelf.b0 = (vh + vb * k / q + k * k) / a0;
+        shelf.b1 = 2.0 * (k * k - vh) / a0;
+        shelf.b2 = (vh - vb * k / q + k * k) / a0;
+        shelf.a1 = 2.0 * (k * k - 1.0) / a0;
+        shelf.a2 = (1.0 - k / q + k * k) / a0;
+    }
+    {
+        const double f0 = 38.13547087602444;
+        const double q = 0.5003270373238773;
+        const double k = std::tan(pi * f0 / rate);
+        const double a0 = 1.0 + k / q + k * k;
+        high_pass.b0 = 1.0;
+        high_pass.b1 = -2.0;
+        high_pass.b2 = 1.0;
+        high_pass.a1 = 2.0 * (k * k - 1.0) / a0;
+        high_pass.a2 = (1.0 - k / q + k * k) / a0;
+    }
+}
+
+double run(const biquad& f, double x, double& s1, double& s2)
+{
+    const double y = f.b0 * x + s1;
+    s1 = f.b1 * x - f.a1 * y + s2;
+    s2 = f.b2 * x - f.a2 * y;
+    return y;
+}
+
+// The zeroth modified Bessel function, for the Kaiser window.
+double bessel_i0(double x)
+{
+    double sum = 1, term = 1;
+    for (int k = 1; k < 50; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// An interpolating low pass for `factor` times the rate: a Kaiser-windowed sinc cut at the
+// input's Nyquist frequency, taps_per_phase taps a phase.
+std::vector<double> oversampling_taps(int factor, std::size_t taps_per_phase)
+{
+    const std::size_t n = std::size_t(factor) * taps_per_phase;
+    const double centre = (double(n) - 1.0) / 2.0;
+    const double beta = 6.0;
+    std::vector<double> h(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = (double(i) - centre) / factor;
+        const double sinc = t == 0 ? 1.0 : std::sin(pi * t) / (pi * t);
+        const double r = (double(i) - centre) / (centre + 1.0);
+        h[i] = sinc * bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / bessel_i0(beta);
+    }
+    // Each phase passes a constant unchanged.
+    for (int p = 0; p < factor; ++p) {
+        double sum = 0;
+        for (std::size_t k = 0; k < taps_per_phase; ++k)
+            sum += h[std::size_t(p) + k * std::size_t(factor)];
+        for (std::size_t k = 0; k < taps_per_phase; ++k)
+            h[std::size_t(p) + k * std::size_t(factor)] /= sum;
+    }
+    return h;
+}
+
+// WAVE_FORMAT_EXTENSIBLE's speaker bits.
+constexpr std::uint32_t lfe = 0x8;
+constexpr std::uint32_t surround = 0x10 | 0x20 | 0x200 | 0x400; // BL BR SL SR
+
+const char* const speaker_names[] = {"FL",  "FR",  "FC",  "LFE", "BL",  "BR",
+                                     "FLC", "FRC", "BC",  "SL",  "SR",  "TC",
+                                     "TFL", "TFC", "TFR", "TBL", "TBC", "TBR"};
+
+// The speakers a channel count implies without a mask.
+std::uint32_t mask_of_count(std::size_t channels)
+{
+    switch (channels) {
+    case 1:
+        return 0x4; // FC
+    case 2:
+        return 0x3;
+    case 3:
+        return 0x7;
+    case 4:
+        return 0x33; // FL FR BL BR
+    case 5:
+        return 0x37;
+    case 6:
+        return 0x3F;
+    case 8:
+        return 0x63F; // FL FR FC LFE BL BR SL SR
+    default:
+        return 0;
+    }
+}
+
+// The 100 ms segment that frame f falls in: segment k holds [floor(k rate / 10),
+// floor((k + 1) rate / 10)).
+std::uint64_t segment_of(std::uint64_t f, std::uint32_t rate)
+{
+    return (10 * (f + 1) - 1) / rate;
+}
+
+std::uint64_t segment_start(std::uint64_t k, std::uint32_t rate)
+{
+    return k * rate / 10;
+}
+
+double lufs(double mean_square)
+{
+    return mean_square > 0 ? -0.691 + 10.0 * std::log10(mean_square)
+                           : -std::numeric_limits<double>::infinity();
+}
+
+} // namespace
+
+loudness_meter make_loudness_meter(std::uint32_t rate, std::size_t channels, std::uint32_t mask)
+{
+    loudness_meter m;
+    m.rate = rate;
+    k_filter(rate, m.shelf, m.high_pass);
+    m.state.assign(4 * channels, 0.0);
+    m.layout_from_mask = mask != 0;
+    const std::uint32_t speakers = mask != 0 ? mask : mask_of_count(channels);
+    // The channels take the mask's speakers in order; one beyond them, or without a layout,
+    // weighs 1.
+    std::uint32_t bit = 0;
+    for (std::size_t c = 0; c < channels; ++c) {
+        while (bit < 32 && (speakers >> bit & 1u) == 0)
+            ++bit;
+        const bool named = bit < 32;
+        const std::uint32_t b = named ? 1u << bit : 0;
+        m.weights.push_back((b & lfe) != 0 ? 0.0 : (b & surround) != 0 ? 1.41 : 1.0);
+        if (!m.layout.empty())
+            m.layout += ' ';
+        m.layout += named && bit < 18 ? speaker_names[bit] : "?";
+        if (named)
+            ++bit;
+    }
+    m.factor = rate >= 192000 ? 1 : int(std::min<std::uint32_t>(16, (192000 + rate - 1) / rate));
+    m.taps = oversampling_taps(m.factor, m.taps_per_phase);
+    m.history.assign(channels * m.taps_per_phase, 0.0);
+    m.history_at.assign(channels, 0);
+    return m;
+}
+
+void meter_channel(loudness_meter& m, std::size_t c, const double* samples, std::size_t n,
+                   std::uint64_t first)
+{
+    if (n == 0)
+        return;
+    double* s = m.state.data() + 4 * c;
+    const double weight = m.weights[c];
+    std::uint64_t segment = segment_of(first, m.rate);
+    std::uint64_t next = segment_start(segment + 1, m.rate);
+    const std::size_t p = m.taps_per_phase;
+    double* history = m.history.data() + c * p;
+    std::size_t at = m.history_at[c];
+    double peak = m.true_peak;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (first + i >= next) {
+            ++segment;
+            next = segment_start(segment + 1, m.rate);
+        }
+        if (segment >= m.segments.size())
+            m.segments.resize(segment + 1, 0.0);
+        const double x = samples[i];
+        const double y = run(m.high_pass, run(m.shelf, x, s[0], s[1]), s[2], s[3]);
+        m.segments[segment] += weight * y * y;
+        // The oversampled signal between this sample and the ones before.
+        history[at] = x;
+        at = at + 1 == p ? 0 : at + 1;
+        peak = std::max(peak, std::fabs(x));
+        for (int phase = 0; phase < m.factor; ++phase) {
+            double v = 0;
+            std::size_t h = at;
+            for (std::size_t k = 0; k < p; ++k) {
+                h = h == 0 ? p - 1 : h - 1;
+                v += m.taps[std::size_t(phase) + k * std::size_t(m.factor)] * history[h];
+            }
+            peak = std::max(peak, std::fabs(v));
+        }
+    }
+    m.history_at[c] = at;
+    m.true_peak = peak;
+}
+
+loudness_result finish_loudness(const loudness_meter& m, std::uint64_t frames)
+{
+    loudness_result r;
+    const double minus_inf = -std::numeric_limits<double>::infinity();
+    r.true_peak_dbtp = m.true_peak > 0 ? 20.0 * std::log10(m.true_peak) : minus_inf;
+    // The whole segments, and the mean square of `count` of them from `k`.
+    const std::uint64_t whole = frames > 0 ? segment_of(frames, m.rate) : 0;
+    const std::size_t segments = std::size_t(std::min<std::uint64_t>(whole, m.segments.size()));
+    const auto window = [&](std::size_t k, std::size_t count) {
+        double sum = 0;
+        for (std::size_t i = k; i < k + count; ++i)
+            sum += m.segments[i];
+        const std::uint64_t n = segment_start(k + count, m.rate) - segment_start(k, m.rate);
+        return sum / double(n);
+    };
+    std::vector<double> blocks; // the 400 ms blocks' mean squares, a block each 100 ms
+    for (std::size_t k = 0; k + 4 <= segments; ++k)
+        blocks.push_back(window(k, 4));
+    std::vector<double> windows; // the 3 s windows'
+    for (std::size_t k = 0; k + 30 <= segments; ++k)
+        windows.push_back(window(k, 30));
+    r.max_momentary = minus_inf;
+    r.max_short_term = minus_inf;
+    r.integrated = minus_inf;
+    r.range = 0;
+    if (blocks.empty())
+        return r;
+    r.too_short = false;
+    for (const double z : blocks)
+        r.max_momentary = std::max(r.max_momentary, lufs(z));
+    for (const double z : windows)
+        r.max_short_term = std::max(r.max_short_term, lufs(z));
+    // Integrated: the blocks above -70 LUFS, then those above their mean less 10 LU.
+    const auto gated_mean = [](const std::vector<double>& z, double gate) {
+        double sum = 0;
+        std::size_t n = 0;
+        for (const double v : z)
+            if (lufs(v) > gate) {
+                sum += v;
+                ++n;
+            }
+        return n > 0 ? sum / double(n) : 0.0;
+    };
+    const double absolute = gated_mean(blocks, -70.0);
+    if (absolute > 0)
+        r.integrated = lufs(gated_mean(blocks, lufs(absolute) - 10.0));
+    // Range: the 3 s windows above -70 LUFS and above their mean less 20 LU; the spread
+    // between their 10th and 95th percentiles.
+    const double above = gated_mean(windows, -70.0);
+    if (above > 0) {
+        std::vector<double> kept;
+        for (const double z : windows)
+            if (lufs(z) > -70.0 && lufs(z) > lufs(above) - 20.0)
+                kept.push_back(lufs(z));
+        std::sort(kept.begin(), kept.end());
+        if (!kept.empty()) {
+            const auto at = [&](double q) {
+                return kept[std::size_t(std::lround(q * double(kept.size() - 1)))];
+            };
+            r.range = at(0.95) - at(0.10);
+        }
+    }
+    return r;
+}
+
+} // namespace wave_detail
