@@ -92,9 +92,8 @@ std::vector<double> oversampling_taps(int factor, std::size_t taps_per_phase)
 constexpr std::uint32_t lfe = 0x8;
 constexpr std::uint32_t surround = 0x10 | 0x20 | 0x200 | 0x400; // BL BR SL SR
 
-const char* const speaker_names[] = {"FL",  "FR",  "FC",  "LFE", "BL",  "BR",
-                                     "FLC", "FRC", "BC",  "SL",  "SR",  "TC",
-                                     "TFL", "TFC", "TFR", "TBL", "TBC", "TBR"};
+const char* const speaker_names[] = {"FL", "FR", "FC", "LFE", "BL",  "BR",  "FLC", "FRC", "BC",
+                                     "SL", "SR", "TC", "TFL", "TFC", "TFR", "TBL", "TBC", "TBR"};
 
 // The speakers a channel count implies without a mask.
 std::uint32_t mask_of_count(std::size_t channels)
@@ -163,8 +162,15 @@ loudness_meter make_loudness_meter(std::uint32_t rate, std::size_t channels, std
             ++bit;
     }
     m.factor = rate >= 192000 ? 1 : int(std::min<std::uint32_t>(16, (192000 + rate - 1) / rate));
-    m.taps = oversampling_taps(m.factor, m.taps_per_phase);
-    m.history.assign(channels * m.taps_per_phase, 0.0);
+    // Each phase's taps together, in the order of the samples they weigh: oldest first.
+    const std::vector<double> h = oversampling_taps(m.factor, m.taps_per_phase);
+    const std::size_t p = m.taps_per_phase;
+    m.taps.resize(h.size());
+    for (int phase = 0; phase < m.factor; ++phase)
+        for (std::size_t k = 0; k < p; ++k)
+            m.taps[std::size_t(phase) * p + (p - 1 - k)] =
+                h[std::size_t(phase) + k * std::size_t(m.factor)];
+    m.history.assign(channels * 2 * p, 0.0);
     m.history_at.assign(channels, 0);
     return m;
 }
@@ -179,9 +185,10 @@ void meter_channel(loudness_meter& m, std::size_t c, const double* samples, std:
     std::uint64_t segment = segment_of(first, m.rate);
     std::uint64_t next = segment_start(segment + 1, m.rate);
     const std::size_t p = m.taps_per_phase;
-    double* history = m.history.data() + c * p;
+    double* history = m.history.data() + c * 2 * p;
     std::size_t at = m.history_at[c];
     double peak = m.true_peak;
+    const double* taps = m.taps.data();
     for (std::size_t i = 0; i < n; ++i) {
         if (first + i >= next) {
             ++segment;
@@ -192,17 +199,18 @@ void meter_channel(loudness_meter& m, std::size_t c, const double* samples, std:
         const double x = samples[i];
         const double y = run(m.high_pass, run(m.shelf, x, s[0], s[1]), s[2], s[3]);
         m.segments[segment] += weight * y * y;
-        // The oversampled signal between this sample and the ones before.
+        // The oversampled signal between this sample and the ones before: the last p
+        // samples, oldest first, stand at history[at + 1 .. at + p].
         history[at] = x;
+        history[at + p] = x;
         at = at + 1 == p ? 0 : at + 1;
+        const double* window = history + at;
         peak = std::max(peak, std::fabs(x));
         for (int phase = 0; phase < m.factor; ++phase) {
+            const double* t = taps + std::size_t(phase) * p;
             double v = 0;
-            std::size_t h = at;
-            for (std::size_t k = 0; k < p; ++k) {
-                h = h == 0 ? p - 1 : h - 1;
-                v += m.taps[std::size_t(phase) + k * std::size_t(m.factor)] * history[h];
-            }
+            for (std::size_t k = 0; k < p; ++k)
+                v += t[k] * window[k];
             peak = std::max(peak, std::fabs(v));
         }
     }

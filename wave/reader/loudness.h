@@ -30,11 +30,13 @@ struct loudness_meter {
     // Each 100 ms segment's weighted sum of squares; its frames follow from the rate.
     std::vector<double> segments;
     // True peak: the signal oversampled `factor` times through `taps` (taps_per_phase a
-    // phase), the last taps_per_phase samples of each channel kept.
+    // phase, each phase's taps together, the newest sample's first), the last taps_per_phase
+    // samples of each channel kept twice over in a ring of twice their length, so that they
+    // always stand in order in one run.
     int factor = 1;
     std::size_t taps_per_phase = 12;
     std::vector<double> taps;
-    std::vector<double> history; // taps_per_phase a channel, a ring
+    std::vector<double> history; // 2 x taps_per_phase a channel
     std::vector<std::size_t> history_at;
     double true_peak = 0;
 };
@@ -49,12 +51,12 @@ void meter_channel(loudness_meter& m, std::size_t c, const double* samples, std:
                    std::uint64_t first);
 
 struct loudness_result {
-    bool too_short = true;      // no whole 400 ms block
-    double integrated = 0;      // LUFS (-inf where every block is gated)
-    double range = 0;           // LU
-    double max_momentary = 0;   // LUFS
-    double max_short_term = 0;  // LUFS (-inf before a whole 3 s window)
-    double true_peak_dbtp = 0;  // dBTP
+    bool too_short = true;     // no whole 400 ms block
+    double integrated = 0;     // LUFS (-inf where every block is gated)
+    double range = 0;          // LU
+    double max_momentary = 0;  // LUFS
+    double max_short_term = 0; // LUFS (-inf before a whole 3 s window)
+    double true_peak_dbtp = 0; // dBTP
 };
 
 // The measures of the `frames` frames met.
