@@ -2,7 +2,7 @@
 """Benchmarks generateur and read_wav against floor programs and sox, in one run.
 
 Usage: bench/run [--runs N] [--minutes M ...] [--library-only | --python-only |
-                 --generateur-only]
+                 --generateur-only | --levels-only]
 (run from anywhere; builds in build-bench/)
 Defaults: 9 runs (sox -t dat, which takes half a minute a run, 5), 1 and 10 minutes.
 Prints a Markdown table: median wall time over N runs, the program against its floor (x floor:
@@ -251,6 +251,35 @@ def python_table(inputs, minutes, runs):
     return lines
 
 
+def levels_table(inputs, minutes, runs):
+    """read_wav --info --levels of the 16-bit stereo file against ffmpeg's ebur128 filter (with
+    its true peak) and sox's stat, and against read_wav's dump of every channel to /dev/null,
+    medians over runs taking turns, on every core the process may use."""
+    _, stereo, _ = inputs
+    read_wav = program("read_wav", "read_wav")
+    commands = [[read_wav, "--info", "--levels", stereo],
+                ["ffmpeg", "-nostats", "-hide_banner", "-i", stereo, "-af", "ebur128=peak=true",
+                 "-f", "null", "-"],
+                ["sox", stereo, "-n", "stat"],
+                [read_wav, stereo, "all"]]
+    with open(os.devnull, "w") as null:
+        (ours, _), (ffmpeg, _), (sox, _), (dump, _) = measure(commands, runs, null)
+    return ["| %d min 16-bit stereo | %.3f s | %.3f s | %.2f | %.3f s | %.2f | %.3f s | %.2f |"
+            % (minutes, ours, ffmpeg, ffmpeg / ours, sox, sox / ours, dump, ours / dump)]
+
+
+def print_levels_table(lines, runs):
+    print("read_wav --info --levels against ffmpeg's ebur128 (true peak on) and sox stat "
+          "(ffmpeg / read_wav, sox / read_wav: how many times faster), and against the dump of "
+          "every channel to /dev/null (x dump); medians of %d runs, taking turns:" % runs)
+    print()
+    print("| file | --levels | ffmpeg ebur128 | ffmpeg / read_wav | sox stat | sox / read_wav "
+          "| dump | x dump |")
+    print("|---|---|---|---|---|---|---|---|")
+    for line in lines:
+        print(line)
+
+
 def print_python_table(lines, runs):
     print("The Python module's reads, on one core: wavetools.read against soundfile.read and "
           "scipy.io.wavfile.read (soundfile / wavetools, scipy / wavetools: how many times "
@@ -274,6 +303,8 @@ def main():
                         help="only the Python module's table, of the longest input")
     parser.add_argument("--generateur-only", action="store_true",
                         help="only generateur's rows of the first table")
+    parser.add_argument("--levels-only", action="store_true",
+                        help="only read_wav --levels against ffmpeg and sox, of the longest input")
     args = parser.parse_args()
     build()
     inputs = make_inputs(args.minutes)
@@ -281,6 +312,10 @@ def main():
         if hasattr(os, "sched_setaffinity"):
             os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
         print_python_table(python_table(inputs[max(args.minutes)], max(args.minutes), args.runs),
+                           args.runs)
+        return
+    if args.levels_only:
+        print_levels_table(levels_table(inputs[max(args.minutes)], max(args.minutes), args.runs),
                            args.runs)
         return
     if args.library_only:
@@ -292,6 +327,8 @@ def main():
     every_cpu = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
     output_lines = [] if args.generateur_only else output_path_table(
         inputs[max(args.minutes)], max(args.minutes), args.runs, every_cpu)
+    levels_lines = [] if args.generateur_only else levels_table(
+        inputs[max(args.minutes)], max(args.minutes), args.runs)
     # Every run on one core, the last: no migration between cores in the middle of a run. On
     # one core the programs take one thread.
     if hasattr(os, "sched_setaffinity"):
@@ -401,6 +438,8 @@ def main():
     print("|---|---|---|---|---|---|")
     for line in output_lines:
         print(line)
+    print()
+    print_levels_table(levels_lines, args.runs)
     print()
     print_library_table(library_lines, args.runs)
     print()
