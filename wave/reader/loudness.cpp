@@ -218,11 +218,13 @@ void meter_channel(loudness_meter& m, std::size_t c, const double* samples, std:
     m.true_peak = peak;
 }
 
-loudness_result finish_loudness(const loudness_meter& m, std::uint64_t frames)
+wavetools::loudness_figures finish_loudness(const loudness_meter& m, std::uint64_t frames)
 {
-    loudness_result r;
+    wavetools::loudness_figures r;
     const double minus_inf = -std::numeric_limits<double>::infinity();
-    r.true_peak_dbtp = m.true_peak > 0 ? 20.0 * std::log10(m.true_peak) : minus_inf;
+    r.layout = m.layout;
+    r.layout_from_mask = m.layout_from_mask;
+    r.true_peak = m.true_peak > 0 ? 20.0 * std::log10(m.true_peak) : minus_inf;
     // The whole segments, and the mean square of `count` of them from `k`.
     const std::uint64_t whole = frames > 0 ? segment_of(frames, m.rate) : 0;
     const std::size_t segments = std::size_t(std::min<std::uint64_t>(whole, m.segments.size()));

@@ -3,6 +3,8 @@
 // the signal oversampled.
 #pragma once
 
+#include "wavetools/description.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,16 +52,7 @@ loudness_meter make_loudness_meter(std::uint32_t rate, std::size_t channels, std
 void meter_channel(loudness_meter& m, std::size_t c, const double* samples, std::size_t n,
                    std::uint64_t first);
 
-struct loudness_result {
-    bool too_short = true;     // no whole 400 ms block
-    double integrated = 0;     // LUFS (-inf where every block is gated)
-    double range = 0;          // LU
-    double max_momentary = 0;  // LUFS
-    double max_short_term = 0; // LUFS (-inf before a whole 3 s window)
-    double true_peak_dbtp = 0; // dBTP
-};
-
-// The measures of the `frames` frames met.
-loudness_result finish_loudness(const loudness_meter& m, std::uint64_t frames);
+// The measures of the `frames` frames met, and the layout the channels were weighted by.
+wavetools::loudness_figures finish_loudness(const loudness_meter& m, std::uint64_t frames);
 
 } // namespace wave_detail

@@ -272,17 +272,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
     if (loudness) {
         const std::uint64_t measured =
             search.empty() ? 0 : search[0].count; // every channel has as many frames
-        const loudness_result lr = finish_loudness(meter, measured);
-        wavetools::loudness_figures f;
-        f.too_short = lr.too_short;
-        f.integrated = lr.integrated;
-        f.range = lr.range;
-        f.max_momentary = lr.max_momentary;
-        f.max_short_term = lr.max_short_term;
-        f.true_peak = lr.true_peak_dbtp;
-        f.layout = meter.layout;
-        f.layout_from_mask = meter.layout_from_mask;
-        levels->loudness = f;
+        levels->loudness = finish_loudness(meter, measured);
     }
     return true;
 }
