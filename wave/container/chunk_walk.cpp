@@ -187,7 +187,11 @@ bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose,
         if (is(t, "fmt "))
             break;
         const std::uint64_t at = in.offset - tag_bytes(k);
-        const bool known = (has_ds64(h) && is(t, "ds64")) || is_skipped(t);
+        // A data chunk before fmt is no data yet. A stream that meets one again among the
+        // bytes a look ahead held cannot look ahead a second time, as a file does (seeking)
+        // from there: the first look ahead led to it, and it is skipped as metadata is.
+        const bool known =
+            (has_ds64(h) && is(t, "ds64")) || is_skipped(t) || (is(t, "data") && in.held);
         if (known) {
             if (!read_chunk_size(in, k, size, "could not read offset"))
                 return false;
