@@ -130,11 +130,10 @@ wavetools::frame_span span_of(const dump_request& slice)
 bool slice_fits(const dump_request& slice, const wavetools::description& d)
 {
     const std::uint64_t first = slice.start ? frame_at(*slice.start, d.rate) : 0;
-    const std::string problem =
-        (slice.end ? slice_order_problem(first, frame_at(*slice.end, d.rate)) : std::string()) +
-        slice_start_problem(first, d.frames_held);
-    const std::string said = problem.substr(0, problem.find('\n') + 1);
-    std::fputs(said.c_str(), stderr);
+    std::string problem = slice.end ? slice_order_problem(first, frame_at(*slice.end, d.rate)) : "";
+    if (problem.empty())
+        problem = slice_start_problem(first, d.frames_held);
+    std::fputs(problem.c_str(), stderr);
     return problem.empty();
 }
 
