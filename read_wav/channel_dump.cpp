@@ -404,9 +404,8 @@ dump_status dump_opened(reader& r, const dump_request& request, std::FILE* out)
         return dump_status::unreadable;
     const unit_layout l = r.units();
     const std::size_t channels = request.every_channel ? std::size_t{l.channels} : 1;
-    const bool unsigned_bytes = r.format().encoding == wavetools::encoding::pcm_unsigned;
     dump_layout d{request.every_channel ? 0 : std::size_t(request.canal), channels, 0,
-                  longest_text(l.values, l.sample_bytes, unsigned_bytes), 1};
+                  longest_text(l.values, l.sample_bytes), 1};
     size_blocks(l, request.block_values, work_threads(), d);
     if (!resolve_slice(request, r.format().rate, d))
         return dump_status::bad_slice;

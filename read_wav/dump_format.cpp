@@ -169,7 +169,7 @@ char* format_int(char* out, std::int32_t value, const dump_tables& t, char end)
     return format_int_inline(out, value, view_of(t), end);
 }
 
-std::size_t longest_text(wavetools::value_type type, std::size_t container, bool unsigned_bytes)
+std::size_t longest_text(wavetools::value_type type, std::size_t container)
 {
     switch (type) {
     case wavetools::value_type::float32:
@@ -179,7 +179,9 @@ std::size_t longest_text(wavetools::value_type type, std::size_t container, bool
     case wavetools::value_type::int64:
         return 21;
     default:
-        return unsigned_bytes ? 4 : container == 3 ? 9 : container == 4 ? 12 : 7;
+        // A value from the table of short texts is stored 8 bytes at once, whatever its length
+        // ("255" and its separator take 4, "-32768" 7).
+        return container == 3 ? 9 : container == 4 ? 12 : 8;
     }
 }
 

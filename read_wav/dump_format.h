@@ -27,10 +27,10 @@ dump_tables make_dump_tables(bool with_short);
 // Writes value then `end` at out (room for 16 characters); returns the end.
 char* format_int(char* out, std::int32_t value, const dump_tables& tables, char end);
 
-// The most characters a value of this type takes in a dump, its separator included (integers
-// held as int32 by their container's width: 8-bit unsigned samples, 3 bytes 24-bit, 4 bytes
-// 32-bit, anything else, G.711 and the block codecs among them, 16-bit).
-std::size_t longest_text(wavetools::value_type type, std::size_t container, bool unsigned_bytes);
+// The most characters the formatter writes for a value of this type, its separator included
+// (integers held as int32 by their container's width: 3 bytes 24-bit, 4 bytes 32-bit, anything
+// else, 8-bit, G.711 and the block codecs among them, 16-bit).
+std::size_t longest_text(wavetools::value_type type, std::size_t container);
 
 // Writes `frames` lines at out, which has room for frames x channels x longest_text: on each,
 // the values of `channels` channels separated by one space, planes[c] holding channel c's

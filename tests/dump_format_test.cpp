@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -60,6 +61,46 @@ TEST(DumpFormat, EveryValueReadsAsToCharsWritesIt)
     for (const std::int32_t v : {lowest, lowest + 1, highest, highest - 1, -8388608, 8388607})
         for (const dump_tables* t : {&table, &groups})
             EXPECT_EQ(formatted(v, *t), reference(v));
+}
+
+// format_frames writes within frames x channels x longest_text, whatever the values (the
+// longest texts of each width fill it most), with and without its tables.
+TEST(DumpFormat, FramesStayWithinTheRoomSaid)
+{
+    struct width {
+        wavetools::value_type type;
+        std::size_t container;
+        std::vector<std::int64_t> values; // the longest texts and a short one
+    };
+    const std::vector<width> widths{
+        {wavetools::value_type::int32, 1, {128, 255, 0}},
+        {wavetools::value_type::int32, 2, {-32768, 32767, 0}},
+        {wavetools::value_type::int32, 3, {-8388608, 8388607, 5}},
+        {wavetools::value_type::int32, 4, {std::numeric_limits<std::int32_t>::min(), 7}},
+        {wavetools::value_type::int64, 8, {std::numeric_limits<std::int64_t>::min(), 1}},
+    };
+    const dump_tables table = make_dump_tables(true);
+    const dump_tables groups = make_dump_tables(false);
+    for (const width& w : widths)
+        for (const std::int64_t value : w.values)
+            for (const dump_tables* t : {&table, &groups})
+                for (const std::size_t channels : {1, 2, 3})
+                    for (const std::size_t frames : {1, 2, 7}) {
+                        std::vector<std::int32_t> narrow(frames, std::int32_t(value));
+                        std::vector<std::int64_t> wide(frames, value);
+                        const void* plane = w.type == wavetools::value_type::int64
+                                                ? static_cast<const void*>(wide.data())
+                                                : static_cast<const void*>(narrow.data());
+                        const std::vector<const void*> planes(channels, plane);
+                        const std::size_t room =
+                            frames * channels * longest_text(w.type, w.container);
+                        std::vector<char> text(room + 32, '#');
+                        const char* end =
+                            format_frames(text.data(), *t, w.type, planes.data(), channels, frames);
+                        EXPECT_LE(end - text.data(), std::ptrdiff_t(room));
+                        EXPECT_EQ(std::string(text.data() + room, 32), std::string(32, '#'))
+                            << value << " " << channels << " " << frames;
+                    }
 }
 
 TEST(ReportWords, SpeakersEscapesAndClocks)
