@@ -1,6 +1,7 @@
 #include "channel_dump.h"
 
 #include "dump_format.h"
+#include "envelope.h"
 #include "ordered_work.h"
 #include "terminal_answers.h"
 #include "wavetools/reader.hpp"
@@ -45,7 +46,13 @@ struct dump_layout {
     // The frames dumped, [first_frame, end_frame) of the data.
     std::uint64_t first_frame = 0;
     std::uint64_t end_frame = UINT64_MAX;
+    std::uint64_t run = 0; // frames of a run of the envelope, or 0 for the dump of every frame
 };
+
+envelope_shape shape_of(const unit_layout& l, const dump_layout& d)
+{
+    return {l.values, d.channels, d.run, d.value_text};
+}
 
 // A block of raw units on its way to text: decoded into one array of values a channel, then
 // formatted. Its room is allocated on the thread that reads, and used again block after block,
@@ -63,6 +70,7 @@ struct block {
     std::vector<const void*> planes; // each channel's values
     std::vector<char> text;
     std::size_t text_used = 0;
+    envelope_part runs; // the envelope's runs at the block's edges
 };
 
 bool make_room(block& b, const unit_layout& l, const dump_layout& d, std::size_t raw_bytes)
@@ -72,8 +80,12 @@ bool make_room(block& b, const unit_layout& l, const dump_layout& d, std::size_t
         b.raw.resize(raw_bytes);
         b.values.resize(frames * value_bytes(l.values) * d.channels);
         b.planes.resize(d.channels);
-        b.text.resize(frames * d.channels * d.value_text);
-        return true;
+        if (d.run == 0) {
+            b.text.resize(frames * d.channels * d.value_text);
+            return true;
+        }
+        b.text.resize(envelope_text_room(shape_of(l, d), frames));
+        return make_envelope_room(b.runs, shape_of(l, d), frames);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -86,6 +98,7 @@ void format_block(block& b, reader& r, const unit_layout& l, const dump_layout& 
 {
     if (read_there) {
         b.bytes_read = std::as_const(r).read_units_at(b.first_unit, b.raw.data(), b.units);
+        b.runs.head_frames = b.runs.tail_frames = 0;
         if (b.bytes_read < b.units * b.stride) {
             b.text_used = 0;
             return;
@@ -104,6 +117,7 @@ void format_block(block& b, reader& r, const unit_layout& l, const dump_layout& 
                 r.decode_units(b.raw.data(), b.units, b.stride, std::uint16_t(d.first_channel + c),
                                b.values.data() + c * plane);
         b.text_used = 0;
+        b.runs.head_frames = b.runs.tail_frames = 0;
         return;
     }
     const std::size_t skip = std::size_t(lo - block_frame);
@@ -117,9 +131,12 @@ void format_block(block& b, reader& r, const unit_layout& l, const dump_layout& 
             std::as_const(r).decode_units(b.raw.data(), b.units, b.stride, channel, values);
         b.planes[c] = static_cast<const unsigned char*>(values) + skip * value_bytes(l.values);
     }
-    b.text_used = std::size_t(format_frames(b.text.data(), tables, l.values, b.planes.data(),
-                                            d.channels, std::size_t(hi - lo)) -
-                              b.text.data());
+    const char* end = d.run == 0
+                          ? format_frames(b.text.data(), tables, l.values, b.planes.data(),
+                                          d.channels, std::size_t(hi - lo))
+                          : envelope_lines(b.text.data(), tables, shape_of(l, d), b.planes.data(),
+                                           std::size_t(hi - lo), lo - d.first_frame, b.runs);
+    b.text_used = std::size_t(end - b.text.data());
 }
 
 void print_header(std::FILE* out, const dump_request& request, std::uint32_t rate,
@@ -137,7 +154,7 @@ void print_header(std::FILE* out, const dump_request& request, std::uint32_t rat
 // A block codec's last block, cut short, whose first frame is `tail_frame`: decoded and
 // formatted here, after the others, as far as the slice goes.
 bool dump_tail(reader& r, const unit_layout& l, const dump_layout& d, const dump_tables& tables,
-               std::uint64_t tail_frame, std::FILE* out)
+               std::uint64_t tail_frame, envelope_carry& carry, std::FILE* out)
 {
     if (l.sample_bytes != 0)
         return true;
@@ -157,11 +174,22 @@ bool dump_tail(reader& r, const unit_layout& l, const dump_layout& d, const dump
         for (std::size_t c = 0; c < d.channels; ++c)
             planes[c] = values[c].data() + (lo - tail_frame);
         const std::size_t n_frames = std::size_t(hi - lo);
-        std::vector<char> text(n_frames * d.channels * d.value_text);
-        const char* end =
-            format_frames(text.data(), tables, l.values, planes.data(), d.channels, n_frames);
-        const std::size_t n = std::size_t(end - text.data());
-        return std::fwrite(text.data(), 1, n, out) == n;
+        if (d.run == 0) {
+            std::vector<char> text(n_frames * d.channels * d.value_text);
+            const char* end =
+                format_frames(text.data(), tables, l.values, planes.data(), d.channels, n_frames);
+            const std::size_t n = std::size_t(end - text.data());
+            return std::fwrite(text.data(), 1, n, out) == n;
+        }
+        const envelope_shape shape = shape_of(l, d);
+        std::vector<char> text(envelope_text_room(shape, n_frames));
+        envelope_part runs;
+        if (!make_envelope_room(runs, shape, n_frames))
+            throw std::bad_alloc();
+        const char* end = envelope_lines(text.data(), tables, shape, planes.data(), n_frames,
+                                         lo - d.first_frame, runs);
+        return write_envelope_part(carry, shape, tables, runs, text.data(),
+                                   std::size_t(end - text.data()), out);
     } catch (const std::bad_alloc&) {
         say_no_memory();
         return false;
@@ -230,7 +258,8 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
         }
     } catch (const std::bad_alloc&) {
     }
-    if (spares.empty()) {
+    envelope_carry carry;
+    if (spares.empty() || (d.run != 0 && !make_envelope_carry(carry, shape_of(l, d)))) {
         say_no_memory();
         return dump_status::unreadable;
     }
@@ -256,7 +285,9 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
             source.failed = true;
             return false;
         }
-        write_failed = std::fwrite(b.text.data(), 1, b.text_used, out) != b.text_used;
+        write_failed = d.run == 0 ? std::fwrite(b.text.data(), 1, b.text_used, out) != b.text_used
+                                  : !write_envelope_part(carry, shape_of(l, d), tables, b.runs,
+                                                         b.text.data(), b.text_used, out);
         spares.push_back(std::move(b));
         return !write_failed;
     };
@@ -269,8 +300,9 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
     }
     if (source.failed || (source.read_there && !r.read_units_rest()))
         return dump_status::unreadable;
-    return dump_tail(r, l, d, tables, source.tail_frame, out) ? dump_status::ok
-                                                              : dump_status::output_failed;
+    const bool written = dump_tail(r, l, d, tables, source.tail_frame, carry, out) &&
+                         (d.run == 0 || finish_envelope(carry, shape_of(l, d), tables, out));
+    return written ? dump_status::ok : dump_status::output_failed;
 }
 
 // The header line, then every block of the slice: a regular file's read by the threads that
@@ -336,8 +368,10 @@ constexpr std::size_t blocks_room = std::size_t{16} << 20;
 void size_blocks(const unit_layout& l, std::size_t values, std::size_t threads, dump_layout& d)
 {
     const std::size_t frames = l.frames_per_unit;
+    // An envelope's block takes at most twice the text (a run of one frame) and the extremes.
+    const std::size_t text = d.run == 0 ? d.value_text : 2 * d.value_text + 16;
     const std::size_t unit_room =
-        l.unit_bytes + frames * d.channels * (value_bytes(l.values) + d.value_text);
+        l.unit_bytes + frames * d.channels * (value_bytes(l.values) + text);
     const std::size_t share = blocks_room / (threads + 2);
     std::size_t units = values / (frames * d.channels);
     if (units * unit_room > share)
@@ -406,6 +440,7 @@ dump_status dump_opened(reader& r, const dump_request& request, std::FILE* out)
     const std::size_t channels = request.every_channel ? std::size_t{l.channels} : 1;
     dump_layout d{request.every_channel ? 0 : std::size_t(request.canal), channels, 0,
                   longest_text(l.values, l.sample_bytes), 1};
+    d.run = request.envelope;
     size_blocks(l, request.block_values, work_threads(), d);
     if (!resolve_slice(request, r.format().rate, d))
         return dump_status::bad_slice;

@@ -30,6 +30,9 @@ struct dump_request {
     std::optional<frame_position> start;
     std::optional<frame_position> end;
     std::optional<std::uint64_t> count;
+    // Not every frame but, for each run of this many frames of the slice (the last one may be
+    // shorter), one line of each channel's smallest then largest value; 0 for every frame.
+    std::uint64_t envelope = 0;
     // A regular file read as a pipe is (held until its end), and how much of a stream is held
     // in memory before the rest goes to a temporary file.
     bool as_stream = false;

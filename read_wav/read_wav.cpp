@@ -51,6 +51,9 @@ void print_usage(std::FILE* out, const char* name)
     std::fputs(
         "  as far as it goes; --yes (-y) or --no (-n) answers the questions of a damaged file.\n",
         out);
+    std::fputs("  --envelope N prints, for each run of N frames, each channel's smallest then "
+               "largest value.\n",
+               out);
     std::fputs("--info (-i) describes each file: its header, its chunks and metadata, whether it "
                "is decoded;\n",
                out);
@@ -200,12 +203,14 @@ int main(int argc, char** argv)
         start,
         end,
         frames,
-        levels
+        levels,
+        envelope
     };
     constexpr option_word words[] = {
-        {nullptr, 'h'},     {"help", 0},      {"version", 0},      {"info", 'i'}, {"json", 0},
-        {"peak", 0},        {"partial", 'p'}, {"yes", 'y'},        {"no", 'n'},   {"verbose", 'v'},
-        {"start", 0, true}, {"end", 0, true}, {"frames", 0, true}, {"levels", 0}};
+        {nullptr, 'h'},      {"help", 0},      {"version", 0},       {"info", 'i'},
+        {"json", 0},         {"peak", 0},      {"partial", 'p'},     {"yes", 'y'},
+        {"no", 'n'},         {"verbose", 'v'}, {"start", 0, true},   {"end", 0, true},
+        {"frames", 0, true}, {"levels", 0},    {"envelope", 0, true}};
     const scanned_options options = scan_options(argc, argv, words, std::size(words), "read_wav");
     if (!options.ok) {
         print_usage(stderr, name);
@@ -225,7 +230,21 @@ int main(int argc, char** argv)
     if (!read_slice(options, start, end, frames, request))
         return status_usage;
     const bool sliced = request.start || request.end || request.count;
+    if (const char* text = value_of(options, envelope)) {
+        frame_position p;
+        if (!read_position(text, p) || p.is_time || p.frame == 0) {
+            std::fprintf(stderr,
+                         "read_wav: cannot use --envelope %s (a number of frames, 1 or more)\n",
+                         text);
+            return status_usage;
+        }
+        request.envelope = p.frame;
+    }
     if (given(options, info)) {
+        if (request.envelope != 0) {
+            std::fputs("read_wav: --envelope goes with a dump, not with --info\n", stderr);
+            return status_usage;
+        }
         if (count < 1) {
             print_usage(stderr, name);
             return status_usage;

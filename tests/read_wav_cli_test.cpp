@@ -69,6 +69,8 @@ std::string usage(const std::string& name)
            "short\n" +
            "  as far as it goes; --yes (-y) or --no (-n) answers the questions of a damaged "
            "file.\n" +
+           "  --envelope N prints, for each run of N frames, each channel's smallest then "
+           "largest value.\n" +
            "--info (-i) describes each file: its header, its chunks and metadata, whether it is "
            "decoded;\n" +
            "--json prints that as one JSON object a file, --peak adds each channel's peak,\n" +
