@@ -94,8 +94,7 @@ char* lines_of(char* out, const dump_tables& tables, const envelope_shape& shape
 }
 
 template <typename T>
-void join(envelope_carry& carry, const envelope_shape& shape, const T* extremes,
-          std::size_t frames)
+void join(envelope_carry& carry, const envelope_shape& shape, const T* extremes, std::size_t frames)
 {
     T* c = slots<T>(carry.extremes);
     for (std::size_t k = 0; k < shape.channels; ++k) {

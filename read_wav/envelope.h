@@ -14,7 +14,7 @@
 struct envelope_shape {
     wavetools::value_type type = wavetools::value_type::int32;
     std::size_t channels = 1;
-    std::uint64_t run = 1; // frames a run, 1 or more
+    std::uint64_t run = 1;       // frames a run, 1 or more
     std::size_t value_text = 16; // the most characters a value and its separator take
 };
 

@@ -143,7 +143,6 @@ loudness_meter make_loudness_meter(std::uint32_t rate, std::size_t channels, std
     loudness_meter m;
     m.rate = rate;
     k_filter(rate, m.shelf, m.high_pass);
-    m.state.assign(4 * channels, 0.0);
     m.layout_from_mask = mask != 0;
     const std::uint32_t speakers = mask != 0 ? mask : mask_of_count(channels);
     // The channels take the mask's speakers in order; one beyond them, or without a layout,
@@ -169,53 +168,90 @@ loudness_meter make_loudness_meter(std::uint32_t rate, std::size_t channels, std
     for (int phase = 0; phase < m.factor; ++phase)
         for (std::size_t k = 0; k < p; ++k)
             m.taps[std::size_t(phase) * p + (p - 1 - k)] =
-                h[std::size_t(phase) + k * std::size_t(m.factor)];
-    m.history.assign(channels * 2 * p, 0.0);
-    m.history_at.assign(channels, 0);
+                float(h[std::size_t(phase) + k * std::size_t(m.factor)]);
     return m;
 }
 
-void meter_channel(loudness_meter& m, std::size_t c, const double* samples, std::size_t n,
-                   std::uint64_t first)
+void start_stretch(const loudness_meter& m, std::uint64_t first, std::size_t n,
+                   stretch_loudness& out)
+{
+    out.first_segment = segment_of(first, m.rate);
+    const std::uint64_t last = n > 0 ? segment_of(first + n - 1, m.rate) : out.first_segment;
+    out.segments.assign(std::size_t(last - out.first_segment + 1), 0.0);
+    out.true_peak = 0;
+}
+
+namespace
+{
+
+// The largest magnitude of the n samples and of the signal between each of them and the one
+// before, oversampled: a run of `chunk` samples at a time, each phase's products summed in
+// vector lanes across the run.
+double true_peak_of(const loudness_meter& m, const double* samples, std::size_t n)
+{
+    constexpr std::size_t chunk = 256;
+    const std::size_t p = m.taps_per_phase;
+    float x[chunk + 32];
+    float acc[chunk];
+    float peak = 0;
+    for (std::size_t i0 = 0; i0 < n; i0 += chunk) {
+        const std::size_t count = std::min(chunk, n - i0);
+        // x[j + k] is sample i0 + j - (p - 1) + k: the p samples up to sample i0 + j.
+        for (std::size_t j = 0; j < count + p - 1; ++j)
+            x[j] = float(samples[std::ptrdiff_t(i0 + j) - std::ptrdiff_t(p - 1)]);
+        for (std::size_t j = 0; j < count; ++j)
+            peak = std::max(peak, std::fabs(x[j + p - 1]));
+        for (int phase = 0; phase < m.factor; ++phase) {
+            const float* t = m.taps.data() + std::size_t(phase) * p;
+            for (std::size_t j = 0; j < count; ++j)
+                acc[j] = 0;
+            for (std::size_t k = 0; k < p; ++k) {
+                const float tk = t[k];
+                for (std::size_t j = 0; j < count; ++j)
+                    acc[j] += tk * x[j + k];
+            }
+            for (std::size_t j = 0; j < count; ++j)
+                peak = std::max(peak, std::fabs(acc[j]));
+        }
+    }
+    return double(peak);
+}
+
+} // namespace
+
+void meter_stretch(const loudness_meter& m, std::size_t c, const double* samples, std::size_t lead,
+                   std::size_t n, stretch_loudness& out, std::uint64_t first)
 {
     if (n == 0)
         return;
-    double* s = m.state.data() + 4 * c;
+    double s[4] = {0, 0, 0, 0};
+    for (const double* x = samples - lead; x < samples; ++x)
+        run(m.high_pass, run(m.shelf, *x, s[0], s[1]), s[2], s[3]);
     const double weight = m.weights[c];
-    std::uint64_t segment = segment_of(first, m.rate);
-    std::uint64_t next = segment_start(segment + 1, m.rate);
-    const std::size_t p = m.taps_per_phase;
-    double* history = m.history.data() + c * 2 * p;
-    std::size_t at = m.history_at[c];
-    double peak = m.true_peak;
-    const double* taps = m.taps.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (first + i >= next) {
-            ++segment;
-            next = segment_start(segment + 1, m.rate);
+    std::uint64_t segment = out.first_segment;
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint64_t next = segment_start(segment + 1, m.rate);
+        const std::size_t end = std::size_t(std::min<std::uint64_t>(n, next - first));
+        double squares = 0;
+        for (; i < end; ++i) {
+            const double y = run(m.high_pass, run(m.shelf, samples[i], s[0], s[1]), s[2], s[3]);
+            squares += y * y;
         }
-        if (segment >= m.segments.size())
-            m.segments.resize(segment + 1, 0.0);
-        const double x = samples[i];
-        const double y = run(m.high_pass, run(m.shelf, x, s[0], s[1]), s[2], s[3]);
-        m.segments[segment] += weight * y * y;
-        // The oversampled signal between this sample and the ones before: the last p
-        // samples, oldest first, stand at history[at + 1 .. at + p].
-        history[at] = x;
-        history[at + p] = x;
-        at = at + 1 == p ? 0 : at + 1;
-        const double* window = history + at;
-        peak = std::max(peak, std::fabs(x));
-        for (int phase = 0; phase < m.factor; ++phase) {
-            const double* t = taps + std::size_t(phase) * p;
-            double v = 0;
-            for (std::size_t k = 0; k < p; ++k)
-                v += t[k] * window[k];
-            peak = std::max(peak, std::fabs(v));
-        }
+        out.segments[std::size_t(segment - out.first_segment)] += weight * squares;
+        ++segment;
     }
-    m.history_at[c] = at;
-    m.true_peak = peak;
+    out.true_peak = std::max(out.true_peak, true_peak_of(m, samples, n));
+}
+
+void join_stretch(loudness_meter& m, const stretch_loudness& s)
+{
+    const std::size_t end = std::size_t(s.first_segment) + s.segments.size();
+    if (m.segments.size() < end)
+        m.segments.resize(end, 0.0);
+    for (std::size_t k = 0; k < s.segments.size(); ++k)
+        m.segments[std::size_t(s.first_segment) + k] += s.segments[k];
+    m.true_peak = std::max(m.true_peak, s.true_peak);
 }
 
 wavetools::loudness_figures finish_loudness(const loudness_meter& m, std::uint64_t frames)

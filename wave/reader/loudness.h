@@ -28,18 +28,14 @@ struct loudness_meter {
     bool layout_from_mask = false; // else from the channel count
     biquad shelf;                  // the K filter's two stages, derived for the rate
     biquad high_pass;
-    std::vector<double> state; // four values a channel
     // Each 100 ms segment's weighted sum of squares; its frames follow from the rate.
     std::vector<double> segments;
     // True peak: the signal oversampled `factor` times through `taps` (taps_per_phase a
-    // phase, each phase's taps together, the newest sample's first), the last taps_per_phase
-    // samples of each channel kept twice over in a ring of twice their length, so that they
-    // always stand in order in one run.
+    // phase, each phase's taps together, in the order of the samples they weigh, oldest
+    // first), in single precision, which is ample for a peak in dB.
     int factor = 1;
     std::size_t taps_per_phase = 12;
-    std::vector<double> taps;
-    std::vector<double> history; // 2 x taps_per_phase a channel
-    std::vector<std::size_t> history_at;
+    std::vector<float> taps;
     double true_peak = 0;
 };
 
@@ -47,10 +43,27 @@ struct loudness_meter {
 // the header has one (mask 0: none), else from the layout the channel count implies.
 loudness_meter make_loudness_meter(std::uint32_t rate, std::size_t channels, std::uint32_t mask);
 
-// `n` samples of channel `c`, of full scale 1.0, from frame `first` of the slice measured. The
-// channels of a stretch of frames may come one after the other.
-void meter_channel(loudness_meter& m, std::size_t c, const double* samples, std::size_t n,
-                   std::uint64_t first);
+// What a stretch of frames gives the meter: the weighted sums of squares of the segments its
+// frames fall in, from first_segment on, and its true peak.
+struct stretch_loudness {
+    std::uint64_t first_segment = 0;
+    std::vector<double> segments;
+    double true_peak = 0;
+};
+
+// Readies `out` for a stretch of n frames from frame `first` of the slice measured.
+void start_stretch(const loudness_meter& m, std::uint64_t first, std::size_t n,
+                   stretch_loudness& out);
+
+// Channel c of the stretch: its n samples, of full scale 1.0, at samples[0 .. n); the `lead`
+// samples before them, which only set the K filter going (none where the slice starts, whose
+// filter starts at rest), at samples[-lead .. -1]; and at samples[-(taps_per_phase - 1) .. -1]
+// what came before them, zeros before the slice. Any thread may meter its own stretch.
+void meter_stretch(const loudness_meter& m, std::size_t c, const double* samples, std::size_t lead,
+                   std::size_t n, stretch_loudness& out, std::uint64_t first);
+
+// Joins the stretches into the meter, in the order of their frames.
+void join_stretch(loudness_meter& m, const stretch_loudness& s);
 
 // The measures of the `frames` frames met, and the layout the channels were weighted by.
 wavetools::loudness_figures finish_loudness(const loudness_meter& m, std::uint64_t frames);

@@ -1,16 +1,20 @@
 #include "signal_peaks.h"
 
-#include "codecs.h"
 #include "loudness.h"
+#include "peak_scan.h"
 #include "wave_file.h"
 
+#include <sched.h>
+
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace wave_detail
 {
@@ -18,157 +22,95 @@ namespace wave_detail
 namespace
 {
 
-// The full scale of a format's samples: 32767 for 16 bits and the codecs of 16-bit values,
-// 2^(bits - 1) - 1 for other integers (of their container), 127 about 128 for 8 bits, 1 for
-// floats.
-double full_scale(const wave_reader& r)
+// The threads that measure: WAVETOOLS_THREADS where it is set to a number from 1 to 64, else
+// the CPUs this process may run on, at most 8.
+std::size_t measuring_threads()
 {
-    if (r.type == sample_type::float32 || r.type == sample_type::float64)
-        return 1.0;
-    if (reads_blocks(r) || r.encoding->format == format_mu_law ||
-        r.encoding->format == format_a_law)
-        return 32767.0;
-    if (r.container == 1)
-        return 127.0;
-    return std::ldexp(1.0, int(8 * r.container) - 1) - 1.0;
+    if (const char* set = std::getenv("WAVETOOLS_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(set, &end, 10);
+        if (end != set && n >= 1 && n <= 64)
+            return std::size_t(n);
+    }
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
+        return 1;
+    return std::size_t(std::clamp(CPU_COUNT(&cpus), 1, 8));
 }
 
-// The magnitude of integer sample v (8-bit ones about 128), exact in 64 bits.
-std::uint64_t magnitude(std::int64_t v, bool unsigned_bytes)
-{
-    if (unsigned_bytes)
-        v -= 128;
-    return v < 0 ? std::uint64_t(-(v + 1)) + 1 : std::uint64_t(v);
-}
-
-struct peak_search {
-    signal_peak peak;
-    std::uint64_t best = 0; // integers
-    double best_real = -1;  // floats
-    // The levels: sums about the format's zero, and the samples at its extremes.
-    double sum = 0;
-    double sum_squares = 0;
-    std::uint64_t count = 0;
-    std::uint64_t clipped = 0;
+// A stretch of the frames measured, which one thread scans and meters: its own frames, and the
+// `lead` frames before them that set the K filter going, a plane of values a channel.
+struct stretch {
+    std::uint64_t first = 0; // its first frame of its own, counted in the data
+    std::size_t lead = 0;
+    std::size_t frames = 0;
+    std::vector<unsigned char> planes;
+    std::vector<peak_search> search; // what it found, a channel each
+    stretch_loudness loudness;
+    std::vector<double> scaled; // room for one channel's samples of full scale 1.0
 };
 
-// A sample's value about the format's zero, in its units, as a double.
-double value_at(const wave_reader& r, const unsigned char* values, std::size_t i,
-                bool unsigned_bytes)
-{
-    switch (r.type) {
-    case sample_type::float32: {
-        float f = 0;
-        std::memcpy(&f, values + 4 * i, 4);
-        return f;
-    }
-    case sample_type::float64: {
-        double v = 0;
-        std::memcpy(&v, values + 8 * i, 8);
-        return v;
-    }
-    case sample_type::int64: {
-        std::int64_t v = 0;
-        std::memcpy(&v, values + 8 * i, 8);
-        return double(v);
-    }
-    default: {
-        std::int32_t w = 0;
-        std::memcpy(&w, values + 4 * i, 4);
-        return double(unsigned_bytes ? w - 128 : w);
-    }
-    }
-}
-
-// The format's extreme values about its zero, and what divides a value to full scale 1.0 for
-// the loudness: 2^(bits - 1) of the container, 32768 for the codecs of 16-bit values, 1 for
-// floats.
-struct level_scale {
-    double lowest;
-    double highest;
-    double unit;
-    bool real;
+struct stretch_plan {
+    const wave_reader& r;
+    level_scale scale;
+    const loudness_meter* meter; // null: no loudness
+    bool levels;
+    std::uint64_t first_frame; // of the slice
+    std::size_t own;           // frames a stretch holds, but the last
+    std::size_t most_lead;     // frames before them that the K filter runs over first
+    std::size_t plane_bytes;
 };
 
-level_scale scale_of(const wave_reader& r)
+unsigned char* plane_of(stretch& s, const stretch_plan& p, std::size_t c)
 {
-    if (r.type == sample_type::float32 || r.type == sample_type::float64)
-        return {-1.0, 1.0, 1.0, true};
-    const bool sixteen = reads_blocks(r) || r.encoding->format == format_mu_law ||
-                         r.encoding->format == format_a_law;
-    const double unit = std::ldexp(1.0, sixteen ? 15 : int(8 * r.container) - 1);
-    return {-unit, unit - 1, unit, false};
+    return s.planes.data() + c * p.plane_bytes;
 }
 
-// The levels and the loudness of n values of channel c from frame `first` of the slice.
-void measure(peak_search& s, loudness_meter* meter, std::vector<double>& scaled,
-             const wave_reader& r, const level_scale& scale, std::uint32_t c,
-             const unsigned char* values, std::size_t n, std::uint64_t first)
+void measure_stretch(stretch& s, const stretch_plan& p)
 {
-    const bool unsigned_bytes = holds_unsigned_bytes(r);
-    scaled.resize(n);
-    double sum = 0;
-    double squares = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double v = value_at(r, values, i, unsigned_bytes);
-        sum += v;
-        squares += v * v;
-        if (scale.real ? std::fabs(v) > 1.0 : v <= scale.lowest || v >= scale.highest)
-            ++s.clipped;
-        scaled[i] = v / scale.unit;
+    const std::size_t vb = value_bytes(p.r.type);
+    s.search.assign(p.r.channels, peak_search{});
+    if (p.meter != nullptr)
+        start_stretch(*p.meter, s.first - p.first_frame, s.frames, s.loudness);
+    const std::size_t pad = p.meter != nullptr ? p.meter->taps_per_phase : 0;
+    for (std::uint32_t c = 0; c < p.r.channels; ++c) {
+        peak_search& found = s.search[c];
+        found.peak.channel = c;
+        found.peak.type = p.r.type;
+        const unsigned char* plane = plane_of(s, p, c);
+        scan_values(found, p.r, p.scale, plane + s.lead * vb, s.frames, s.first, p.levels);
+        if (p.meter == nullptr)
+            continue;
+        // Zeros stand before the slice for the oversampling's taps.
+        std::fill(s.scaled.begin(), s.scaled.begin() + std::ptrdiff_t(pad), 0.0);
+        scaled_values(p.r, p.scale, plane, s.lead + s.frames, s.scaled.data() + pad);
+        meter_stretch(*p.meter, c, s.scaled.data() + pad + s.lead, s.lead, s.frames, s.loudness,
+                      s.first - p.first_frame);
     }
-    s.sum += sum;
-    s.sum_squares += squares;
-    s.count += n;
-    if (meter != nullptr)
-        meter_channel(*meter, c, scaled.data(), n, first);
 }
 
-void scan(peak_search& s, const wave_reader& r, const unsigned char* values, std::size_t n,
-          std::uint64_t first_frame)
+// Measures the stretches, one a thread (the calling one among them, and it alone where no
+// thread can be had), and joins what they found, in order.
+void measure_stretches(std::vector<stretch>& stretches, std::size_t count, const stretch_plan& p,
+                       std::vector<peak_search>& search, loudness_meter* meter)
 {
-    const bool unsigned_bytes = holds_unsigned_bytes(r);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t frame = first_frame + i;
-        switch (r.type) {
-        case sample_type::float32:
-        case sample_type::float64: {
-            double v = 0;
-            if (r.type == sample_type::float32) {
-                float f = 0;
-                std::memcpy(&f, values + 4 * i, 4);
-                v = f;
-            } else {
-                std::memcpy(&v, values + 8 * i, 8);
-            }
-            // NaN has no magnitude: the first one stands for a channel of nothing else,
-            // and the first sample that is a number takes its place.
-            if (std::isnan(v) ? !s.peak.found : std::fabs(v) > s.best_real) {
-                s.best_real = std::isnan(v) ? -1 : std::fabs(v);
-                s.peak.real = v;
-                s.peak.frame = frame;
-                s.peak.found = true;
-            }
-            break;
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < count; ++k) {
+        try {
+            threads.emplace_back([&stretches, &p, k] { measure_stretch(stretches[k], p); });
+        } catch (const std::exception&) {
+            measure_stretch(stretches[k], p);
         }
-        default: {
-            std::int64_t v = 0;
-            if (r.type == sample_type::int64) {
-                std::memcpy(&v, values + 8 * i, 8);
-            } else {
-                std::int32_t w = 0;
-                std::memcpy(&w, values + 4 * i, 4);
-                v = w;
-            }
-            const std::uint64_t m = magnitude(v, unsigned_bytes);
-            if (!s.peak.found || m > s.best) {
-                s.best = m;
-                s.peak.integer = v;
-                s.peak.frame = frame;
-                s.peak.found = true;
-            }
-        }
-        }
+    }
+    measure_stretch(stretches[0], p);
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::uint32_t c = 0; c < p.r.channels; ++c)
+            join_search(search[c], stretches[k].search[c]);
+        if (meter != nullptr)
+            join_stretch(*meter, stretches[k].loudness);
     }
 }
 
@@ -182,20 +124,106 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
     loudness_meter meter;
     if (loudness)
         meter = make_loudness_meter(r.rate, r.channels, r.extensible_fields ? r.channel_mask : 0);
-    const level_scale units = scale_of(r);
-    std::vector<double> scaled;
+    const std::size_t channels = r.channels;
+    const std::size_t vb = value_bytes(r.type);
+    // Stretches of about 2^18 values, each with a quarter of a second before it for the K
+    // filter, whose response to what came before has died away within double precision by
+    // then (its slowest poles stand near 38 Hz, a time constant of 4 ms). Their edges depend
+    // on the slice alone, so that every thread count, and a stream, give the same figures.
+    const std::size_t pad = loudness ? meter.taps_per_phase : 0;
+    const std::size_t most_lead = loudness ? std::max<std::size_t>(r.rate / 4, pad) : 0;
+    const std::size_t own =
+        std::max({(std::size_t{1} << 18) / channels, 4 * most_lead, std::size_t{1}});
+    const stretch_plan plan{
+        r,   scale_of(r), loudness ? &meter : nullptr, levels != nullptr, first_frame,
+        own, most_lead,   (most_lead + own) * vb};
+    // As many threads as 64 MiB of stretches allow, one at least.
+    const std::size_t stretch_bytes = channels * plan.plane_bytes + (pad + most_lead + own) * 8;
+    const std::size_t threads = std::max<std::size_t>(
+        1, std::min(measuring_threads(), (std::size_t{64} << 20) / stretch_bytes));
+    std::vector<stretch> stretches;
+    std::vector<peak_search> search(channels);
     const std::size_t most = units_per_read(r);
-    const std::size_t plane = most * r.frames_per_unit * value_bytes(r.type);
+    const std::size_t block_plane = most * r.frames_per_unit * vb;
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[most * r.unit_bytes]);
-    std::unique_ptr<unsigned char[]> values(new (std::nothrow) unsigned char[plane]);
+    std::unique_ptr<unsigned char[]> values(
+        new (std::nothrow) unsigned char[channels * block_plane]);
+    try {
+        stretches.resize(threads);
+    } catch (const std::bad_alloc&) {
+        block.reset();
+    }
     if (!block || !values) {
         report_no_memory(r.voice);
         return false;
     }
-    std::vector<peak_search> search(r.channels);
-    for (std::uint32_t c = 0; c < r.channels; ++c) {
+    for (std::uint32_t c = 0; c < channels; ++c) {
         search[c].peak.channel = c;
         search[c].peak.type = r.type;
+    }
+    // The room of a stretch, had when it is first filled.
+    const auto room = [&](stretch& s) {
+        if (!s.planes.empty())
+            return true;
+        try {
+            s.planes.resize(channels * plan.plane_bytes);
+            if (loudness)
+                s.scaled.resize(pad + most_lead + own);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    };
+    // The stretch being filled, and the next after it, its lead the last frames of this one:
+    // once every stretch is full, they are measured together.
+    std::size_t filling = 0;
+    stretches[0].first = first_frame;
+    const auto start_next = [&] {
+        stretch& done = stretches[filling];
+        const std::size_t held = done.lead + done.frames;
+        const std::size_t lead = std::min(most_lead, held);
+        const std::uint64_t first = done.first + done.frames;
+        if (filling + 1 == threads) {
+            measure_stretches(stretches, threads, plan, search, loudness ? &meter : nullptr);
+            filling = 0;
+        } else {
+            ++filling;
+        }
+        stretch& s = stretches[filling];
+        if (!room(s))
+            return false;
+        for (std::size_t c = 0; c < channels; ++c)
+            std::memmove(plane_of(s, plan, c), plane_of(done, plan, c) + (held - lead) * vb,
+                         lead * vb);
+        s.first = first;
+        s.lead = lead;
+        s.frames = 0;
+        return true;
+    };
+    // `count` frames of every channel, channel c's at from + c x block_plane.
+    const auto append = [&](const unsigned char* from, std::size_t count) {
+        for (std::size_t done = 0; done < count;) {
+            stretch& s = stretches[filling];
+            const std::size_t take = std::min(count - done, own - s.frames);
+            for (std::size_t c = 0; c < channels; ++c)
+                std::memcpy(plane_of(s, plan, c) + (s.lead + s.frames) * vb,
+                            from + c * block_plane + done * vb, take * vb);
+            s.frames += take;
+            done += take;
+            if (s.frames == own && !start_next())
+                return false;
+        }
+        return true;
+    };
+    // The frames [from, from + n) of the values decoded, those inside [first_frame, end_frame).
+    const auto append_inside = [&](std::uint64_t from, std::size_t n) {
+        const std::uint64_t lo = std::max(from, first_frame);
+        const std::uint64_t hi = std::min(from + n, end_frame);
+        return lo >= hi || append(values.get() + (lo - from) * vb, std::size_t(hi - lo));
+    };
+    if (!room(stretches[0])) {
+        report_no_memory(r.voice);
+        return false;
     }
     // A regular file's units before the frames looked at are not read, but where the codec
     // carries a state from block to block.
@@ -207,67 +235,42 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
         r.offset += skipped * r.unit_bytes;
         frames = skipped * r.frames_per_unit;
     }
-    // The frames of values [from, from + n) inside [first_frame, end_frame), scanned.
-    const auto scan_inside = [&](peak_search& s, const unsigned char* v, std::size_t n,
-                                 std::uint64_t from) {
-        const std::uint64_t lo = std::max(from, first_frame);
-        const std::uint64_t hi = std::min(from + n, end_frame);
-        if (lo >= hi)
-            return;
-        const unsigned char* inside = v + (lo - from) * value_bytes(r.type);
-        scan(s, r, inside, std::size_t(hi - lo), lo);
-        if (levels != nullptr)
-            measure(s, loudness ? &meter : nullptr, scaled, r, units, s.peak.channel, inside,
-                    std::size_t(hi - lo), lo - first_frame);
-    };
-    // A block codec's channels are decoded from the whole block, one after the other, but a
-    // codec with a state has one channel. Past the frames looked at, a regular file is left;
-    // a stream is read to its end, for its count.
-    while (frames < end_frame || !r.count_known) {
+    // Past the frames looked at, a regular file is left; a stream is read to its end, for its
+    // count.
+    bool held = true;
+    while (held && (frames < end_frame || !r.count_known)) {
         const std::size_t n = read_wave_units(r, block.get(), most);
         if (n == 0)
             break;
         const std::uint64_t block_frames = std::uint64_t{n} * r.frames_per_unit;
-        if (frames < end_frame && frames + block_frames > first_frame)
-            for (std::uint32_t c = 0; c < r.channels; ++c) {
-                decode_wave_units(r, block.get(), n, r.unit_bytes, c, values.get());
-                scan_inside(search[c], values.get(), n * r.frames_per_unit, frames);
-            }
-        else if (r.state)
-            for (std::uint32_t c = 0; c < r.channels; ++c)
-                decode_wave_units(r, block.get(), n, r.unit_bytes, c, values.get());
+        const bool inside = frames < end_frame && frames + block_frames > first_frame;
+        if (inside || r.state)
+            for (std::uint32_t c = 0; c < channels; ++c)
+                decode_wave_units(r, block.get(), n, r.unit_bytes, c,
+                                  values.get() + c * block_plane);
+        if (inside)
+            held = append_inside(frames, std::size_t(block_frames));
         frames += block_frames;
     }
     if (r.failed)
         return false;
-    for (std::uint32_t c = 0; c < r.channels && frames < end_frame; ++c) {
-        const std::size_t n = decode_wave_tail(r, c, values.get());
-        scan_inside(search[c], values.get(), n, frames);
+    if (held && frames < end_frame) {
+        std::size_t n = 0;
+        for (std::uint32_t c = 0; c < channels; ++c)
+            n = decode_wave_tail(r, c, values.get() + c * block_plane);
+        held = append_inside(frames, n);
     }
-    const double scale = full_scale(r);
-    const bool unsigned_bytes = holds_unsigned_bytes(r);
-    for (peak_search& s : search) {
-        const bool real = r.type == sample_type::float32 || r.type == sample_type::float64;
-        const double m =
-            real ? std::fabs(s.peak.real) : double(magnitude(s.peak.integer, unsigned_bytes));
-        s.peak.dbfs = std::isnan(m)           ? m
-                      : s.peak.found && m > 0 ? 20.0 * std::log10(m / scale)
-                                              : -HUGE_VAL;
-        peaks.push_back(s.peak);
-        if (levels == nullptr)
-            continue;
-        wavetools::channel_levels l;
-        l.channel = s.peak.channel;
-        const double n = s.count > 0 ? double(s.count) : 1.0;
-        l.dc = s.sum / n;
-        l.rms = std::sqrt(s.sum_squares / n);
-        const auto db = [scale](double v) {
-            return v != 0 ? 20.0 * std::log10(std::fabs(v) / scale) : -HUGE_VAL;
-        };
-        l.rms_dbfs = db(l.rms);
-        l.dc_dbfs = db(l.dc);
-        l.clipped = s.clipped;
-        levels->levels.push_back(l);
+    if (!held) {
+        report_no_memory(r.voice);
+        return false;
+    }
+    const std::size_t count = filling + (stretches[filling].frames > 0 ? 1 : 0);
+    if (count > 0)
+        measure_stretches(stretches, count, plan, search, loudness ? &meter : nullptr);
+    for (const peak_search& s : search) {
+        peaks.push_back(finished_peak(s, plan.scale));
+        if (levels != nullptr)
+            levels->levels.push_back(finished_levels(s, plan.scale));
     }
     if (loudness) {
         const std::uint64_t measured =
