@@ -169,6 +169,12 @@ loudness_meter make_loudness_meter(std::uint32_t rate, std::size_t channels, std
         for (std::size_t k = 0; k < p; ++k)
             m.taps[std::size_t(phase) * p + (p - 1 - k)] =
                 float(h[std::size_t(phase) + k * std::size_t(m.factor)]);
+    for (int phase = 0; phase < m.factor; ++phase) {
+        float gain = 0;
+        for (std::size_t k = 0; k < p; ++k)
+            gain += std::fabs(m.taps[std::size_t(phase) * p + k]);
+        m.interpolation_gain = std::max(m.interpolation_gain, gain);
+    }
     return m;
 }
 
@@ -184,37 +190,55 @@ void start_stretch(const loudness_meter& m, std::uint64_t first, std::size_t n,
 namespace
 {
 
+// The interpolated values of eight outputs, from x[0 .. 8 + taps - 1), through one phase's taps.
+template <std::size_t taps>
+[[gnu::always_inline]] inline void interpolate_eight(const float* t, const float* x, float* sum)
+{
+    for (std::size_t l = 0; l < 8; ++l)
+        sum[l] = 0;
+    for (std::size_t k = 0; k < taps; ++k)
+        for (std::size_t l = 0; l < 8; ++l)
+            sum[l] += t[k] * x[l + k];
+}
+
 // The largest magnitude of the n samples and of the signal between each of them and the one
-// before, oversampled: a run of `chunk` samples at a time, each phase's products summed in
-// vector lanes across the run.
+// before, oversampled: eight samples at a time, each phase's products summed in vector lanes.
+// An interpolated value is at most `gain` (the largest sum of a phase's taps' magnitudes)
+// times the largest sample it is made of: where that cannot pass the peak found so far, the
+// eight are not interpolated, which leaves the peak as it would be.
+template <std::size_t taps>
 double true_peak_of(const loudness_meter& m, const double* samples, std::size_t n)
 {
+    constexpr std::size_t lanes = 8;
     constexpr std::size_t chunk = 256;
-    const std::size_t p = m.taps_per_phase;
-    float x[chunk + 32];
-    float acc[chunk];
-    float peak = 0;
+    float x[chunk + taps + lanes] = {};
+    float peak[lanes] = {};
+    float sum[lanes];
+    float found = 0; // the peak so far, in every lane
+    for (std::size_t i = 0; i < n; ++i)
+        found = std::max(found, std::fabs(float(samples[i])));
+    const float bound = m.interpolation_gain * (1 + 0x1p-16f);
     for (std::size_t i0 = 0; i0 < n; i0 += chunk) {
         const std::size_t count = std::min(chunk, n - i0);
-        // x[j + k] is sample i0 + j - (p - 1) + k: the p samples up to sample i0 + j.
-        for (std::size_t j = 0; j < count + p - 1; ++j)
-            x[j] = float(samples[std::ptrdiff_t(i0 + j) - std::ptrdiff_t(p - 1)]);
-        for (std::size_t j = 0; j < count; ++j)
-            peak = std::max(peak, std::fabs(x[j + p - 1]));
-        for (int phase = 0; phase < m.factor; ++phase) {
-            const float* t = m.taps.data() + std::size_t(phase) * p;
-            for (std::size_t j = 0; j < count; ++j)
-                acc[j] = 0;
-            for (std::size_t k = 0; k < p; ++k) {
-                const float tk = t[k];
-                for (std::size_t j = 0; j < count; ++j)
-                    acc[j] += tk * x[j + k];
+        // x[j + k] is sample i0 + j - (taps - 1) + k: the taps samples up to sample i0 + j.
+        for (std::size_t j = 0; j < count + taps - 1; ++j)
+            x[j] = float(samples[std::ptrdiff_t(i0 + j) - std::ptrdiff_t(taps - 1)]);
+        for (std::size_t j = 0; j < count; j += lanes) {
+            const std::size_t outputs = std::min(lanes, count - j);
+            float largest = 0;
+            for (std::size_t k = 0; k < outputs + taps - 1; ++k)
+                largest = std::max(largest, std::fabs(x[j + k]));
+            if (bound * largest <= found)
+                continue;
+            for (int phase = 0; phase < m.factor; ++phase) {
+                interpolate_eight<taps>(m.taps.data() + std::size_t(phase) * taps, x + j, sum);
+                for (std::size_t l = 0; l < outputs; ++l)
+                    peak[l] = std::max(peak[l], std::fabs(sum[l]));
             }
-            for (std::size_t j = 0; j < count; ++j)
-                peak = std::max(peak, std::fabs(acc[j]));
+            found = std::max(found, *std::max_element(peak, peak + lanes));
         }
     }
-    return double(peak);
+    return double(found);
 }
 
 } // namespace
@@ -241,7 +265,7 @@ void meter_stretch(const loudness_meter& m, std::size_t c, const double* samples
         out.segments[std::size_t(segment - out.first_segment)] += weight * squares;
         ++segment;
     }
-    out.true_peak = std::max(out.true_peak, true_peak_of(m, samples, n));
+    out.true_peak = std::max(out.true_peak, true_peak_of<12>(m, samples, n));
 }
 
 void join_stretch(loudness_meter& m, const stretch_loudness& s)

@@ -36,6 +36,7 @@ struct loudness_meter {
     int factor = 1;
     std::size_t taps_per_phase = 12;
     std::vector<float> taps;
+    float interpolation_gain = 0; // the largest sum of a phase's taps' magnitudes
     double true_peak = 0;
 };
 

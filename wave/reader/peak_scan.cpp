@@ -119,8 +119,8 @@ level_scale scale_of(const wave_reader& r)
     return {-unit, unit - 1, unit, full, false, unsigned_bytes};
 }
 
-void scan_values(peak_search& s, const wave_reader& r, const level_scale& scale,
-                 const void* values, std::size_t n, std::uint64_t first, bool levels)
+void scan_values(peak_search& s, const wave_reader& r, const level_scale& scale, const void* values,
+                 std::size_t n, std::uint64_t first, bool levels)
 {
     with_type(r.type, [&](auto zero) {
         using T = decltype(zero);
@@ -133,8 +133,7 @@ void scan_values(peak_search& s, const wave_reader& r, const level_scale& scale,
 void scaled_values(const wave_reader& r, const level_scale& scale, const void* values,
                    std::size_t n, double* out)
 {
-    with_type(r.type,
-              [&](auto zero) { scale_typed<decltype(zero)>(scale, values, n, out); });
+    with_type(r.type, [&](auto zero) { scale_typed<decltype(zero)>(scale, values, n, out); });
 }
 
 void join_search(peak_search& s, const peak_search& later)
@@ -148,8 +147,8 @@ void join_search(peak_search& s, const peak_search& later)
     const bool real =
         later.peak.type == sample_type::float32 || later.peak.type == sample_type::float64;
     // A later run takes the peak only with a larger magnitude: the first of equal ones stays.
-    const bool takes = !s.peak.found ||
-                       (real ? later.best_real > s.best_real : later.best > s.best);
+    const bool takes =
+        !s.peak.found || (real ? later.best_real > s.best_real : later.best > s.best);
     if (takes) {
         s.peak = later.peak;
         s.best = later.best;
@@ -162,9 +161,9 @@ signal_peak finished_peak(const peak_search& s, const level_scale& scale)
     signal_peak p = s.peak;
     const double m =
         scale.real ? std::fabs(p.real) : double(magnitude(p.integer, scale.unsigned_bytes));
-    p.dbfs = std::isnan(m)         ? m
-             : p.found && m > 0    ? 20.0 * std::log10(m / scale.full_scale)
-                                   : -HUGE_VAL;
+    p.dbfs = std::isnan(m)      ? m
+             : p.found && m > 0 ? 20.0 * std::log10(m / scale.full_scale)
+                                : -HUGE_VAL;
     return p;
 }
 

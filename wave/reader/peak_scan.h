@@ -39,8 +39,8 @@ level_scale scale_of(const wave_reader& r);
 
 // Scans n values (of r.type) of one channel, the first at frame `first`: the peak, and with
 // `levels` the sums and the clipped samples.
-void scan_values(peak_search& s, const wave_reader& r, const level_scale& scale,
-                 const void* values, std::size_t n, std::uint64_t first, bool levels);
+void scan_values(peak_search& s, const wave_reader& r, const level_scale& scale, const void* values,
+                 std::size_t n, std::uint64_t first, bool levels);
 
 // The n values as doubles of full scale 1.0, into out.
 void scaled_values(const wave_reader& r, const level_scale& scale, const void* values,

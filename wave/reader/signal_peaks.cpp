@@ -2,6 +2,7 @@
 
 #include "loudness.h"
 #include "peak_scan.h"
+#include "stretch_pool.h"
 #include "wave_file.h"
 
 #include <sched.h>
@@ -13,8 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 namespace wave_detail
 {
@@ -37,81 +36,6 @@ std::size_t measuring_threads()
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
         return 1;
     return std::size_t(std::clamp(CPU_COUNT(&cpus), 1, 8));
-}
-
-// A stretch of the frames measured, which one thread scans and meters: its own frames, and the
-// `lead` frames before them that set the K filter going, a plane of values a channel.
-struct stretch {
-    std::uint64_t first = 0; // its first frame of its own, counted in the data
-    std::size_t lead = 0;
-    std::size_t frames = 0;
-    std::vector<unsigned char> planes;
-    std::vector<peak_search> search; // what it found, a channel each
-    stretch_loudness loudness;
-    std::vector<double> scaled; // room for one channel's samples of full scale 1.0
-};
-
-struct stretch_plan {
-    const wave_reader& r;
-    level_scale scale;
-    const loudness_meter* meter; // null: no loudness
-    bool levels;
-    std::uint64_t first_frame; // of the slice
-    std::size_t own;           // frames a stretch holds, but the last
-    std::size_t most_lead;     // frames before them that the K filter runs over first
-    std::size_t plane_bytes;
-};
-
-unsigned char* plane_of(stretch& s, const stretch_plan& p, std::size_t c)
-{
-    return s.planes.data() + c * p.plane_bytes;
-}
-
-void measure_stretch(stretch& s, const stretch_plan& p)
-{
-    const std::size_t vb = value_bytes(p.r.type);
-    s.search.assign(p.r.channels, peak_search{});
-    if (p.meter != nullptr)
-        start_stretch(*p.meter, s.first - p.first_frame, s.frames, s.loudness);
-    const std::size_t pad = p.meter != nullptr ? p.meter->taps_per_phase : 0;
-    for (std::uint32_t c = 0; c < p.r.channels; ++c) {
-        peak_search& found = s.search[c];
-        found.peak.channel = c;
-        found.peak.type = p.r.type;
-        const unsigned char* plane = plane_of(s, p, c);
-        scan_values(found, p.r, p.scale, plane + s.lead * vb, s.frames, s.first, p.levels);
-        if (p.meter == nullptr)
-            continue;
-        // Zeros stand before the slice for the oversampling's taps.
-        std::fill(s.scaled.begin(), s.scaled.begin() + std::ptrdiff_t(pad), 0.0);
-        scaled_values(p.r, p.scale, plane, s.lead + s.frames, s.scaled.data() + pad);
-        meter_stretch(*p.meter, c, s.scaled.data() + pad + s.lead, s.lead, s.frames, s.loudness,
-                      s.first - p.first_frame);
-    }
-}
-
-// Measures the stretches, one a thread (the calling one among them, and it alone where no
-// thread can be had), and joins what they found, in order.
-void measure_stretches(std::vector<stretch>& stretches, std::size_t count, const stretch_plan& p,
-                       std::vector<peak_search>& search, loudness_meter* meter)
-{
-    std::vector<std::thread> threads;
-    for (std::size_t k = 1; k < count; ++k) {
-        try {
-            threads.emplace_back([&stretches, &p, k] { measure_stretch(stretches[k], p); });
-        } catch (const std::exception&) {
-            measure_stretch(stretches[k], p);
-        }
-    }
-    measure_stretch(stretches[0], p);
-    for (std::thread& t : threads)
-        t.join();
-    for (std::size_t k = 0; k < count; ++k) {
-        for (std::uint32_t c = 0; c < p.r.channels; ++c)
-            join_search(search[c], stretches[k].search[c]);
-        if (meter != nullptr)
-            join_stretch(*meter, stretches[k].loudness);
-    }
 }
 
 } // namespace
@@ -137,73 +61,59 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
     const stretch_plan plan{
         r,   scale_of(r), loudness ? &meter : nullptr, levels != nullptr, first_frame,
         own, most_lead,   (most_lead + own) * vb};
-    // As many threads as 64 MiB of stretches allow, one at least.
+    // As many threads as 64 MiB of stretches allow (two more stretches than threads), one at
+    // least.
     const std::size_t stretch_bytes = channels * plan.plane_bytes + (pad + most_lead + own) * 8;
-    const std::size_t threads = std::max<std::size_t>(
-        1, std::min(measuring_threads(), (std::size_t{64} << 20) / stretch_bytes));
-    std::vector<stretch> stretches;
+    const std::size_t slots = (std::size_t{64} << 20) / stretch_bytes;
+    const std::size_t threads = std::min(measuring_threads(), slots > 3 ? slots - 2 : 1);
     std::vector<peak_search> search(channels);
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        search[c].peak.channel = c;
+        search[c].peak.type = r.type;
+    }
     const std::size_t most = units_per_read(r);
     const std::size_t block_plane = most * r.frames_per_unit * vb;
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[most * r.unit_bytes]);
     std::unique_ptr<unsigned char[]> values(
         new (std::nothrow) unsigned char[channels * block_plane]);
-    try {
-        stretches.resize(threads);
-    } catch (const std::bad_alloc&) {
-        block.reset();
-    }
     if (!block || !values) {
         report_no_memory(r.voice);
         return false;
     }
-    for (std::uint32_t c = 0; c < channels; ++c) {
-        search[c].peak.channel = c;
-        search[c].peak.type = r.type;
+    // One thread alone measures as it reads.
+    stretch_pool pool(plan, threads > 1 ? threads : 0, [&](const stretch& s) {
+        for (std::uint32_t c = 0; c < channels; ++c)
+            join_search(search[c], s.search[c]);
+        if (loudness)
+            join_stretch(meter, s.loudness);
+    });
+    // The stretch being filled; once full, it is measured, and the next takes its lead from
+    // its last frames.
+    stretch* filling = pool.take();
+    if (filling == nullptr) {
+        report_no_memory(r.voice);
+        return false;
     }
-    // The room of a stretch, had when it is first filled.
-    const auto room = [&](stretch& s) {
-        if (!s.planes.empty())
-            return true;
-        try {
-            s.planes.resize(channels * plan.plane_bytes);
-            if (loudness)
-                s.scaled.resize(pad + most_lead + own);
-            return true;
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    };
-    // The stretch being filled, and the next after it, its lead the last frames of this one:
-    // once every stretch is full, they are measured together.
-    std::size_t filling = 0;
-    stretches[0].first = first_frame;
+    filling->first = first_frame;
     const auto start_next = [&] {
-        stretch& done = stretches[filling];
+        stretch& done = *filling;
         const std::size_t held = done.lead + done.frames;
         const std::size_t lead = std::min(most_lead, held);
-        const std::uint64_t first = done.first + done.frames;
-        if (filling + 1 == threads) {
-            measure_stretches(stretches, threads, plan, search, loudness ? &meter : nullptr);
-            filling = 0;
-        } else {
-            ++filling;
-        }
-        stretch& s = stretches[filling];
-        if (!room(s))
+        pool.measure(done);
+        filling = pool.take();
+        if (filling == nullptr)
             return false;
         for (std::size_t c = 0; c < channels; ++c)
-            std::memmove(plane_of(s, plan, c), plane_of(done, plan, c) + (held - lead) * vb,
-                         lead * vb);
-        s.first = first;
-        s.lead = lead;
-        s.frames = 0;
+            std::memcpy(plane_of(*filling, plan, c), plane_of(done, plan, c) + (held - lead) * vb,
+                        lead * vb);
+        filling->first = done.first + done.frames;
+        filling->lead = lead;
         return true;
     };
     // `count` frames of every channel, channel c's at from + c x block_plane.
     const auto append = [&](const unsigned char* from, std::size_t count) {
         for (std::size_t done = 0; done < count;) {
-            stretch& s = stretches[filling];
+            stretch& s = *filling;
             const std::size_t take = std::min(count - done, own - s.frames);
             for (std::size_t c = 0; c < channels; ++c)
                 std::memcpy(plane_of(s, plan, c) + (s.lead + s.frames) * vb,
@@ -221,10 +131,6 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
         const std::uint64_t hi = std::min(from + n, end_frame);
         return lo >= hi || append(values.get() + (lo - from) * vb, std::size_t(hi - lo));
     };
-    if (!room(stretches[0])) {
-        report_no_memory(r.voice);
-        return false;
-    }
     // A regular file's units before the frames looked at are not read, but where the codec
     // carries a state from block to block.
     std::uint64_t frames = 0;
@@ -264,9 +170,9 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
         report_no_memory(r.voice);
         return false;
     }
-    const std::size_t count = filling + (stretches[filling].frames > 0 ? 1 : 0);
-    if (count > 0)
-        measure_stretches(stretches, count, plan, search, loudness ? &meter : nullptr);
+    if (filling->frames > 0)
+        pool.measure(*filling);
+    pool.finish();
     for (const peak_search& s : search) {
         peaks.push_back(finished_peak(s, plan.scale));
         if (levels != nullptr)
