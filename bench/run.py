@@ -20,7 +20,8 @@ read_wav's floor: reading the file in blocks and printing channel 0 of each fram
 nothing else; its second floor, formatting as many integers of the same width without reading
 anything (bench/floor_dump); sox: `sox FILE -t dat /dev/null`. read_wav's output goes to
 /dev/null. Last, the time and peak memory of an hour of 16-bit stereo, from the file and
-through a pipe. Then the library's reads against libsndfile's (bench/library_read), and the
+through a pipe. read_wav --info --levels against ffmpeg's ebur128 and sox stat, and
+read_wav --envelope and wav-plot-dump against the dump. Then the library's reads against libsndfile's (bench/library_read), and the
 Python module's against soundfile's and scipy's (bench/python_read.py, python3-scipy where it
 is installed).
 """
@@ -268,6 +269,37 @@ def levels_table(inputs, minutes, runs):
             % (minutes, ours, ffmpeg, ffmpeg / ours, sox, sox / ours, dump, ours / dump)]
 
 
+def envelope_table(inputs, minutes, runs):
+    """read_wav --envelope of the 16-bit stereo file, with runs of a picture's column (1200 of
+    them) and of one frame, against the dump of every channel, and wav-plot-dump drawing it;
+    medians over runs taking turns."""
+    _, stereo, _ = inputs
+    read_wav = program("read_wav", "read_wav")
+    column = str(minutes * 60 * 44100 // 1200)
+    plot = os.path.join(ROOT, "examples", "wav-plot-dump")
+    picture = os.path.join(INPUTS, "envelope.png")
+    env_path = os.path.dirname(read_wav) + os.pathsep + os.environ.get("PATH", "")
+    commands = [[read_wav, stereo, "all"],
+                [read_wav, "--envelope", column, stereo, "all"],
+                [read_wav, "--envelope", "1", stereo, "all"],
+                ["env", "PATH=" + env_path, plot, stereo, picture]]
+    with open(os.devnull, "w") as null:
+        (dump, _), (columns, _), (frames, _), (drawn, _) = measure(commands, runs, null)
+    return ["| %d min 16-bit stereo | %.3f s | %.3f s (%.2f) | %.3f s (%.2f) | %.3f s |"
+            % (minutes, dump, columns, columns / dump, frames, frames / dump, drawn)]
+
+
+def print_envelope_table(lines, runs):
+    print("read_wav --envelope against the dump of every channel to /dev/null (x dump in "
+          "brackets): runs of one picture column (1200 of them) and of one frame (two values a "
+          "sample); and wav-plot-dump drawing the file; medians of %d runs, taking turns:" % runs)
+    print()
+    print("| file | dump | --envelope (a column) | --envelope 1 | wav-plot-dump |")
+    print("|---|---|---|---|---|")
+    for line in lines:
+        print(line)
+
+
 def print_levels_table(lines, runs):
     print("read_wav --info --levels against ffmpeg's ebur128 (true peak on) and sox stat "
           "(ffmpeg / read_wav, sox / read_wav: how many times faster), and against the dump of "
@@ -315,8 +347,10 @@ def main():
                            args.runs)
         return
     if args.levels_only:
-        print_levels_table(levels_table(inputs[max(args.minutes)], max(args.minutes), args.runs),
-                           args.runs)
+        longest = max(args.minutes)
+        print_levels_table(levels_table(inputs[longest], longest, args.runs), args.runs)
+        print()
+        print_envelope_table(envelope_table(inputs[longest], longest, args.runs), args.runs)
         return
     if args.library_only:
         if hasattr(os, "sched_setaffinity"):
@@ -328,6 +362,8 @@ def main():
     output_lines = [] if args.generateur_only else output_path_table(
         inputs[max(args.minutes)], max(args.minutes), args.runs, every_cpu)
     levels_lines = [] if args.generateur_only else levels_table(
+        inputs[max(args.minutes)], max(args.minutes), args.runs)
+    envelope_lines = [] if args.generateur_only else envelope_table(
         inputs[max(args.minutes)], max(args.minutes), args.runs)
     # Every run on one core, the last: no migration between cores in the middle of a run. On
     # one core the programs take one thread.
@@ -440,6 +476,8 @@ def main():
         print(line)
     print()
     print_levels_table(levels_lines, args.runs)
+    print()
+    print_envelope_table(envelope_lines, args.runs)
     print()
     print_library_table(library_lines, args.runs)
     print()

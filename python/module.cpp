@@ -330,17 +330,21 @@ class writer
 };
 
 // What read_wav --info --json reports, as its JSON text.
-std::string describe(const target& t, const std::string& name, bool peaks)
+std::string describe(const target& t, const std::string& name, bool peaks, bool levels)
 {
+    peaks = peaks || levels;
     wavetools::description d;
     python_file file;
     py::buffer_info held;
     const wavetools::error e = open_source(
-        t, file, held, [&](const char* path) { return wavetools::describe(path, d, peaks); },
+        t, file, held,
+        [&](const char* path) { return wavetools::describe(path, d, peaks, {}, levels); },
         [&](const void* data, std::size_t size) {
-            return wavetools::describe_memory(data, size, d, peaks);
+            return wavetools::describe_memory(data, size, d, peaks, {}, levels);
         },
-        [&](const wavetools::io_functions& io) { return wavetools::describe_io(io, d, peaks); });
+        [&](const wavetools::io_functions& io) {
+            return wavetools::describe_io(io, d, peaks, {}, levels);
+        });
     check(file, wavetools::errc::read_failed, e);
     char* text = nullptr;
     std::size_t size = 0;
@@ -409,6 +413,7 @@ PYBIND11_MODULE(_wavetools, m)
         .def("close", &writer::close)
         .def("abandon", &writer::abandon);
 
-    m.def("describe", &describe, py::arg("target"), py::arg("name"), py::arg("peaks") = false);
+    m.def("describe", &describe, py::arg("target"), py::arg("name"), py::arg("peaks") = false,
+          py::arg("levels") = false);
     m.attr("version") = WAVETOOLS_VERSION_STRING;
 }

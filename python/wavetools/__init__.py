@@ -68,11 +68,14 @@ def _native_dtype(r):
 
 class Info:
     """What a WAV file says about itself: the fields of soundfile's info, and `metadata`,
-    everything `read_wav --info --json` reports (chunks, LIST/INFO, bext, cues, loops...)."""
+    everything `read_wav --info --json` reports (chunks, LIST/INFO, bext, cues, loops...).
+    With `levels`, what `read_wav --info --json --levels` adds: `peaks`, each channel's
+    `levels` (RMS, DC offset, clipped samples) and the `loudness` (BS.1770, EBU R 128), the
+    samples decoded for them; else those are None."""
 
-    def __init__(self, file):
+    def __init__(self, file, levels=False):
         self.name = _name_of(file)
-        self.metadata = json.loads(_wavetools.describe(_target(file), self.name))
+        self.metadata = json.loads(_wavetools.describe(_target(file), self.name, levels=levels))
         m = self.metadata
         self.samplerate = m.get("rate")
         self.channels = m.get("channels")
@@ -83,6 +86,9 @@ class Info:
         self.encoding = m.get("encoding")
         self.bits = m.get("bits")
         self.channel_mask = m.get("channel_mask")
+        self.peaks = m.get("signal_peak")
+        self.levels = m.get("levels")
+        self.loudness = m.get("loudness")
 
     def __repr__(self):
         return ("wavetools.Info(%r: %s, %s, %d channels, %s Hz, %s frames)"
@@ -90,9 +96,9 @@ class Info:
                    self.samplerate, self.frames))
 
 
-def info(file):
-    """The Info of `file`."""
-    return Info(file)
+def info(file, levels=False):
+    """The Info of `file`; with `levels`, its peaks, levels and loudness measured too."""
+    return Info(file, levels)
 
 
 class WaveFile:

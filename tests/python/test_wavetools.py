@@ -153,6 +153,22 @@ def test_file_objects_bytes_and_standard_input():
                                              str(int(whole.astype("int64").sum()))]
 
 
+@pytest.mark.parametrize("path", [f for f in READABLE if "stereo" in f or "ima" in f][:3])
+def test_levels_are_read_wavs_from_a_path_bytes_and_a_stream(path):
+    import json
+    out = subprocess.run([READ_WAV, "--info", "--json", "--levels", path], capture_output=True,
+                         check=True).stdout
+    report = json.loads(out)
+    data = open(path, "rb").read()
+    for source in (path, data, Unseekable(data)):
+        got = wavetools.info(source, levels=True)
+        assert got.peaks == report["signal_peak"], type(source).__name__
+        assert got.levels == report["levels"]
+        assert got.loudness == report.get("loudness")
+    plain = wavetools.info(path)
+    assert plain.levels is None and plain.loudness is None and plain.peaks is None
+
+
 @pytest.mark.parametrize("path", [f for f in READABLE if "ima" in f or "s24" in f][:2])
 def test_data_cut_short_is_refused_or_read_as_far_as_it_goes(path):
     # Cut inside the data: a file and a stream refuse it alike, and with partial read the same

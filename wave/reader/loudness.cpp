@@ -169,6 +169,9 @@ loudness_meter make_loudness_meter(std::uint32_t rate, std::size_t channels, std
         for (std::size_t k = 0; k < p; ++k)
             m.taps[std::size_t(phase) * p + (p - 1 - k)] =
                 float(h[std::size_t(phase) + k * std::size_t(m.factor)]);
+#if defined(__x86_64__) && defined(__GNUC__)
+    m.wide_lanes = __builtin_cpu_supports("avx2");
+#endif
     for (int phase = 0; phase < m.factor; ++phase) {
         float gain = 0;
         for (std::size_t k = 0; k < p; ++k)
@@ -207,7 +210,8 @@ template <std::size_t taps>
 // times the largest sample it is made of: where that cannot pass the peak found so far, the
 // eight are not interpolated, which leaves the peak as it would be.
 template <std::size_t taps>
-double true_peak_of(const loudness_meter& m, const double* samples, std::size_t n)
+[[gnu::always_inline]] inline double true_peak_in_lanes(const loudness_meter& m,
+                                                        const double* samples, std::size_t n)
 {
     constexpr std::size_t lanes = 8;
     constexpr std::size_t chunk = 256;
@@ -241,7 +245,31 @@ double true_peak_of(const loudness_meter& m, const double* samples, std::size_t 
     return double(found);
 }
 
+double true_peak_portable(const loudness_meter& m, const double* samples, std::size_t n)
+{
+    return true_peak_in_lanes<12>(m, samples, n);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same operations in lanes twice as wide: the same peak, to the bit.
+[[gnu::target("avx2")]] double true_peak_avx2(const loudness_meter& m, const double* samples,
+                                              std::size_t n)
+{
+    return true_peak_in_lanes<12>(m, samples, n);
+}
+#endif
+
 } // namespace
+
+double true_peak_of(const loudness_meter& m, const double* samples, std::size_t n, bool wide)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wide)
+        return true_peak_avx2(m, samples, n);
+#endif
+    (void)wide;
+    return true_peak_portable(m, samples, n);
+}
 
 void meter_stretch(const loudness_meter& m, std::size_t c, const double* samples, std::size_t lead,
                    std::size_t n, stretch_loudness& out, std::uint64_t first)
@@ -265,7 +293,7 @@ void meter_stretch(const loudness_meter& m, std::size_t c, const double* samples
         out.segments[std::size_t(segment - out.first_segment)] += weight * squares;
         ++segment;
     }
-    out.true_peak = std::max(out.true_peak, true_peak_of<12>(m, samples, n));
+    out.true_peak = std::max(out.true_peak, true_peak_of(m, samples, n, m.wide_lanes));
 }
 
 void join_stretch(loudness_meter& m, const stretch_loudness& s)

@@ -37,6 +37,7 @@ struct loudness_meter {
     std::size_t taps_per_phase = 12;
     std::vector<float> taps;
     float interpolation_gain = 0; // the largest sum of a phase's taps' magnitudes
+    bool wide_lanes = false;      // the CPU has AVX2's
     double true_peak = 0;
 };
 
@@ -62,6 +63,10 @@ void start_stretch(const loudness_meter& m, std::uint64_t first, std::size_t n,
 // what came before them, zeros before the slice. Any thread may meter its own stretch.
 void meter_stretch(const loudness_meter& m, std::size_t c, const double* samples, std::size_t lead,
                    std::size_t n, stretch_loudness& out, std::uint64_t first);
+
+// The largest magnitude of the n samples (taps_per_phase - 1 samples before them readable)
+// and of the signal oversampled between them; `wide` in AVX2's lanes, which give the same.
+double true_peak_of(const loudness_meter& m, const double* samples, std::size_t n, bool wide);
 
 // Joins the stretches into the meter, in the order of their frames.
 void join_stretch(loudness_meter& m, const stretch_loudness& s);

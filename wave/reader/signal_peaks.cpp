@@ -150,12 +150,23 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
             break;
         const std::uint64_t block_frames = std::uint64_t{n} * r.frames_per_unit;
         const bool inside = frames < end_frame && frames + block_frames > first_frame;
-        if (inside || r.state)
+        // A block wholly inside the slice that fits in the stretch is decoded straight into it.
+        const bool whole = frames >= first_frame && frames + block_frames <= end_frame &&
+                           filling->frames + block_frames <= own;
+        if (inside && whole) {
+            stretch& s = *filling;
+            for (std::uint32_t c = 0; c < channels; ++c)
+                decode_wave_units(r, block.get(), n, r.unit_bytes, c,
+                                  plane_of(s, plan, c) + (s.lead + s.frames) * vb);
+            s.frames += std::size_t(block_frames);
+            held = s.frames < own || start_next();
+        } else if (inside || r.state) {
             for (std::uint32_t c = 0; c < channels; ++c)
                 decode_wave_units(r, block.get(), n, r.unit_bytes, c,
                                   values.get() + c * block_plane);
-        if (inside)
-            held = append_inside(frames, std::size_t(block_frames));
+            if (inside)
+                held = append_inside(frames, std::size_t(block_frames));
+        }
         frames += block_frames;
     }
     if (r.failed)
