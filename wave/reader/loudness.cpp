@@ -271,29 +271,75 @@ double true_peak_of(const loudness_meter& m, const double* samples, std::size_t 
     return true_peak_portable(m, samples, n);
 }
 
-void meter_stretch(const loudness_meter& m, std::size_t c, const double* samples, std::size_t lead,
-                   std::size_t n, stretch_loudness& out, std::uint64_t first)
+void meter_stretch(const loudness_meter& m, std::size_t channels, const stretch_reader& read,
+                   std::size_t lead, std::size_t n, stretch_loudness& out, std::uint64_t first)
 {
     if (n == 0)
         return;
-    double s[4] = {0, 0, 0, 0};
-    for (const double* x = samples - lead; x < samples; ++x)
-        run(m.high_pass, run(m.shelf, *x, s[0], s[1]), s[2], s[3]);
-    const double weight = m.weights[c];
+    // A chunk of every channel at a time, after the last taps_per_phase - 1 samples before it
+    // (zeros before the slice), for the oversampling.
+    constexpr std::size_t chunk = 2048;
+    const std::size_t before = m.taps_per_phase - 1;
+    const std::size_t stride = before + chunk;
+    std::vector<double> samples(channels * stride, 0.0);
+    std::vector<double> state(4 * channels, 0.0);
+    std::vector<double> squares(channels, 0.0);
     std::uint64_t segment = out.first_segment;
-    std::size_t i = 0;
-    while (i < n) {
-        const std::uint64_t next = segment_start(segment + 1, m.rate);
-        const std::size_t end = std::size_t(std::min<std::uint64_t>(n, next - first));
-        double squares = 0;
-        for (; i < end; ++i) {
-            const double y = run(m.high_pass, run(m.shelf, samples[i], s[0], s[1]), s[2], s[3]);
-            squares += y * y;
+    std::uint64_t segment_end = segment_start(segment + 1, m.rate) - first;
+    const auto flush = [&] {
+        for (std::size_t c = 0; c < channels; ++c) {
+            out.segments[std::size_t(segment - out.first_segment)] += m.weights[c] * squares[c];
+            squares[c] = 0;
         }
-        out.segments[std::size_t(segment - out.first_segment)] += weight * squares;
         ++segment;
+        segment_end = segment_start(segment + 1, m.rate) - first;
+    };
+    for (std::ptrdiff_t at = -std::ptrdiff_t(lead); at < std::ptrdiff_t(n);) {
+        const std::size_t count =
+            std::size_t(std::min<std::ptrdiff_t>(chunk, std::ptrdiff_t(n) - at));
+        for (std::size_t c = 0; c < channels; ++c) {
+            double* x = samples.data() + c * stride;
+            std::copy(x + chunk, x + stride, x); // the last samples of the chunk before
+            read(c, at, count, x + before);
+        }
+        // The K filter of the lead, then of the frames' segments.
+        std::size_t i = 0;
+        while (i < count) {
+            const bool own = at + std::ptrdiff_t(i) >= 0;
+            const std::size_t end =
+                own ? std::size_t(std::min<std::uint64_t>(count, segment_end - std::uint64_t(at)))
+                    : std::min(count, std::size_t(-at));
+            for (std::size_t c = 0; c < channels; ++c) {
+                const double* x = samples.data() + c * stride + before;
+                double* s = state.data() + 4 * c;
+                if (!own) {
+                    for (std::size_t k = i; k < end; ++k)
+                        run(m.high_pass, run(m.shelf, x[k], s[0], s[1]), s[2], s[3]);
+                    continue;
+                }
+                double sum = squares[c];
+                for (std::size_t k = i; k < end; ++k) {
+                    const double y = run(m.high_pass, run(m.shelf, x[k], s[0], s[1]), s[2], s[3]);
+                    sum += y * y;
+                }
+                squares[c] = sum;
+            }
+            i = end;
+            if (own && std::uint64_t(at) + i == segment_end)
+                flush();
+        }
+        // The oversampled peak of the frames of its own.
+        const std::size_t skip = at < 0 ? std::min(count, std::size_t(-at)) : 0;
+        if (skip < count)
+            for (std::size_t c = 0; c < channels; ++c)
+                out.true_peak = std::max(
+                    out.true_peak, true_peak_of(m, samples.data() + c * stride + before + skip,
+                                                count - skip, m.wide_lanes));
+        at += std::ptrdiff_t(count);
     }
-    out.true_peak = std::max(out.true_peak, true_peak_of(m, samples, n, m.wide_lanes));
+    // The last segment, where the stretch ends inside it.
+    if (segment < out.first_segment + out.segments.size())
+        flush();
 }
 
 void join_stretch(loudness_meter& m, const stretch_loudness& s)

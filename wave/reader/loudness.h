@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,17 @@ struct stretch_loudness {
 void start_stretch(const loudness_meter& m, std::uint64_t first, std::size_t n,
                    stretch_loudness& out);
 
-// Channel c of the stretch: its n samples, of full scale 1.0, at samples[0 .. n); the `lead`
-// samples before them, which only set the K filter going (none where the slice starts, whose
-// filter starts at rest), at samples[-lead .. -1]; and at samples[-(taps_per_phase - 1) .. -1]
-// what came before them, zeros before the slice. Any thread may meter its own stretch.
-void meter_stretch(const loudness_meter& m, std::size_t c, const double* samples, std::size_t lead,
-                   std::size_t n, stretch_loudness& out, std::uint64_t first);
+// Gives channel c's samples [from, from + count) of a stretch, counted from its first frame
+// of its own (from -lead on), of full scale 1.0, at out.
+using stretch_reader =
+    std::function<void(std::size_t c, std::ptrdiff_t from, std::size_t count, double* out)>;
+
+// Meters a stretch: its n frames, and the `lead` frames before them, which only set the K
+// filter going (none where the slice starts, whose filter starts at rest); the samples before
+// the slice count as zeros for the oversampling. The channels are filtered side by side. Any
+// thread may meter its own stretch.
+void meter_stretch(const loudness_meter& m, std::size_t channels, const stretch_reader& read,
+                   std::size_t lead, std::size_t n, stretch_loudness& out, std::uint64_t first);
 
 // The largest magnitude of the n samples (taps_per_phase - 1 samples before them readable)
 // and of the signal oversampled between them; `wide` in AVX2's lanes, which give the same.

@@ -54,6 +54,59 @@ void scan_typed(peak_search& s, const level_scale& scale, const void* values, st
     }
 }
 
+// Integer samples in vector lanes: the largest magnitude first, then the first sample of it.
+void scan_ints(peak_search& s, const level_scale& scale, const std::int32_t* values, std::size_t n,
+               std::uint64_t first)
+{
+    const std::int32_t zero = scale.unsigned_bytes ? 128 : 0;
+    const auto magnitude_at = [&](std::size_t i) {
+        const std::int32_t c = values[i] - zero;
+        return c < 0 ? 0u - std::uint32_t(c) : std::uint32_t(c);
+    };
+    std::uint32_t most = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        most = std::max(most, magnitude_at(i));
+    if (n == 0 || (s.peak.found && most <= s.best))
+        return;
+    std::size_t at = 0;
+    while (magnitude_at(at) != most)
+        ++at;
+    s.best = most;
+    s.peak.integer = values[at];
+    s.peak.frame = first + at;
+    s.peak.found = true;
+}
+
+// The sums of integer samples in four lanes, each taking every fourth value, added at the end.
+void sum_ints(peak_search& s, const level_scale& scale, const std::int32_t* values, std::size_t n)
+{
+    const std::int32_t zero = scale.unsigned_bytes ? 128 : 0;
+    const auto lowest = std::int64_t(scale.lowest);
+    const auto highest = std::int64_t(scale.highest);
+    double sum[4] = {};
+    double squares[4] = {};
+    std::uint64_t clipped[4] = {};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t l = 0; l < 4; ++l) {
+            const std::int64_t c = std::int64_t(values[i + l]) - zero;
+            const double v = double(c);
+            sum[l] += v;
+            squares[l] += v * v;
+            clipped[l] += (c <= lowest) | (c >= highest);
+        }
+    for (std::size_t l = 0; i < n; ++i, ++l) {
+        const std::int64_t c = std::int64_t(values[i]) - zero;
+        sum[l] += double(c);
+        squares[l] += double(c) * double(c);
+        clipped[l] += (c <= lowest) | (c >= highest);
+    }
+    s.sum += (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    s.sum_squares += (squares[0] + squares[1]) + (squares[2] + squares[3]);
+    s.count += n;
+    s.clipped += clipped[0] + clipped[1] + clipped[2] + clipped[3];
+}
+
 // A value about the format's zero, in its units.
 template <typename T> double centred(T v, const level_scale& scale)
 {
@@ -63,31 +116,46 @@ template <typename T> double centred(T v, const level_scale& scale)
         return double(v);
 }
 
+// The sums in four lanes, each taking every fourth value, added at the end.
 template <typename T>
 void sum_typed(peak_search& s, const level_scale& scale, const void* values, std::size_t n)
 {
-    double sum = 0;
-    double squares = 0;
-    std::uint64_t clipped = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    constexpr std::size_t lanes = 4;
+    double sum[lanes] = {};
+    double squares[lanes] = {};
+    std::uint64_t clipped[lanes] = {};
+    const auto add = [&](std::size_t lane, std::size_t i) {
         const double v = centred(value_of<T>(values, i), scale);
-        sum += v;
-        squares += v * v;
-        if (scale.real ? std::fabs(v) > 1.0 : v <= scale.lowest || v >= scale.highest)
-            ++clipped;
-    }
-    s.sum += sum;
-    s.sum_squares += squares;
+        sum[lane] += v;
+        squares[lane] += v * v;
+        clipped[lane] += scale.real ? std::fabs(v) > 1.0 : v <= scale.lowest || v >= scale.highest;
+    };
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (std::size_t l = 0; l < lanes; ++l)
+            add(l, i + l);
+    for (std::size_t l = 0; i < n; ++i, ++l)
+        add(l, i);
+    s.sum += (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    s.sum_squares += (squares[0] + squares[1]) + (squares[2] + squares[3]);
     s.count += n;
-    s.clipped += clipped;
+    s.clipped += clipped[0] + clipped[1] + clipped[2] + clipped[3];
 }
 
+// Dividing by the unit, a power of two, is multiplying by its inverse: the same values.
 template <typename T>
 void scale_typed(const level_scale& scale, const void* values, std::size_t n, double* out)
 {
-    const double unit = scale.unit;
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = centred(value_of<T>(values, i), scale) / unit;
+    const double inverse = 1.0 / scale.unit;
+    if constexpr (std::is_same_v<T, std::int32_t>) {
+        const std::int32_t zero = scale.unsigned_bytes ? 128 : 0;
+        const auto* v = static_cast<const std::int32_t*>(values);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = double(v[i] - zero) * inverse;
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = double(value_of<T>(values, i)) * inverse;
+    }
 }
 
 // work(T{}) for the values' type T.
@@ -124,9 +192,15 @@ void scan_values(peak_search& s, const wave_reader& r, const level_scale& scale,
 {
     with_type(r.type, [&](auto zero) {
         using T = decltype(zero);
-        scan_typed<T>(s, scale, values, n, first);
-        if (levels)
-            sum_typed<T>(s, scale, values, n);
+        if constexpr (std::is_same_v<T, std::int32_t>) {
+            scan_ints(s, scale, static_cast<const std::int32_t*>(values), n, first);
+            if (levels)
+                sum_ints(s, scale, static_cast<const std::int32_t*>(values), n);
+        } else {
+            scan_typed<T>(s, scale, values, n, first);
+            if (levels)
+                sum_typed<T>(s, scale, values, n);
+        }
     });
 }
 

@@ -63,7 +63,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
         own, most_lead,   (most_lead + own) * vb};
     // As many threads as 64 MiB of stretches allow (two more stretches than threads), one at
     // least.
-    const std::size_t stretch_bytes = channels * plan.plane_bytes + (pad + most_lead + own) * 8;
+    const std::size_t stretch_bytes = channels * plan.plane_bytes;
     const std::size_t slots = (std::size_t{64} << 20) / stretch_bytes;
     const std::size_t threads = std::min(measuring_threads(), slots > 3 ? slots - 2 : 1);
     std::vector<peak_search> search(channels);

@@ -10,23 +10,23 @@ void measure_stretch(stretch& s, const stretch_plan& p)
 {
     const std::size_t vb = value_bytes(p.r.type);
     s.search.assign(p.r.channels, peak_search{});
-    if (p.meter != nullptr)
-        start_stretch(*p.meter, s.first - p.first_frame, s.frames, s.loudness);
-    const std::size_t pad = p.meter != nullptr ? p.meter->taps_per_phase : 0;
     for (std::uint32_t c = 0; c < p.r.channels; ++c) {
         peak_search& found = s.search[c];
         found.peak.channel = c;
         found.peak.type = p.r.type;
-        const unsigned char* plane = plane_of(s, p, c);
-        scan_values(found, p.r, p.scale, plane + s.lead * vb, s.frames, s.first, p.levels);
-        if (p.meter == nullptr)
-            continue;
-        // Zeros stand before the slice for the oversampling's taps.
-        std::fill(s.scaled.begin(), s.scaled.begin() + std::ptrdiff_t(pad), 0.0);
-        scaled_values(p.r, p.scale, plane, s.lead + s.frames, s.scaled.data() + pad);
-        meter_stretch(*p.meter, c, s.scaled.data() + pad + s.lead, s.lead, s.frames, s.loudness,
-                      s.first - p.first_frame);
+        scan_values(found, p.r, p.scale, plane_of(s, p, c) + s.lead * vb, s.frames, s.first,
+                    p.levels);
     }
+    if (p.meter == nullptr)
+        return;
+    start_stretch(*p.meter, s.first - p.first_frame, s.frames, s.loudness);
+    const auto read = [&](std::size_t c, std::ptrdiff_t from, std::size_t count, double* out) {
+        scaled_values(p.r, p.scale,
+                      plane_of(s, p, c) + std::size_t(std::ptrdiff_t(s.lead) + from) * vb, count,
+                      out);
+    };
+    meter_stretch(*p.meter, p.r.channels, read, s.lead, s.frames, s.loudness,
+                  s.first - p.first_frame);
 }
 
 stretch_pool::stretch_pool(const stretch_plan& plan, std::size_t threads,
@@ -83,8 +83,6 @@ bool stretch_pool::make_room(stretch& s)
         return true;
     try {
         s.planes.resize(plan_.r.channels * plan_.plane_bytes);
-        if (plan_.meter != nullptr)
-            s.scaled.resize(plan_.meter->taps_per_phase + plan_.most_lead + plan_.own);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -26,7 +26,6 @@ struct stretch {
     std::vector<unsigned char> planes;
     std::vector<peak_search> search; // a channel each
     stretch_loudness loudness;
-    std::vector<double> scaled; // room for one channel's samples of full scale 1.0
     bool measured = false;
 };
 
