@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace wave_detail
@@ -193,15 +194,30 @@ void start_stretch(const loudness_meter& m, std::uint64_t first, std::size_t n,
 namespace
 {
 
-// The interpolated values of eight outputs, from x[0 .. 8 + taps - 1), through one phase's taps.
-template <std::size_t taps>
-[[gnu::always_inline]] inline void interpolate_eight(const float* t, const float* x, float* sum)
+// Eight floats in vector lanes (two registers of four where the CPU has no wider ones).
+using eight_floats = float __attribute__((vector_size(32)));
+
+// The interpolated values of eight outputs through `phases` phases side by side (their sums
+// independent of each other), from x[0 .. 8 + taps - 1), the first phase's taps at t; the
+// largest magnitude of the first `outputs` into peak.
+template <std::size_t taps, std::size_t phases>
+[[gnu::always_inline]] inline void interpolate_eight(const float* t, const float* x,
+                                                     std::size_t outputs, float* peak)
 {
-    for (std::size_t l = 0; l < 8; ++l)
-        sum[l] = 0;
-    for (std::size_t k = 0; k < taps; ++k)
-        for (std::size_t l = 0; l < 8; ++l)
-            sum[l] += t[k] * x[l + k];
+    // Unrolled, so that the sums stay in registers.
+    eight_floats sum[phases] = {};
+#pragma GCC unroll 12
+    for (std::size_t k = 0; k < taps; ++k) {
+        eight_floats window;
+        std::memcpy(&window, x + k, sizeof window);
+#pragma GCC unroll 4
+        for (std::size_t p = 0; p < phases; ++p)
+            sum[p] += t[p * taps + k] * window;
+    }
+#pragma GCC unroll 4
+    for (std::size_t p = 0; p < phases; ++p)
+        for (std::size_t l = 0; l < outputs; ++l)
+            peak[l] = std::max(peak[l], std::fabs(sum[p][l]));
 }
 
 // The largest magnitude of the n samples and of the signal between each of them and the one
@@ -217,7 +233,7 @@ template <std::size_t taps>
     constexpr std::size_t chunk = 256;
     float x[chunk + taps + lanes] = {};
     float peak[lanes] = {};
-    float sum[lanes];
+    const std::size_t factor = std::size_t(m.factor);
     float found = 0; // the peak so far, in every lane
     for (std::size_t i = 0; i < n; ++i)
         found = std::max(found, std::fabs(float(samples[i])));
@@ -234,10 +250,21 @@ template <std::size_t taps>
                 largest = std::max(largest, std::fabs(x[j + k]));
             if (bound * largest <= found)
                 continue;
-            for (int phase = 0; phase < m.factor; ++phase) {
-                interpolate_eight<taps>(m.taps.data() + std::size_t(phase) * taps, x + j, sum);
-                for (std::size_t l = 0; l < outputs; ++l)
-                    peak[l] = std::max(peak[l], std::fabs(sum[l]));
+            for (std::size_t phase = 0; phase < factor; phase += 4) {
+                const float* t = m.taps.data() + phase * taps;
+                switch (std::min<std::size_t>(4, factor - phase)) {
+                case 4:
+                    interpolate_eight<taps, 4>(t, x + j, outputs, peak);
+                    break;
+                case 3:
+                    interpolate_eight<taps, 3>(t, x + j, outputs, peak);
+                    break;
+                case 2:
+                    interpolate_eight<taps, 2>(t, x + j, outputs, peak);
+                    break;
+                default:
+                    interpolate_eight<taps, 1>(t, x + j, outputs, peak);
+                }
             }
             found = std::max(found, *std::max_element(peak, peak + lanes));
         }
