@@ -133,7 +133,7 @@ bool write_part(envelope_carry& carry, const envelope_shape& shape, const dump_t
         if (carry.frames == shape.run && !write_carried<T>(carry, shape, tables, out))
             return false;
     }
-    if (std::fwrite(text, 1, n, out) != n)
+    if (n > 0 && std::fwrite(text, 1, n, out) != n)
         return false;
     if (part.tail_frames > 0)
         join(carry, shape, s + 2 * shape.channels, part.tail_frames);

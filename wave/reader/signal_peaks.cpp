@@ -58,12 +58,21 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
     const std::size_t most_lead = loudness ? std::max<std::size_t>(r.rate / 4, pad) : 0;
     const std::size_t own =
         std::max({(std::size_t{1} << 18) / channels, 4 * most_lead, std::size_t{1}});
-    const stretch_plan plan{
-        r,   scale_of(r), loudness ? &meter : nullptr, levels != nullptr, first_frame,
-        own, most_lead,   (most_lead + own) * vb};
+    const bool raw = r.frames_per_unit == 1 && !r.state;
+    const stretch_plan plan{r,
+                            scale_of(r),
+                            loudness ? &meter : nullptr,
+                            levels != nullptr,
+                            first_frame,
+                            own,
+                            most_lead,
+                            (most_lead + own) * vb,
+                            raw};
+    const std::size_t unit_bytes = r.unit_bytes;
     // As many threads as 64 MiB of stretches allow (two more stretches than threads), one at
     // least.
-    const std::size_t stretch_bytes = channels * plan.plane_bytes;
+    const std::size_t stretch_bytes =
+        channels * plan.plane_bytes + (raw ? (most_lead + own) * unit_bytes : 0);
     const std::size_t slots = (std::size_t{64} << 20) / stretch_bytes;
     const std::size_t threads = std::min(measuring_threads(), slots > 3 ? slots - 2 : 1);
     std::vector<peak_search> search(channels);
@@ -103,9 +112,13 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
         filling = pool.take();
         if (filling == nullptr)
             return false;
-        for (std::size_t c = 0; c < channels; ++c)
-            std::memcpy(plane_of(*filling, plan, c), plane_of(done, plan, c) + (held - lead) * vb,
-                        lead * vb);
+        if (raw)
+            std::memcpy(filling->raw.data(), done.raw.data() + (held - lead) * unit_bytes,
+                        lead * unit_bytes);
+        else
+            for (std::size_t c = 0; c < channels; ++c)
+                std::memcpy(plane_of(*filling, plan, c),
+                            plane_of(done, plan, c) + (held - lead) * vb, lead * vb);
         filling->first = done.first + done.frames;
         filling->lead = lead;
         return true;
@@ -118,6 +131,20 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
             for (std::size_t c = 0; c < channels; ++c)
                 std::memcpy(plane_of(s, plan, c) + (s.lead + s.frames) * vb,
                             from + c * block_plane + done * vb, take * vb);
+            s.frames += take;
+            done += take;
+            if (s.frames == own && !start_next())
+                return false;
+        }
+        return true;
+    };
+    // `count` raw units of one frame each, at from.
+    const auto append_raw = [&](const unsigned char* from, std::size_t count) {
+        for (std::size_t done = 0; done < count;) {
+            stretch& s = *filling;
+            const std::size_t take = std::min(count - done, own - s.frames);
+            std::memcpy(s.raw.data() + (s.lead + s.frames) * unit_bytes, from + done * unit_bytes,
+                        take * unit_bytes);
             s.frames += take;
             done += take;
             if (s.frames == own && !start_next())
@@ -144,7 +171,31 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
     // Past the frames looked at, a regular file is left; a stream is read to its end, for its
     // count.
     bool held = true;
-    while (held && (frames < end_frame || !r.count_known)) {
+    while (held && raw && (frames < end_frame || !r.count_known)) {
+        // Units of the slice are read straight into the stretch, the rest aside.
+        stretch& s = *filling;
+        const bool in_slice = frames >= first_frame && frames < end_frame;
+        const std::size_t room =
+            in_slice
+                ? std::size_t(std::min<std::uint64_t>({most, own - s.frames, end_frame - frames}))
+                : most;
+        unsigned char* to =
+            in_slice ? s.raw.data() + (s.lead + s.frames) * unit_bytes : block.get();
+        const std::size_t n = read_wave_units(r, to, room);
+        if (n == 0)
+            break;
+        if (in_slice) {
+            s.frames += n;
+            held = s.frames < own || start_next();
+        } else if (frames < first_frame && frames + n > first_frame && end_frame > first_frame) {
+            // The units where the slice starts.
+            const std::uint64_t lo = first_frame - frames;
+            const std::uint64_t hi = std::min<std::uint64_t>(n, end_frame - frames);
+            held = append_raw(block.get() + lo * unit_bytes, std::size_t(hi - lo));
+        }
+        frames += n;
+    }
+    while (held && !raw && (frames < end_frame || !r.count_known)) {
         const std::size_t n = read_wave_units(r, block.get(), most);
         if (n == 0)
             break;
@@ -171,7 +222,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
     }
     if (r.failed)
         return false;
-    if (held && frames < end_frame) {
+    if (held && !raw && frames < end_frame) {
         std::size_t n = 0;
         for (std::uint32_t c = 0; c < channels; ++c)
             n = decode_wave_tail(r, c, values.get() + c * block_plane);

@@ -9,6 +9,11 @@ namespace wave_detail
 void measure_stretch(stretch& s, const stretch_plan& p)
 {
     const std::size_t vb = value_bytes(p.r.type);
+    // A codec without a state leaves the reader as it is: any thread may decode with it.
+    if (p.raw)
+        for (std::uint32_t c = 0; c < p.r.channels; ++c)
+            decode_wave_units(const_cast<wave_reader&>(p.r), s.raw.data(), s.lead + s.frames,
+                              p.r.unit_bytes, c, plane_of(s, p, c));
     s.search.assign(p.r.channels, peak_search{});
     for (std::uint32_t c = 0; c < p.r.channels; ++c) {
         peak_search& found = s.search[c];
@@ -83,6 +88,8 @@ bool stretch_pool::make_room(stretch& s)
         return true;
     try {
         s.planes.resize(plan_.r.channels * plan_.plane_bytes);
+        if (plan_.raw)
+            s.raw.resize((plan_.most_lead + plan_.own) * plan_.r.unit_bytes);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

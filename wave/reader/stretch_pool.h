@@ -23,6 +23,7 @@ struct stretch {
     std::uint64_t first = 0; // its first frame of its own, counted in the data
     std::size_t lead = 0;
     std::size_t frames = 0;
+    std::vector<unsigned char> raw; // its units as read, where the plan decodes them here
     std::vector<unsigned char> planes;
     std::vector<peak_search> search; // a channel each
     stretch_loudness loudness;
@@ -38,6 +39,9 @@ struct stretch_plan {
     std::size_t own;           // frames a stretch holds, but the last
     std::size_t most_lead;     // frames before them that the K filter runs over first
     std::size_t plane_bytes;
+    // Units of one frame that do not depend on those before: filled with their raw bytes, and
+    // decoded by the thread that measures them.
+    bool raw;
 };
 
 inline unsigned char* plane_of(stretch& s, const stretch_plan& p, std::size_t c)
