@@ -27,9 +27,6 @@ envelope_shape shape_of(const unit_layout& l, const dump_layout& d)
     return {l.values, d.channels, d.run, d.value_text};
 }
 
-
-
-
 // A block of raw units on its way to text: decoded into one array of values a channel, then
 // formatted. Its room is allocated on the thread that reads, and used again block after block,
 // so that the threads that decode and format allocate nothing.
@@ -160,7 +157,6 @@ bool dump_tail(reader& r, const unit_layout& l, const dump_layout& d, const dump
     }
 }
 
-
 // The next block of raw units, in b's room (or, read_there, what it is to read); false at the
 // end of the data.
 bool read_block(block_source& s, const dump_layout& d, block& b)
@@ -260,4 +256,3 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
                          (d.run == 0 || finish_envelope(carry, shape_of(l, d), tables, out));
     return written ? dump_status::ok : dump_status::output_failed;
 }
-

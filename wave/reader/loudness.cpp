@@ -298,6 +298,58 @@ double true_peak_of(const loudness_meter& m, const double* samples, std::size_t 
     return true_peak_portable(m, samples, n);
 }
 
+namespace
+{
+
+// The K filter over samples [i, end) of one channel at x, its state at state[0 .. 4), the sum
+// of its output's squares at *sum.
+void k_filter_run(const loudness_meter& m, const double* x, double* state, double* sum,
+                  std::size_t i, std::size_t end)
+{
+    double s[4] = {state[0], state[1], state[2], state[3]};
+    double squares = *sum;
+    for (std::size_t k = i; k < end; ++k) {
+        const double y = run(m.high_pass, run(m.shelf, x[k], s[0], s[1]), s[2], s[3]);
+        squares += y * y;
+    }
+    std::copy(s, s + 4, state);
+    *sum = squares;
+}
+
+// Two doubles in vector lanes.
+using two_doubles = double __attribute__((vector_size(16)));
+
+// The same for two channels side by side, in vector lanes (the same arithmetic in each), the
+// second channel's samples at x + stride, states and sums after the first's.
+void k_filter_pair(const loudness_meter& m, const double* x, std::size_t stride, double* state,
+                   double* sum, std::size_t i, std::size_t end)
+{
+    const biquad& f = m.shelf;
+    const biquad& g = m.high_pass;
+    two_doubles s[4];
+    for (std::size_t k = 0; k < 4; ++k)
+        s[k] = two_doubles{state[k], state[4 + k]};
+    two_doubles squares = {sum[0], sum[1]};
+    for (std::size_t k = i; k < end; ++k) {
+        const two_doubles v = {x[k], x[stride + k]};
+        const two_doubles shelved = f.b0 * v + s[0];
+        s[0] = f.b1 * v - f.a1 * shelved + s[1];
+        s[1] = f.b2 * v - f.a2 * shelved;
+        const two_doubles y = g.b0 * shelved + s[2];
+        s[2] = g.b1 * shelved - g.a1 * y + s[3];
+        s[3] = g.b2 * shelved - g.a2 * y;
+        squares += y * y;
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        state[k] = s[k][0];
+        state[4 + k] = s[k][1];
+    }
+    sum[0] = squares[0];
+    sum[1] = squares[1];
+}
+
+} // namespace
+
 void meter_stretch(const loudness_meter& m, std::size_t channels, const stretch_reader& read,
                    std::size_t lead, std::size_t n, stretch_loudness& out, std::uint64_t first)
 {
@@ -311,6 +363,7 @@ void meter_stretch(const loudness_meter& m, std::size_t channels, const stretch_
     std::vector<double> samples(channels * stride, 0.0);
     std::vector<double> state(4 * channels, 0.0);
     std::vector<double> squares(channels, 0.0);
+    double nothing[2]; // the squares of the lead, which count for nothing
     std::uint64_t segment = out.first_segment;
     std::uint64_t segment_end = segment_start(segment + 1, m.rate) - first;
     const auto flush = [&] {
@@ -336,20 +389,14 @@ void meter_stretch(const loudness_meter& m, std::size_t channels, const stretch_
             const std::size_t end =
                 own ? std::size_t(std::min<std::uint64_t>(count, segment_end - std::uint64_t(at)))
                     : std::min(count, std::size_t(-at));
-            for (std::size_t c = 0; c < channels; ++c) {
+            // Two channels at a time: two chains of the filter's recursion side by side.
+            for (std::size_t c = 0; c < channels; c += 2) {
                 const double* x = samples.data() + c * stride + before;
-                double* s = state.data() + 4 * c;
-                if (!own) {
-                    for (std::size_t k = i; k < end; ++k)
-                        run(m.high_pass, run(m.shelf, x[k], s[0], s[1]), s[2], s[3]);
-                    continue;
-                }
-                double sum = squares[c];
-                for (std::size_t k = i; k < end; ++k) {
-                    const double y = run(m.high_pass, run(m.shelf, x[k], s[0], s[1]), s[2], s[3]);
-                    sum += y * y;
-                }
-                squares[c] = sum;
+                double* sums = own ? squares.data() + c : nothing;
+                if (c + 1 < channels)
+                    k_filter_pair(m, x, stride, state.data() + 4 * c, sums, i, end);
+                else
+                    k_filter_run(m, x, state.data() + 4 * c, sums, i, end);
             }
             i = end;
             if (own && std::uint64_t(at) + i == segment_end)
