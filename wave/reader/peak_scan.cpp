@@ -77,6 +77,30 @@ void scan_ints(peak_search& s, const level_scale& scale, const std::int32_t* val
     s.peak.found = true;
 }
 
+// The sums of samples of 16 bits or fewer in 64-bit integers, in vector lanes: exact, as the
+// doubles' sums of them are (a stretch's sums stay far below 2^53).
+void sum_short_ints(peak_search& s, const level_scale& scale, const std::int32_t* values,
+                    std::size_t n)
+{
+    const std::int32_t zero = scale.unsigned_bytes ? 128 : 0;
+    const auto lowest = std::int32_t(scale.lowest);
+    const auto highest = std::int32_t(scale.highest);
+    std::int64_t sum = 0;
+    std::int64_t squares = 0;
+    std::int64_t clipped = 0;
+    // A square is 2^30 at most: 2^33 of them stay within 64 bits.
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t c = values[i] - zero;
+        sum += c;
+        squares += std::int64_t(std::uint32_t(c * c));
+        clipped += (c <= lowest) | (c >= highest);
+    }
+    s.sum += double(sum);
+    s.sum_squares += double(squares);
+    s.count += n;
+    s.clipped += std::uint64_t(clipped);
+}
+
 // The sums of integer samples in four lanes, each taking every fourth value, added at the end.
 void sum_ints(peak_search& s, const level_scale& scale, const std::int32_t* values, std::size_t n)
 {
@@ -194,7 +218,9 @@ void scan_values(peak_search& s, const wave_reader& r, const level_scale& scale,
         using T = decltype(zero);
         if constexpr (std::is_same_v<T, std::int32_t>) {
             scan_ints(s, scale, static_cast<const std::int32_t*>(values), n, first);
-            if (levels)
+            if (levels && scale.unit <= 32768)
+                sum_short_ints(s, scale, static_cast<const std::int32_t*>(values), n);
+            else if (levels)
                 sum_ints(s, scale, static_cast<const std::int32_t*>(values), n);
         } else {
             scan_typed<T>(s, scale, values, n, first);
