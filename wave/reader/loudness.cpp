@@ -351,19 +351,22 @@ void k_filter_pair(const loudness_meter& m, const double* x, std::size_t stride,
 } // namespace
 
 void meter_stretch(const loudness_meter& m, std::size_t channels, const stretch_reader& read,
-                   std::size_t lead, std::size_t n, stretch_loudness& out, std::uint64_t first)
+                   std::size_t lead, std::size_t n, stretch_loudness& out, std::uint64_t first,
+                   double* carried)
 {
     if (n == 0)
         return;
-    // A chunk of every channel at a time, after the last taps_per_phase - 1 samples before it
-    // (zeros before the slice), for the oversampling.
-    constexpr std::size_t chunk = 2048;
+    // A chunk of every channel at a time (about 2^18 samples in all), after the last
+    // taps_per_phase - 1 samples before it (zeros before the slice), for the oversampling.
+    const std::size_t chunk = std::clamp<std::size_t>((std::size_t{1} << 18) / channels, 16, 2048);
     const std::size_t before = m.taps_per_phase - 1;
     const std::size_t stride = before + chunk;
     std::vector<double> samples(channels * stride, 0.0);
     std::vector<double> state(4 * channels, 0.0);
+    if (carried != nullptr)
+        std::copy(carried, carried + 4 * channels, state.begin());
     std::vector<double> squares(channels, 0.0);
-    double nothing[2]; // the squares of the lead, which count for nothing
+    double nothing[2] = {0, 0}; // the squares of the lead, which count for nothing
     std::uint64_t segment = out.first_segment;
     std::uint64_t segment_end = segment_start(segment + 1, m.rate) - first;
     const auto flush = [&] {
@@ -390,7 +393,7 @@ void meter_stretch(const loudness_meter& m, std::size_t channels, const stretch_
                 own ? std::size_t(std::min<std::uint64_t>(count, segment_end - std::uint64_t(at)))
                     : std::min(count, std::size_t(-at));
             // Two channels at a time: two chains of the filter's recursion side by side.
-            for (std::size_t c = 0; c < channels; c += 2) {
+            for (std::size_t c = 0; c < channels && (own || carried == nullptr); c += 2) {
                 const double* x = samples.data() + c * stride + before;
                 double* sums = own ? squares.data() + c : nothing;
                 if (c + 1 < channels)
@@ -414,6 +417,8 @@ void meter_stretch(const loudness_meter& m, std::size_t channels, const stretch_
     // The last segment, where the stretch ends inside it.
     if (segment < out.first_segment + out.segments.size())
         flush();
+    if (carried != nullptr)
+        std::copy(state.begin(), state.end(), carried);
 }
 
 void join_stretch(loudness_meter& m, const stretch_loudness& s)

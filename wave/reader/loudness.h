@@ -65,10 +65,13 @@ using stretch_reader =
 
 // Meters a stretch: its n frames, and the `lead` frames before them, which only set the K
 // filter going (none where the slice starts, whose filter starts at rest); the samples before
-// the slice count as zeros for the oversampling. The channels are filtered side by side. Any
-// thread may meter its own stretch.
+// the slice count as zeros for the oversampling. Where `carried` is not null, it holds the K
+// filter's state (four values a channel) where the stretch before left it, and is left so for
+// the next: the lead is then not filtered again, and the stretches must be metered in order.
+// The channels are filtered side by side. Any thread may meter its own stretch.
 void meter_stretch(const loudness_meter& m, std::size_t channels, const stretch_reader& read,
-                   std::size_t lead, std::size_t n, stretch_loudness& out, std::uint64_t first);
+                   std::size_t lead, std::size_t n, stretch_loudness& out, std::uint64_t first,
+                   double* carried = nullptr);
 
 // The largest magnitude of the n samples (taps_per_phase - 1 samples before them readable)
 // and of the signal oversampled between them; `wide` in AVX2's lanes, which give the same.

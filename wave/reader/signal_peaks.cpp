@@ -54,10 +54,18 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
     // filter, whose response to what came before has died away within double precision by
     // then (its slowest poles stand near 38 Hz, a time constant of 4 ms). Their edges depend
     // on the slice alone, so that every thread count, and a stream, give the same figures.
+    // Where a stretch and its lead would pass 16 MiB (hundreds of channels), the filter's state
+    // is carried from stretch to stretch instead, on one thread, and the lead only holds the
+    // samples the oversampling looks back at.
     const std::size_t pad = loudness ? meter.taps_per_phase : 0;
-    const std::size_t most_lead = loudness ? std::max<std::size_t>(r.rate / 4, pad) : 0;
-    const std::size_t own =
-        std::max({(std::size_t{1} << 18) / channels, 4 * most_lead, std::size_t{1}});
+    const bool carry =
+        loudness && channels * 5 * std::max<std::size_t>(r.rate / 4, pad) * vb > (16u << 20);
+    const std::size_t most_lead = !loudness ? 0
+                                  : carry   ? pad
+                                            : std::max<std::size_t>(r.rate / 4, pad);
+    const std::size_t own = std::max({(std::size_t{1} << 18) / std::max<std::size_t>(channels, 1),
+                                      carry ? 0 : 4 * most_lead, std::size_t{1}});
+    std::vector<double> carried_state(carry ? 4 * channels : 0, 0.0);
     const bool raw = r.frames_per_unit == 1 && !r.state;
     const stretch_plan plan{r,
                             scale_of(r),
@@ -67,14 +75,16 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
                             own,
                             most_lead,
                             (most_lead + own) * vb,
-                            raw};
+                            raw,
+                            carry ? carried_state.data() : nullptr};
     const std::size_t unit_bytes = r.unit_bytes;
     // As many threads as 64 MiB of stretches allow (two more stretches than threads), one at
     // least.
     const std::size_t stretch_bytes =
         channels * plan.plane_bytes + (raw ? (most_lead + own) * unit_bytes : 0);
     const std::size_t slots = (std::size_t{64} << 20) / stretch_bytes;
-    const std::size_t threads = std::min(measuring_threads(), slots > 3 ? slots - 2 : 1);
+    const std::size_t threads =
+        carry ? 1 : std::min(measuring_threads(), slots > 3 ? slots - 2 : 1);
     std::vector<peak_search> search(channels);
     for (std::uint32_t c = 0; c < channels; ++c) {
         search[c].peak.channel = c;

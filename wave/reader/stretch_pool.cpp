@@ -31,7 +31,7 @@ void measure_stretch(stretch& s, const stretch_plan& p)
                       out);
     };
     meter_stretch(*p.meter, p.r.channels, read, s.lead, s.frames, s.loudness,
-                  s.first - p.first_frame);
+                  s.first - p.first_frame, p.carried_state);
 }
 
 stretch_pool::stretch_pool(const stretch_plan& plan, std::size_t threads,

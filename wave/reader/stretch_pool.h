@@ -42,6 +42,10 @@ struct stretch_plan {
     // Units of one frame that do not depend on those before: filled with their raw bytes, and
     // decoded by the thread that measures them.
     bool raw;
+    // Where a lead long enough for the K filter would take too much memory (hundreds of
+    // channels): the filter's state carried from stretch to stretch, measured in order on the
+    // calling thread.
+    double* carried_state = nullptr;
 };
 
 inline unsigned char* plane_of(stretch& s, const stretch_plan& p, std::size_t c)
