@@ -212,16 +212,22 @@ def library_table(inputs, minutes, runs):
     return lines
 
 
-def print_library_table(lines, runs):
-    print("The library's reads, on one core: libwavetools against libsndfile (sndfile / "
-          "wavetools: how many times faster) and against reading the bytes alone (x floor); "
-          "medians of %d runs, taking turns:" % runs)
+def print_table(intro, columns, lines):
+    """A Markdown table after its introduction: the column names, then the lines."""
+    print(intro)
     print()
-    print("| file | into | wavetools | libsndfile | sndfile / wavetools | floor | x floor "
-          "| peak RSS |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| " + " | ".join(columns) + " |")
+    print("|" + "---|" * len(columns))
     for line in lines:
         print(line)
+
+
+def print_library_table(lines, runs):
+    print_table("The library's reads, on one core: libwavetools against libsndfile (sndfile / "
+                "wavetools: how many times faster) and against reading the bytes alone (x floor); "
+                "medians of %d runs, taking turns:" % runs,
+                ["file", "into", "wavetools", "libsndfile", "sndfile / wavetools", "floor",
+                 "x floor", "peak RSS"], lines)
 
 
 def python_table(inputs, minutes, runs):
@@ -290,39 +296,28 @@ def envelope_table(inputs, minutes, runs):
 
 
 def print_envelope_table(lines, runs):
-    print("read_wav --envelope against the dump of every channel to /dev/null (x dump in "
-          "brackets): runs of one picture column (1200 of them) and of one frame (two values a "
-          "sample); and wav-plot-dump drawing the file; medians of %d runs, taking turns:" % runs)
-    print()
-    print("| file | dump | --envelope (a column) | --envelope 1 | wav-plot-dump |")
-    print("|---|---|---|---|---|")
-    for line in lines:
-        print(line)
+    print_table("read_wav --envelope against the dump of every channel to /dev/null (x dump in "
+                "brackets): runs of one picture column (1200 of them) and of one frame (two "
+                "values a sample); and wav-plot-dump drawing the file; medians of %d runs, taking "
+                "turns:" % runs,
+                ["file", "dump", "--envelope (a column)", "--envelope 1", "wav-plot-dump"], lines)
 
 
 def print_levels_table(lines, runs):
-    print("read_wav --info --levels against ffmpeg's ebur128 (true peak on) and sox stat "
-          "(ffmpeg / read_wav, sox / read_wav: how many times faster), and against the dump of "
-          "every channel to /dev/null (x dump); medians of %d runs, taking turns:" % runs)
-    print()
-    print("| file | --levels | ffmpeg ebur128 | ffmpeg / read_wav | sox stat | sox / read_wav "
-          "| dump | x dump |")
-    print("|---|---|---|---|---|---|---|---|")
-    for line in lines:
-        print(line)
+    print_table("read_wav --info --levels against ffmpeg's ebur128 (true peak on) and sox stat "
+                "(ffmpeg / read_wav, sox / read_wav: how many times faster), and against the dump "
+                "of every channel to /dev/null (x dump); medians of %d runs, taking turns:" % runs,
+                ["file", "--levels", "ffmpeg ebur128", "ffmpeg / read_wav", "sox stat",
+                 "sox / read_wav", "dump", "x dump"], lines)
 
 
 def print_python_table(lines, runs):
-    print("The Python module's reads, on one core: wavetools.read against soundfile.read and "
-          "scipy.io.wavfile.read (soundfile / wavetools, scipy / wavetools: how many times "
-          "faster; scipy gives the file's own type alone) and against numpy.fromfile of the "
-          "data bytes (x floor); medians of %d runs, taking turns:" % runs)
-    print()
-    print("| file | dtype | wavetools | soundfile | soundfile / wavetools | scipy "
-          "| scipy / wavetools | floor | x floor |")
-    print("|---|---|---|---|---|---|---|---|---|")
-    for line in lines:
-        print(line)
+    print_table("The Python module's reads, on one core: wavetools.read against soundfile.read "
+                "and scipy.io.wavfile.read (soundfile / wavetools, scipy / wavetools: how many "
+                "times faster; scipy gives the file's own type alone) and against numpy.fromfile "
+                "of the data bytes (x floor); medians of %d runs, taking turns:" % runs,
+                ["file", "dtype", "wavetools", "soundfile", "soundfile / wavetools", "scipy",
+                 "scipy / wavetools", "floor", "x floor"], lines)
 
 
 def main():

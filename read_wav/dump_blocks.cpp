@@ -69,13 +69,13 @@ bool make_room(block& b, const unit_layout& l, const dump_layout& d, std::size_t
 void format_block(block& b, reader& r, const unit_layout& l, const dump_layout& d,
                   const dump_tables& tables, bool read_there)
 {
+    // No text and no edges of runs but where frames of the slice are formatted.
+    b.text_used = 0;
+    b.runs.head_frames = b.runs.tail_frames = 0;
     if (read_there) {
         b.bytes_read = std::as_const(r).read_units_at(b.first_unit, b.raw.data(), b.units);
-        b.runs.head_frames = b.runs.tail_frames = 0;
-        if (b.bytes_read < b.units * b.stride) {
-            b.text_used = 0;
+        if (b.bytes_read < b.units * b.stride)
             return;
-        }
     }
     const std::size_t frames = b.units * l.frames_per_unit;
     const std::size_t plane = frames * bytes_of_value(l.values);
@@ -89,8 +89,6 @@ void format_block(block& b, reader& r, const unit_layout& l, const dump_layout& 
             for (std::size_t c = 0; c < d.channels; ++c)
                 r.decode_units(b.raw.data(), b.units, b.stride, std::uint16_t(d.first_channel + c),
                                b.values.data() + c * plane);
-        b.text_used = 0;
-        b.runs.head_frames = b.runs.tail_frames = 0;
         return;
     }
     const std::size_t skip = std::size_t(lo - block_frame);

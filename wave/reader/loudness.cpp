@@ -226,15 +226,15 @@ template <std::size_t taps, std::size_t phases>
 // times the largest sample it is made of: where that cannot pass the peak found so far, the
 // eight are not interpolated, which leaves the peak as it would be.
 template <std::size_t taps>
-[[gnu::always_inline]] inline double true_peak_in_lanes(const loudness_meter& m,
-                                                        const double* samples, std::size_t n)
+[[gnu::always_inline]] inline double
+true_peak_in_lanes(const loudness_meter& m, const double* samples, std::size_t n, float so_far)
 {
     constexpr std::size_t lanes = 8;
     constexpr std::size_t chunk = 256;
     float x[chunk + taps + lanes] = {};
     float peak[lanes] = {};
     const std::size_t factor = std::size_t(m.factor);
-    float found = 0; // the peak so far, in every lane
+    float found = so_far; // the peak so far, in every lane
     for (std::size_t i = 0; i < n; ++i)
         found = std::max(found, std::fabs(float(samples[i])));
     const float bound = m.interpolation_gain * (1 + 0x1p-16f);
@@ -272,30 +272,32 @@ template <std::size_t taps>
     return double(found);
 }
 
-double true_peak_portable(const loudness_meter& m, const double* samples, std::size_t n)
+double true_peak_portable(const loudness_meter& m, const double* samples, std::size_t n,
+                          float so_far)
 {
-    return true_peak_in_lanes<12>(m, samples, n);
+    return true_peak_in_lanes<12>(m, samples, n, so_far);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same operations in lanes twice as wide: the same peak, to the bit.
 [[gnu::target("avx2")]] double true_peak_avx2(const loudness_meter& m, const double* samples,
-                                              std::size_t n)
+                                              std::size_t n, float so_far)
 {
-    return true_peak_in_lanes<12>(m, samples, n);
+    return true_peak_in_lanes<12>(m, samples, n, so_far);
 }
 #endif
 
 } // namespace
 
-double true_peak_of(const loudness_meter& m, const double* samples, std::size_t n, bool wide)
+double true_peak_of(const loudness_meter& m, const double* samples, std::size_t n, bool wide,
+                    double so_far)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (wide)
-        return true_peak_avx2(m, samples, n);
+        return true_peak_avx2(m, samples, n, float(so_far));
 #endif
     (void)wide;
-    return true_peak_portable(m, samples, n);
+    return true_peak_portable(m, samples, n, float(so_far));
 }
 
 namespace
@@ -405,13 +407,12 @@ void meter_stretch(const loudness_meter& m, std::size_t channels, const stretch_
             if (own && std::uint64_t(at) + i == segment_end)
                 flush();
         }
-        // The oversampled peak of the frames of its own.
+        // The oversampled peak of the frames of its own, from the peak found so far.
         const std::size_t skip = at < 0 ? std::min(count, std::size_t(-at)) : 0;
         if (skip < count)
             for (std::size_t c = 0; c < channels; ++c)
-                out.true_peak = std::max(
-                    out.true_peak, true_peak_of(m, samples.data() + c * stride + before + skip,
-                                                count - skip, m.wide_lanes));
+                out.true_peak = true_peak_of(m, samples.data() + c * stride + before + skip,
+                                             count - skip, m.wide_lanes, out.true_peak);
         at += std::ptrdiff_t(count);
     }
     // The last segment, where the stretch ends inside it.

@@ -74,8 +74,10 @@ void meter_stretch(const loudness_meter& m, std::size_t channels, const stretch_
                    double* carried = nullptr);
 
 // The largest magnitude of the n samples (taps_per_phase - 1 samples before them readable)
-// and of the signal oversampled between them; `wide` in AVX2's lanes, which give the same.
-double true_peak_of(const loudness_meter& m, const double* samples, std::size_t n, bool wide);
+// and of the signal oversampled between them, or `so_far` (a peak of single precision) where
+// that is larger; `wide` in AVX2's lanes, which give the same.
+double true_peak_of(const loudness_meter& m, const double* samples, std::size_t n, bool wide,
+                    double so_far = 0);
 
 // Joins the stretches into the meter, in the order of their frames.
 void join_stretch(loudness_meter& m, const stretch_loudness& s);

@@ -101,65 +101,21 @@ void sum_short_ints(peak_search& s, const level_scale& scale, const std::int32_t
     s.clipped += std::uint64_t(clipped);
 }
 
-// The sums of integer samples in four lanes, each taking every fourth value, added at the end.
-void sum_ints(peak_search& s, const level_scale& scale, const std::int32_t* values, std::size_t n)
-{
-    const std::int32_t zero = scale.unsigned_bytes ? 128 : 0;
-    const auto lowest = std::int64_t(scale.lowest);
-    const auto highest = std::int64_t(scale.highest);
-    double sum[4] = {};
-    double squares[4] = {};
-    std::uint64_t clipped[4] = {};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (std::size_t l = 0; l < 4; ++l) {
-            const std::int64_t c = std::int64_t(values[i + l]) - zero;
-            const double v = double(c);
-            sum[l] += v;
-            squares[l] += v * v;
-            clipped[l] += (c <= lowest) | (c >= highest);
-        }
-    for (std::size_t l = 0; i < n; ++i, ++l) {
-        const std::int64_t c = std::int64_t(values[i]) - zero;
-        sum[l] += double(c);
-        squares[l] += double(c) * double(c);
-        clipped[l] += (c <= lowest) | (c >= highest);
-    }
-    s.sum += (sum[0] + sum[1]) + (sum[2] + sum[3]);
-    s.sum_squares += (squares[0] + squares[1]) + (squares[2] + squares[3]);
-    s.count += n;
-    s.clipped += clipped[0] + clipped[1] + clipped[2] + clipped[3];
-}
-
-// A value about the format's zero, in its units.
-template <typename T> double centred(T v, const level_scale& scale)
-{
-    if constexpr (std::is_same_v<T, std::int32_t>)
-        return double(scale.unsigned_bytes ? v - 128 : v);
-    else
-        return double(v);
-}
-
 // The sums in four lanes, each taking every fourth value, added at the end.
 template <typename T>
 void sum_typed(peak_search& s, const level_scale& scale, const void* values, std::size_t n)
 {
-    constexpr std::size_t lanes = 4;
-    double sum[lanes] = {};
-    double squares[lanes] = {};
-    std::uint64_t clipped[lanes] = {};
-    const auto add = [&](std::size_t lane, std::size_t i) {
-        const double v = centred(value_of<T>(values, i), scale);
-        sum[lane] += v;
-        squares[lane] += v * v;
-        clipped[lane] += scale.real ? std::fabs(v) > 1.0 : v <= scale.lowest || v >= scale.highest;
-    };
-    std::size_t i = 0;
-    for (; i + lanes <= n; i += lanes)
-        for (std::size_t l = 0; l < lanes; ++l)
-            add(l, i + l);
-    for (std::size_t l = 0; i < n; ++i, ++l)
-        add(l, i);
+    const T zero = T(scale.unsigned_bytes ? 128 : 0);
+    double sum[4] = {};
+    double squares[4] = {};
+    std::uint64_t clipped[4] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t l = i % 4;
+        const double v = double(value_of<T>(values, i) - zero);
+        sum[l] += v;
+        squares[l] += v * v;
+        clipped[l] += scale.real ? std::fabs(v) > 1.0 : v <= scale.lowest || v >= scale.highest;
+    }
     s.sum += (sum[0] + sum[1]) + (sum[2] + sum[3]);
     s.sum_squares += (squares[0] + squares[1]) + (squares[2] + squares[3]);
     s.count += n;
@@ -221,7 +177,7 @@ void scan_values(peak_search& s, const wave_reader& r, const level_scale& scale,
             if (levels && scale.unit <= 32768)
                 sum_short_ints(s, scale, static_cast<const std::int32_t*>(values), n);
             else if (levels)
-                sum_ints(s, scale, static_cast<const std::int32_t*>(values), n);
+                sum_typed<T>(s, scale, values, n);
         } else {
             scan_typed<T>(s, scale, values, n, first);
             if (levels)

@@ -114,6 +114,13 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
         return false;
     }
     filling->first = first_frame;
+    // What a stretch is filled with: raw units, one plane of them; or each channel's values, a
+    // plane each. Channel c's from the values decoded stand at c x block_plane.
+    const std::size_t planes = raw ? 1 : channels;
+    const std::size_t frame_bytes = raw ? unit_bytes : vb;
+    const auto plane = [&](stretch& s, std::size_t p) {
+        return raw ? s.raw.data() : plane_of(s, plan, p);
+    };
     const auto start_next = [&] {
         stretch& done = *filling;
         const std::size_t held = done.lead + done.frames;
@@ -122,25 +129,21 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
         filling = pool.take();
         if (filling == nullptr)
             return false;
-        if (raw)
-            std::memcpy(filling->raw.data(), done.raw.data() + (held - lead) * unit_bytes,
-                        lead * unit_bytes);
-        else
-            for (std::size_t c = 0; c < channels; ++c)
-                std::memcpy(plane_of(*filling, plan, c),
-                            plane_of(done, plan, c) + (held - lead) * vb, lead * vb);
+        for (std::size_t p = 0; p < planes; ++p)
+            std::memcpy(plane(*filling, p), plane(done, p) + (held - lead) * frame_bytes,
+                        lead * frame_bytes);
         filling->first = done.first + done.frames;
         filling->lead = lead;
         return true;
     };
-    // `count` frames of every channel, channel c's at from + c x block_plane.
+    // `count` frames, plane p's at from + p x block_plane.
     const auto append = [&](const unsigned char* from, std::size_t count) {
         for (std::size_t done = 0; done < count;) {
             stretch& s = *filling;
             const std::size_t take = std::min(count - done, own - s.frames);
-            for (std::size_t c = 0; c < channels; ++c)
-                std::memcpy(plane_of(s, plan, c) + (s.lead + s.frames) * vb,
-                            from + c * block_plane + done * vb, take * vb);
+            for (std::size_t p = 0; p < planes; ++p)
+                std::memcpy(plane(s, p) + (s.lead + s.frames) * frame_bytes,
+                            from + p * block_plane + done * frame_bytes, take * frame_bytes);
             s.frames += take;
             done += take;
             if (s.frames == own && !start_next())
@@ -148,25 +151,12 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
         }
         return true;
     };
-    // `count` raw units of one frame each, at from.
-    const auto append_raw = [&](const unsigned char* from, std::size_t count) {
-        for (std::size_t done = 0; done < count;) {
-            stretch& s = *filling;
-            const std::size_t take = std::min(count - done, own - s.frames);
-            std::memcpy(s.raw.data() + (s.lead + s.frames) * unit_bytes, from + done * unit_bytes,
-                        take * unit_bytes);
-            s.frames += take;
-            done += take;
-            if (s.frames == own && !start_next())
-                return false;
-        }
-        return true;
-    };
-    // The frames [from, from + n) of the values decoded, those inside [first_frame, end_frame).
-    const auto append_inside = [&](std::uint64_t from, std::size_t n) {
+    // The frames [from, from + n) at `at` (raw units, or the values decoded), those inside
+    // [first_frame, end_frame).
+    const auto append_inside = [&](const unsigned char* at, std::uint64_t from, std::size_t n) {
         const std::uint64_t lo = std::max(from, first_frame);
         const std::uint64_t hi = std::min(from + n, end_frame);
-        return lo >= hi || append(values.get() + (lo - from) * vb, std::size_t(hi - lo));
+        return lo >= hi || append(at + (lo - from) * frame_bytes, std::size_t(hi - lo));
     };
     // A regular file's units before the frames looked at are not read, but where the codec
     // carries a state from block to block.
@@ -197,11 +187,8 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
         if (in_slice) {
             s.frames += n;
             held = s.frames < own || start_next();
-        } else if (frames < first_frame && frames + n > first_frame && end_frame > first_frame) {
-            // The units where the slice starts.
-            const std::uint64_t lo = first_frame - frames;
-            const std::uint64_t hi = std::min<std::uint64_t>(n, end_frame - frames);
-            held = append_raw(block.get() + lo * unit_bytes, std::size_t(hi - lo));
+        } else {
+            held = append_inside(block.get(), frames, n); // where the slice starts, if it does
         }
         frames += n;
     }
@@ -226,7 +213,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
                 decode_wave_units(r, block.get(), n, r.unit_bytes, c,
                                   values.get() + c * block_plane);
             if (inside)
-                held = append_inside(frames, std::size_t(block_frames));
+                held = append_inside(values.get(), frames, std::size_t(block_frames));
         }
         frames += block_frames;
     }
@@ -236,7 +223,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
         std::size_t n = 0;
         for (std::uint32_t c = 0; c < channels; ++c)
             n = decode_wave_tail(r, c, values.get() + c * block_plane);
-        held = append_inside(frames, n);
+        held = append_inside(values.get(), frames, n);
     }
     if (!held) {
         report_no_memory(r.voice);
