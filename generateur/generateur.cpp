@@ -124,7 +124,8 @@ int generateur_main(int argc, char** argv)
         return status_score_unreadable;
     }
     std::string start;
-    if (begins_with_riff(score, start)) {
+    skip_byte_order_mark(score, start);
+    if (start.empty() && begins_with_riff(score, start)) {
         std::fprintf(stderr, "partition file %s is a WAV file, not a score\n", score_path);
         return status_score_unreadable;
     }
@@ -228,8 +229,10 @@ int generateur_main(int argc, char** argv)
         widen_pipe(stdout);
     wavetools::writer out = to_stdout ? wavetools::writer::create_file(stdout, format)
                                       : wavetools::writer::create(output_path, format);
-    if (out.error().code == wavetools::errc::open_failed)
-        std::fputs(out.error().message.c_str(), stderr);
+    // An empty path is refused before anything is opened; to the user it is a file that could
+    // not be opened, as any other.
+    if (out.error().code == wavetools::errc::open_failed || output_path[0] == '\0')
+        std::fprintf(stderr, "could not open file %s to save wav", output_path);
     if (out.is_open() && !render_piece(notes, plan, settings, out, work_threads())) {
         out.abandon();
         say_no_memory();

@@ -110,3 +110,18 @@ split_fields str_split(char* text, const char* delims)
     result.list[count] = nullptr;
     return result;
 }
+
+void skip_byte_order_mark(std::FILE* in, std::string& start)
+{
+    static constexpr unsigned char mark[] = {0xEF, 0xBB, 0xBF};
+    for (const unsigned char expected : mark) {
+        const int c = std::getc(in);
+        if (c != expected) {
+            if (c != EOF)
+                std::ungetc(c, in);
+            return;
+        }
+        start.push_back(static_cast<char>(expected));
+    }
+    start.clear();
+}

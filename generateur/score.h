@@ -25,6 +25,11 @@ line_read read_line(std::FILE* in, std::string& line, const char* start = "");
 // that does not is put back.
 bool begins_with_riff(std::FILE* in, std::string& start);
 
+// Reads past a UTF-8 byte-order mark at the start of the stream, as editors save one: it is no
+// part of the first line. Bytes that begin a mark but do not complete one are left in `start`
+// (they begin the first line); the first that does not match is put back.
+void skip_byte_order_mark(std::FILE* in, std::string& start);
+
 struct note {
     std::int32_t frequency = 0;
     std::int32_t duration = 1;

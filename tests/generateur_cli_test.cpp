@@ -1,5 +1,6 @@
 // generateur run as a user runs it: real files in a scratch folder, exit statuses, messages.
 #include "generateur.h"
+#include "output_replacement.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -525,29 +526,20 @@ TEST_F(Generateur, AFailureLeavesTheOldOutputWhereItWas)
     }
 }
 
-TEST_F(Generateur, ASuccessReplacesTheOutputAsANewFile)
+TEST_F(Generateur, ASuccessReplacesTheOutputFaithfully)
 {
     write_text(score, "1\n440\n");
-    const mode_t mask = umask(0);
-    umask(mask);
-    write_text(wav, "KEEPME\n");
-    ASSERT_EQ(chmod(wav.c_str(), 0600), 0);
-    ASSERT_EQ(run(program, {"generateur", score, wav, "120", "0"}).status, 0);
-    EXPECT_EQ(read_bytes(wav).size(), 44u + 2u * 22050u);
-    struct stat st;
-    ASSERT_EQ(stat(wav.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
-    // Through a symbolic link: the link stays, its target is written.
-    const std::string link = dir.path("link.wav").string();
-    std::filesystem::create_symlink(wav, link);
-    write_text(wav, "KEEPME\n");
-    ASSERT_EQ(run(program, {"generateur", score, link, "120", "0"}).status, 0);
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(read_bytes(wav).size(), 44u + 2u * 22050u);
+    expect_outputs_replaced_faithfully(
+        [&](const std::string& path) {
+            const run_result r = run(program, {"generateur", score, path, "120", "0"});
+            if (path.empty()) {
+                EXPECT_EQ(r.err, "could not open file  to save wavcannot write wave file \n");
+            }
+            return r.status == 0;
+        },
+        44u + 2u * 22050u);
     // A device is written through.
     EXPECT_EQ(run(program, {"generateur", score, "/dev/null", "120", "0"}).status, 0);
-    EXPECT_EQ(names_in(dir.path("").string()),
-              (std::vector<std::string>{"link.wav", "out.wav", "score.txt"}));
 }
 
 #if !WAVETOOLS_SANITIZED
@@ -825,5 +817,15 @@ TEST_F(Generateur, StrictPassesGoodScoresSilentlyWithTheSameBytes)
         const run_result lenient = run(program, {"gen", score, wav, c.bpm, c.silence});
         EXPECT_EQ(lenient.status, 0);
         EXPECT_EQ(read_bytes(wav), strict_bytes);
+        // Saved with a UTF-8 byte-order mark, as some editors save text: the same piece.
+        write_text(score, "\xEF\xBB\xBF" + c.text);
+        const run_result marked = run(program, {"gen", "--strict", score, wav, c.bpm, c.silence});
+        EXPECT_EQ(marked.status, 0);
+        EXPECT_EQ(marked.err, "");
+        EXPECT_EQ(read_bytes(wav), strict_bytes);
     }
+    // Bytes that only begin a mark are the first line's: no beat count there.
+    const render_result half = render("\xEF\xBB" "4\n440\n", "120");
+    EXPECT_EQ(half.run.status, 0);
+    EXPECT_EQ(half.samples.size(), 0u);
 }

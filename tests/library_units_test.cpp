@@ -1,6 +1,7 @@
 // The library's raw units as a caller that decodes on threads of its own uses them, and its
 // writer with the frames announced, as a caller that writes a plain file into a pipe does.
 #include "library_support.h"
+#include "output_replacement.h"
 #include "test_support.h"
 #include "wav_fixture.h"
 #include "wavetools/description.hpp"
@@ -274,16 +275,27 @@ std::uint32_t le32_at(const std::vector<unsigned char>& b, std::size_t at)
 
 TEST(LibraryWriter, AnnouncedFramesGiveTheFinalSizesFirstEvenIntoAPipe)
 {
-    // Into an output that does not seek: mono 16-bit gets the plain 44-byte header, 24-bit
-    // stereo its EXTENSIBLE one, both with the final sizes and no JUNK; they read back whole.
+    // Into an output that does not seek: one or two channels of integers get the plain
+    // header at any width, more channels EXTENSIBLE with the speakers of their usual layout
+    // and a fact chunk; all with the final sizes and no JUNK; they read back whole.
     struct announced {
         wavetools::sample_format format;
         std::uint16_t channels;
         std::size_t header;
+        std::uint16_t code;
+        std::uint32_t mask; // EXTENSIBLE's
     };
-    for (const announced& a : {announced{wavetools::sample_format::pcm_16, 1, 44},
-                               announced{wavetools::sample_format::pcm_24, 2, 68},
-                               announced{wavetools::sample_format::float32, 3, 80}}) {
+    using wavetools::sample_format;
+    for (const announced& a : {announced{sample_format::pcm_16, 1, 44, 1, 0},
+                               announced{sample_format::pcm_24, 2, 44, 1, 0},
+                               announced{sample_format::pcm_32, 1, 44, 1, 0},
+                               announced{sample_format::float32, 2, 58, 3, 0},
+                               announced{sample_format::float32, 3, 80, 0xFFFE, 0x7},
+                               announced{sample_format::pcm_24, 4, 80, 0xFFFE, 0x33},
+                               announced{sample_format::pcm_16, 6, 80, 0xFFFE, 0x3F},
+                               announced{sample_format::pcm_32, 8, 80, 0xFFFE, 0x63F},
+                               announced{sample_format::pcm_16, 11, 80, 0xFFFE, 0x7FF},
+                               announced{sample_format::pcm_16, 19, 80, 0xFFFE, 0x3FFFF}}) {
         std::vector<unsigned char> out;
         wavetools::writer_options o;
         o.format = a.format;
@@ -308,6 +320,16 @@ TEST(LibraryWriter, AnnouncedFramesGiveTheFinalSizesFirstEvenIntoAPipe)
         const std::size_t pad = data & 1;
         ASSERT_EQ(out.size(), a.header + data + pad);
         EXPECT_EQ(std::string(out.begin() + 12, out.begin() + 16), "fmt ");
+        EXPECT_EQ(out[20] | out[21] << 8, a.code);
+        if (a.code == 0xFFFE) {
+            EXPECT_EQ(le32_at(out, 40), a.mask);
+        }
+        // A fact chunk, holding the frames, in every format but plain PCM.
+        if (a.code != 1) {
+            const auto fact = out.begin() + std::ptrdiff_t(a.header) - 20;
+            EXPECT_EQ(std::string(fact, fact + 4), "fact");
+            EXPECT_EQ(le32_at(out, a.header - 12), 5u);
+        }
         EXPECT_EQ(le32_at(out, 4), out.size() - 8);
         EXPECT_EQ(le32_at(out, a.header - 4), data);
         wavetools::reader r = wavetools::reader::open_memory(out.data(), out.size());
@@ -365,6 +387,22 @@ TEST(LibraryWriter, AFileCreatedByPathAppearsOnlyWhole)
     EXPECT_EQ(files(), 1u);
     wavetools::reader r = wavetools::reader::open(path.c_str());
     EXPECT_EQ(r.frames(), 4u);
+}
+
+TEST(LibraryWriter, AFileCreatedByPathReplacesTheOldOneFaithfully)
+{
+    const std::int16_t frames[4] = {1, 2, 3, 4};
+    expect_outputs_replaced_faithfully(
+        [&](const std::string& path) {
+            wavetools::writer w = wavetools::writer::create(path.c_str(), {});
+            if (path.empty()) {
+                // Refused at once, before any sample is given.
+                EXPECT_EQ(w.error().code, wavetools::errc::bad_argument);
+                EXPECT_EQ(w.error().message, "an empty path names no file to write");
+            }
+            return w.write(frames, 4) && w.finish();
+        },
+        88u); // the header keeps room for ds64 where the frames are not announced
 }
 
 TEST(LibraryDescription, DescribesAnOpenFileAndMakesItsTextPrintable)

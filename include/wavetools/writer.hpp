@@ -3,7 +3,9 @@
 // seek) functions, as it is made.
 //
 // The header is WAVE_FORMAT_PCM (or IEEE_FLOAT, with its fact chunk) for one or two channels
-// of at most 16 bits, WAVE_FORMAT_EXTENSIBLE otherwise or where a channel mask is given. An
+// of any width, WAVE_FORMAT_EXTENSIBLE for more or where a channel mask is given (without one,
+// the speakers of the channel count's usual layout: quad, 5.0, 5.1, 6.1, 7.1), each with a
+// fact chunk but plain PCM. An
 // output that seeks gets its sizes when finish() is called; one that does not (a pipe) gets
 // the sizes a stream's writer leaves, 0xFFFFFFFF, which read_wav and this library's reader
 // read to the end. Room for an RF64 ds64 chunk is kept from the start (a JUNK chunk, as BW64
@@ -30,7 +32,9 @@ struct writer_options {
     std::uint16_t channels = 1; // 1 to 65535
     std::uint32_t rate = 44100; // any, but 0
     sample_format format = sample_format::pcm_16;
-    std::optional<std::uint32_t> channel_mask; // EXTENSIBLE's speakers; none: no speakers
+    // EXTENSIBLE's speakers; none: those of the usual layout of the channel count (FL FR FC
+    // for 3, FL FR BL BR for 4, 5.0, 5.1, 6.1 and 7.1 up to 8, the first positions past that)
+    std::optional<std::uint32_t> channel_mask;
     // The frames that will be written, where they are known before: the header is written
     // with its final sizes at once, so that an output that does not seek (a pipe) has them
     // too, and where they fit RIFF's 32-bit sizes no room is kept for ds64 (one or two

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -111,6 +112,18 @@ void put_tag(std::vector<unsigned char>& b, const char* tag)
         b.push_back(static_cast<unsigned char>(tag[i]));
 }
 
+// The speakers of the usual layout of n channels, where the caller names none: the layouts
+// of WAVE_FORMAT_EXTENSIBLE's own examples up to 7.1 (quad FL FR BL BR, 5.0, 5.1, 6.1, 7.1),
+// past that the first n of its 18 positions, and all 18 for more channels than it has.
+std::uint32_t speakers_of(std::uint32_t channels)
+{
+    static constexpr std::uint32_t usual[] = {0,    0x4,  0x3,   0x7,  0x33,
+                                              0x37, 0x3F, 0x70F, 0x63F};
+    if (channels < std::size(usual))
+        return usual[channels];
+    return channels < 18 ? (std::uint32_t{1} << channels) - 1 : 0x3FFFF;
+}
+
 // Whether the header keeps room for ds64: always, but where the frames were announced and
 // their sizes fit RIFF's 32 bits.
 bool keeps_ds64_room(const writer_options& o, std::uint64_t header_bytes)
@@ -127,13 +140,15 @@ std::vector<unsigned char> header(const state& s, bool final_sizes)
 {
     const writer_options& o = s.options;
     const unsigned width = bytes_of(o.format);
-    const bool extensible =
-        o.channels > 2 || (width > 2 && !is_float(o.format)) || o.channel_mask.has_value();
+    // The plain header serves one or two channels of any width, as libsndfile writes it;
+    // EXTENSIBLE takes more, or speakers of the caller's.
+    const bool extensible = o.channels > 2 || o.channel_mask.has_value();
     const std::uint16_t code = extensible           ? format_extensible
                                : is_float(o.format) ? format_float
                                                     : format_pcm;
     const std::uint32_t fmt_size = extensible ? 40 : is_float(o.format) ? 18 : 16;
-    const bool fact = is_float(o.format);
+    // Every format but plain PCM has its count of frames in a fact chunk.
+    const bool fact = is_float(o.format) || extensible;
     const std::uint64_t pad = s.data_bytes & 1u;
     std::vector<unsigned char> b;
     const std::uint64_t plain_bytes = 12 + 8 + fmt_size + (fact ? 12 : 0) + 8;
@@ -169,7 +184,7 @@ std::vector<unsigned char> header(const state& s, bool final_sizes)
         put16(b, extensible ? 22 : 0);
     if (extensible) {
         put16(b, 8 * width); // valid bits
-        put32(b, o.channel_mask.value_or(0));
+        put32(b, o.channel_mask.value_or(speakers_of(o.channels)));
         put16(b, is_float(o.format) ? format_float : format_pcm);
         static constexpr unsigned char tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -502,6 +517,11 @@ writer writer::create(const char* path, const writer_options& options) noexcept
         return writer();
     if (refuse(*s, path == nullptr))
         return writer(std::move(s));
+    if (path[0] == '\0') {
+        fail(*s, errc::bad_argument, "an empty path names no file to write");
+        s->finished = true;
+        return writer(std::move(s));
+    }
     s->owned.reset(open_output(path, s->pending));
     s->out = s->owned.get();
     if (s->out == nullptr) {

@@ -19,8 +19,11 @@ struct pending_output {
 };
 
 // Opens `path` for writing as fopen(path, "wb") would, but for a regular file or a path that
-// does not exist yet: a new file beside it (mode as any new file's), noted in `p`. Null, with
-// errno set, when nothing could be opened.
+// does not exist yet: a new file beside it, noted in `p`. It replaces a regular file with the
+// old one's mode (and owner and group where this process may set them); a new one has 0666
+// under the umask. A symbolic link stays: its target is written, or made where it does not
+// exist. A file with other hard links is replaced under this name alone; the others keep the
+// old bytes. Null, with errno set, when nothing could be opened (an empty path among them).
 std::FILE* open_output(const char* path, pending_output& p);
 
 // After the stream of `p` is closed: renames the temporary file onto the final name. False,
