@@ -79,14 +79,29 @@ void print_length(std::FILE* out, const wavetools::description& d)
         std::fprintf(out, "fact: %u frames\n", *d.metadata.fact_frames);
 }
 
+// The chunk listed after a data chunk of placeholder size: one that ended the data, where
+// there is one.
+const wavetools::chunk* chunk_after(const wavetools::description& d, const wavetools::chunk& data)
+{
+    for (const wavetools::chunk& c : d.chunks)
+        if (c.offset > data.offset)
+            return &c;
+    return nullptr;
+}
+
 void print_chunks(std::FILE* out, const wavetools::description& d)
 {
     for (const wavetools::chunk& c : d.chunks) {
+        const wavetools::chunk* after = c.placeholder ? chunk_after(d, c) : nullptr;
         std::fprintf(out, "chunk: %s %llu at %llu", printable_tag(c.tag).c_str(),
                      static_cast<unsigned long long>(c.size),
                      static_cast<unsigned long long>(c.offset));
         if (c.placeholder && d.frames_known && d.frames == 0 && c.size == 0)
             std::fputs(" (empty)", out);
+        else if (after != nullptr && d.frames_known)
+            std::fprintf(out, " (placeholder: %llu frames up to the %s chunk at the end of the %s)",
+                         static_cast<unsigned long long>(d.frames),
+                         printable_tag(after->tag).c_str(), d.file_size ? "file" : "input");
         else if (c.placeholder && d.frames_known)
             std::fprintf(out, " (placeholder: %llu frames to the end of the %s)",
                          static_cast<unsigned long long>(d.frames), d.file_size ? "file" : "input");

@@ -950,6 +950,61 @@ TEST_F(ReadWav, InfoListsTheChunksAfterOddDataFromAFileAndAPipe)
     }
 }
 
+TEST_F(ReadWav, GStreamersPipeFilesEndWithTheirTagsNotWithNoise)
+{
+    // GStreamer's wavenc into a pipe: a placeholder size (DataSize, or RF64's ds64 size), 40
+    // frames, then its tags in a LIST chunk that ends the file. The samples are the same as
+    // those of the file cut before the tags, from a file and from a pipe; the report lists the
+    // chunk and its tags.
+    const std::string fixtures = FIXTURES_PATH;
+    struct gst_file {
+        const char* name;
+        std::size_t tags;        // the LIST chunk's bytes
+        const char* report_tail; // of --info, from the data chunk on
+    };
+    const gst_file files[] = {
+        {"gst_pipe.wav", 12,
+         "chunk: data 2147418112 at 36 (placeholder: 40 frames up to the LIST chunk at the end "
+         "of the @)\nchunk: LIST 4 at 124\ndecoded: yes\n"},
+        {"gst_rf64_pipe.wav", 26,
+         "chunk: data 2147418112 at 72 (placeholder: 40 frames up to the LIST chunk at the end "
+         "of the @)\nchunk: LIST 18 at 160\ninfo INAM: probe\ndecoded: yes\n"},
+    };
+    for (const gst_file& g : files) {
+        const std::string path = fixtures + "/" + g.name;
+        const std::vector<unsigned char> whole = read_bytes(path);
+        write_bytes(song, cut(whole, whole.size() - g.tags));
+        const run_result reference = run(program, {"read_wav", song, "0"});
+        ASSERT_EQ(reference.status, 0) << g.name;
+        const std::string samples = reference.out.substr(reference.out.find('\n'));
+        EXPECT_EQ(std::count(samples.begin(), samples.end(), '\n'), 41) << g.name;
+
+        run_options piped;
+        piped.stdin_pipe = true;
+        piped.stdin_text = std::string(whole.begin(), whole.end());
+        const run_result from_file = run(program, {"read_wav", path, "0"});
+        const run_result from_pipe = run(program, {"read_wav", "-", "0"}, piped);
+        for (const run_result* r : {&from_file, &from_pipe}) {
+            EXPECT_EQ(r->status, 0) << g.name;
+            EXPECT_EQ(r->err, "") << g.name;
+            EXPECT_EQ(r->out.substr(r->out.find('\n')), samples) << g.name;
+        }
+        EXPECT_EQ(from_file.out.substr(0, from_file.out.find('\n')),
+                  "% " + path + " wave file, canal 0, frequence 8000, nb. of sample 40");
+
+        std::string tail = g.report_tail;
+        const std::size_t at = tail.find('@');
+        const run_result info = run(program, {"read_wav", "--info", path});
+        EXPECT_EQ(info.status, 0);
+        EXPECT_NE(info.out.find("\nframes: 40\n"), std::string::npos) << info.out;
+        EXPECT_TRUE(info.out.ends_with(std::string(tail).replace(at, 1, "file"))) << info.out;
+        const run_result info_pipe = run(program, {"read_wav", "--info", "-"}, piped);
+        EXPECT_EQ(info_pipe.status, 0);
+        EXPECT_NE(info_pipe.out.find("\nframes: 40\n"), std::string::npos) << info_pipe.out;
+        EXPECT_TRUE(info_pipe.out.ends_with(tail.replace(at, 1, "input"))) << info_pipe.out;
+    }
+}
+
 TEST_F(ReadWav, InfoListsABoundedNumberOfChunks)
 {
     // 3000 empty JUNK chunks before the data and 10 after it: the first thousand are listed,

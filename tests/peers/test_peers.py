@@ -92,6 +92,15 @@ def wav_chunks(data):
                 size = ds64_size if ds64_size else len(data) - at - 8
             elif size == 0 and riff_size + 8 <= at + 8:
                 size = len(data) - at - 8
+            if at + 8 + size > len(data):
+                # A placeholder size: the data runs to the end, but for a LIST chunk that
+                # ends the file exactly (GStreamer's tags, written after the samples).
+                size = len(data) - at - 8
+                for start in range(at + 8, len(data) - 7):
+                    if data[start:start + 4] == b"LIST" and \
+                            start + 8 + struct.unpack_from("<I", data, start + 4)[0] == len(data):
+                        size = start - at - 8
+                        break
         chunks.setdefault(tag, data[at + 8:at + 8 + size])
         at += 8 + size + (size & 1)
     return chunks
@@ -289,7 +298,8 @@ class FilesOfRealToolsAreReadExactly(Scratch):
         # Written into a pipe and saved: sizes put down before the length was known.
         ("espeak_pipe.wav", 1, [b"fmt ", b"data"]),         # DataSize 0x7FFFF000
         ("sox_pipe_stereo.wav", 2, [b"fmt ", b"data"]),     # 0x7FFFF000
-        ("gst_pipe.wav", 1, [b"fmt ", b"data"]),            # 0x7FFF0000
+        ("gst_pipe.wav", 1, [b"fmt ", b"data", b"LIST"]),   # 0x7FFF0000, then its tags
+        ("gst_rf64_pipe.wav", 1, [b"ds64", b"fmt ", b"data", b"LIST"]),  # ds64's 0x7FFF0000
         ("lame_decode_pipe.wav", 1, [b"fmt ", b"data"]),    # 0x7FFFFFFF
         ("mpg123_pipe.wav", 1, [b"fmt ", b"data"]),         # 0, RIFF size 36
         ("ffmpeg_pipe.wav", 1, [b"fmt ", b"LIST", b"data"]),  # 0xFFFFFFFF

@@ -269,3 +269,23 @@ def test_blocks_hold_one_block_of_a_pipe_at_a_time(tmp_path):
     whole = peak_rss_kib("d, r = wavetools.read(%r, dtype='int16')" % str(path))
     assert blocks - idle < 16 * 1024, (idle, blocks)
     assert whole - idle > 40 * 1024, (idle, whole)
+
+
+@pytest.mark.parametrize("name,tags", [("gst_pipe.wav", 12), ("gst_rf64_pipe.wav", 26)])
+def test_gstreamers_pipe_files_end_with_their_tags_not_noise(name, tags):
+    """A placeholder size (DataSize, or RF64's ds64 size), then a LIST chunk that ends the file:
+    the samples are those of the file cut before it, from a path, bytes and a pipe."""
+    path = os.path.join(FIXTURES, name)
+    with open(path, "rb") as f:
+        whole = f.read()
+    expected, _ = wavetools.read(whole[:-tags], dtype="native")
+    assert len(expected) == 40
+    assert same(wavetools.read(path, dtype="native")[0], expected)
+    assert same(wavetools.read(whole, dtype="native")[0], expected)
+    pipe = subprocess.Popen(["cat", path], stdout=subprocess.PIPE)
+    try:
+        assert same(wavetools.read(pipe.stdout, dtype="native")[0], expected)
+    finally:
+        pipe.stdout.close()
+        pipe.wait()
+    assert wavetools.info(path).frames == 40

@@ -111,7 +111,7 @@ void read_tail(wave_reader& r)
         return;
     r.tail.resize(r.tail_bytes);
     bool held_failed = false;
-    const std::size_t got = read_input(r.file, r.held, r.tail.data(), r.tail_bytes, held_failed);
+    const std::size_t got = read_data_bytes(r, r.tail.data(), r.tail_bytes, held_failed);
     r.offset += got;
     r.tail.resize(got);
     if (held_failed) {
@@ -141,7 +141,7 @@ std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t m
     const std::size_t want = left < most ? std::size_t(left) : most;
     const std::size_t wanted_bytes = want * r.unit_bytes;
     bool held_failed = false;
-    const std::size_t got = read_input(r.file, r.held, buffer, wanted_bytes, held_failed);
+    const std::size_t got = read_data_bytes(r, buffer, wanted_bytes, held_failed);
     r.offset += got;
     if (held_failed) {
         r.failed = true;

@@ -72,6 +72,16 @@ struct wave_reader {
     bool partial = false;
     bool cut = false;
     std::uint64_t promised_frames = 0;
+    // Data that runs to the end of the input may end with whole chunks that are no samples (a
+    // pipe writer's LIST after data of placeholder size: end_chunks.h). A regular file's are
+    // found at open and taken off the data; a stream's last bytes of data are held back in
+    // `held_back` (`watch_end`) until its end shows what they are. The chunks' bytes, and the
+    // offset of the first in the input, once known.
+    bool watch_end = false;
+    bool input_ended = false;
+    std::vector<unsigned char> held_back;
+    std::vector<unsigned char> end_chunks;
+    std::uint64_t end_chunks_at = 0;
     // Where a regular file's data starts in its file descriptor, for reads from any thread;
     // -1 where the data cannot be read so (a stream, a stream in memory).
     std::int64_t data_at = -1;

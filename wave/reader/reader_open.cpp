@@ -50,11 +50,24 @@ void report_data(const wave_reader& r, std::int32_t verbose, const wave_header& 
 
 // How much there is to read: for a regular file, what its sizes and its length say together;
 // for a stream, the most its sizes allow.
+// A data size of the range that writers leave before the length is known: DataSize itself, or
+// the size in an RF64 writer's ds64 chunk (GStreamer's 0x7FFF0000 into a pipe, beside a RIFF
+// size of 0x7FFF0048).
+bool placeholder_sized(const wave_header& h)
+{
+    const bool own = h.data_size == h.data_size_field;
+    const bool ds64 =
+        h.has_ds64_size && h.data_size_field == 0xFFFFFFFFu && h.data_size <= 0xFFFFFFFFu;
+    return (own || ds64) && h.data_size >= least_placeholder;
+}
+
 void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint64_t> left,
                    std::int32_t verbose)
 {
-    r.placeholder_size = h.data_size == h.data_size_field && h.data_size_field >= least_placeholder;
+    r.placeholder_size = placeholder_sized(h);
     r.to_the_end = h.data_to_end;
+    // A stream's data that may run to its end: whole chunks at its end are told at the end.
+    r.watch_end = !left && (h.data_to_end || r.placeholder_size) && h.kind != container_kind::w64;
     if (!left) {
         r.units = h.data_to_end ? no_limit : h.data_size / h.block;
         r.tail_bytes = h.data_to_end ? 0 : tail_of(r, h.data_size);
@@ -62,10 +75,10 @@ void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint
         return;
     }
     r.count_known = true;
-    const std::uint64_t available = *left;
-    const bool placeholder = !h.data_to_end && h.data_size > available &&
-                             h.data_size == h.data_size_field &&
-                             h.data_size_field >= least_placeholder;
+    std::uint64_t available = *left;
+    const bool placeholder = !h.data_to_end && h.data_size > available && r.placeholder_size;
+    if (h.data_to_end || placeholder)
+        available -= take_file_end_chunks(r, available);
     const std::uint64_t data = h.data_to_end || placeholder ? available : h.data_size;
     r.to_the_end = h.data_to_end || placeholder;
     r.units = data / h.block;

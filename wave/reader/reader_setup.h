@@ -31,6 +31,16 @@ void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wav
 // The length of a regular file, or of a stream in memory; none for anything else.
 std::optional<std::uint64_t> file_length(std::FILE* in);
 
+// Data that runs to the end of a regular file of `available` bytes from where the reader stands:
+// the whole chunks its last bytes form are kept in r.end_chunks; returns their bytes (0 for
+// none), which are no part of the data.
+std::uint64_t take_file_end_chunks(wave_reader& r, std::uint64_t available);
+
+// Reads up to n bytes of the data, as read_input does, but for a stream whose data may run to
+// its end (r.watch_end): its last bytes are held back until the end of the input, and those of
+// them that form whole chunks are never given as data (they go to r.end_chunks).
+std::size_t read_data_bytes(wave_reader& r, unsigned char* to, std::size_t n, bool& failed);
+
 // A source for the header walk of `in`: a regular file is looked ahead by seeking, unless it
 // is to be read as a stream.
 byte_source source_of(std::FILE* in, wave_input input);

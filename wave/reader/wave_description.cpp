@@ -63,6 +63,22 @@ std::uint64_t listed_data_size(const wave_header& h)
                : std::uint64_t{h.data_size_field};
 }
 
+// The chunks that ended data read to the end of the input, from their bytes, listed (and their
+// metadata read) as chunks after the data are.
+void list_end_chunks(std::vector<unsigned char>& bytes, std::uint64_t at, bool big_endian,
+                     container_kind k, walk_report& inventory)
+{
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(
+        fmemopen(bytes.data(), bytes.size(), "rb"), &std::fclose);
+    if (!f)
+        return;
+    byte_source tail;
+    tail.file = f.get();
+    tail.offset = at;
+    tail.big_endian = big_endian;
+    list_chunks_after_data(tail, k, inventory);
+}
+
 void mark_data_chunk(std::vector<wave_chunk>& chunks, const wave_header& h, bool placeholder)
 {
     for (wave_chunk& c : chunks)
@@ -145,6 +161,8 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
                            data_span <= std::numeric_limits<std::uint64_t>::max() - source.offset;
     const std::uint64_t data_end = data_ends ? source.offset + data_span : 0;
     bool placeholder = h.data_to_end;
+    std::vector<unsigned char> end_chunks; // whole chunks that end data read to the end
+    std::uint64_t end_chunks_at = 0;
     if (inventory.refusal.empty()) {
         // The frames a dump would give: a regular file's from its sizes and length, a
         // stream's by reading it to its end.
@@ -170,6 +188,8 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
             d.frames = r.cut ? r.promised_frames : d.frames_held;
         }
         placeholder = r.to_the_end;
+        end_chunks = std::move(r.end_chunks);
+        end_chunks_at = r.end_chunks_at;
         d.peak_span.first = std::min(frames.first, d.frames_held);
         d.peak_span.end = std::max(d.peak_span.first, std::min(frames.end, d.frames_held));
         source.offset = r.offset;
@@ -181,6 +201,8 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
             skip_forward(source, data_end - source.offset);
         list_chunks_after_data(source, h.kind, inventory);
     }
+    if (!end_chunks.empty())
+        list_end_chunks(end_chunks, end_chunks_at, source.big_endian, h.kind, inventory);
     d.chunks = std::move(inventory.chunks);
     if (!inventory.no_data)
         mark_data_chunk(d.chunks, h, placeholder);
