@@ -665,6 +665,49 @@ TEST_F(ReadWav, MemoryStaysBoundedAtAnyThreadCountAndFrameWidth)
     }
 }
 
+TEST_F(ReadWav, LevelsStayWithin32MiBAtAnyThreadCount)
+{
+    // The stretches that --levels measures on its threads, as many in flight as 1, 8 and 64
+    // threads take: 30 s of 8-channel float and 10 minutes of 16-bit mono at 48 kHz (silence,
+    // in a sparse file), from a file and a pipe.
+    struct long_case {
+        std::int32_t channels;
+        std::int32_t bits;
+        std::int32_t audio_format;
+        std::uint64_t frames;
+    };
+    for (const long_case c : {long_case{8, 32, 3, 48000 * 30}, long_case{1, 16, 1, 48000 * 600}}) {
+        format f;
+        f.channels = c.channels;
+        f.bits = c.bits;
+        f.audio_format = c.audio_format;
+        f.rate = 48000;
+        const std::uint64_t data = c.frames * std::uint64_t(c.channels * c.bits / 8);
+        bytes file = riff_and_fmt(f);
+        add(file, chunk("data", {}, std::int64_t(data)));
+        write_bytes(song, file);
+        std::filesystem::resize_file(song, file.size() + data);
+        const std::vector<unsigned char> whole = read_bytes(song);
+        for (const char* threads : {"1", "8", "64"}) {
+            for (const bool piped : {false, true}) {
+                run_options o;
+                o.environment = {std::string("WAVETOOLS_THREADS=") + threads};
+                o.measure_peak = true;
+                o.stdin_pipe = piped;
+                if (piped)
+                    o.stdin_text = std::string(whole.begin(), whole.end());
+                const run_result r =
+                    run(program, {"read_wav", "--info", "--levels", piped ? "-" : song}, o);
+                const std::string where = std::to_string(c.channels) + " channels, " + threads +
+                                          (piped ? " threads, pipe" : " threads, file");
+                EXPECT_EQ(r.status, 0) << where << r.err;
+                EXPECT_NE(r.out.find("loudness"), std::string::npos) << where;
+                EXPECT_LE(r.peak_kib, 32u * 1024u) << where;
+            }
+        }
+    }
+}
+
 namespace
 {
 

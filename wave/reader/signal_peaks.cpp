@@ -38,6 +38,9 @@ std::size_t measuring_threads()
     return std::size_t(std::clamp(CPU_COUNT(&cpus), 1, 8));
 }
 
+// The most bytes of stretches in flight.
+constexpr std::size_t stretches_room = std::size_t{16} << 20;
+
 } // namespace
 
 bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uint64_t first_frame,
@@ -78,11 +81,12 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
                             raw,
                             carry ? carried_state.data() : nullptr};
     const std::size_t unit_bytes = r.unit_bytes;
-    // As many threads as 64 MiB of stretches allow (two more stretches than threads), one at
-    // least.
+    // As many threads as 16 MiB of stretches in flight allow (two more stretches than threads),
+    // one at least: with the blocks read and the threads' stacks, the measure stays within
+    // 32 MiB at any thread count, as the dump does.
     const std::size_t stretch_bytes =
         channels * plan.plane_bytes + (raw ? (most_lead + own) * unit_bytes : 0);
-    const std::size_t slots = (std::size_t{64} << 20) / stretch_bytes;
+    const std::size_t slots = stretches_room / stretch_bytes;
     const std::size_t threads =
         carry ? 1 : std::min(measuring_threads(), slots > 3 ? slots - 2 : 1);
     std::vector<peak_search> search(channels);
