@@ -138,14 +138,20 @@ void print_bext(std::FILE* out, const wavetools::bext_fields& b, std::uint32_t r
         std::fprintf(out, "bext version: %u\n", unsigned{*b.version});
     if (!b.umid.empty())
         std::fprintf(out, "bext umid: %s\n", b.umid.c_str());
-    if (b.loudness_value)
+    // A figure of 0x7FFF was not measured: "not set".
+    const auto figure = [](const std::optional<std::int16_t>& v, const char* unit) {
+        return v ? hundredths(*v) + unit : std::string("not set");
+    };
+    if (b.loudness_value || b.loudness_range || b.max_true_peak_level || b.max_momentary_loudness ||
+        b.max_short_term_loudness)
         std::fprintf(out,
-                     "bext loudness: %s LUFS, range %s LU, true peak %s dBTP, momentary max %s "
-                     "LUFS, short-term max %s LUFS\n",
-                     hundredths(*b.loudness_value).c_str(), hundredths(*b.loudness_range).c_str(),
-                     hundredths(*b.max_true_peak_level).c_str(),
-                     hundredths(*b.max_momentary_loudness).c_str(),
-                     hundredths(*b.max_short_term_loudness).c_str());
+                     "bext loudness: %s, range %s, true peak %s, momentary max %s, "
+                     "short-term max %s\n",
+                     figure(b.loudness_value, " LUFS").c_str(),
+                     figure(b.loudness_range, " LU").c_str(),
+                     figure(b.max_true_peak_level, " dBTP").c_str(),
+                     figure(b.max_momentary_loudness, " LUFS").c_str(),
+                     figure(b.max_short_term_loudness, " LUFS").c_str());
     for (const std::string& line : b.coding_history)
         std::fprintf(out, "bext coding history: %s\n", printable(line).c_str());
 }

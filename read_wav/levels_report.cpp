@@ -3,6 +3,7 @@
 #include "report_words.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -17,10 +18,13 @@ void level(json_writer& j, const std::string& name, double v)
         j.text += '"' + two_decimals(v) + '"';
 }
 
-// Whether a bext figure (hundredths) agrees with the one measured, within a tenth.
-const char* agreement(std::int16_t hundredths_value, double measured)
+// Whether a bext figure (hundredths) agrees with the one measured, within a tenth; "not set"
+// where the field holds none.
+const char* agreement(const std::optional<std::int16_t>& hundredths_value, double measured)
 {
-    return std::fabs(hundredths_value / 100.0 - measured) <= 0.1 ? "agrees" : "differs";
+    if (!hundredths_value)
+        return "not set";
+    return std::fabs(*hundredths_value / 100.0 - measured) <= 0.1 ? "agrees" : "differs";
 }
 
 // A level in the sample's units, to six significant figures.
@@ -69,16 +73,17 @@ void print_levels(std::FILE* out, const wavetools::description& d)
     std::fprintf(out, "loudness channels: %s (from the %s)\n", f.layout.c_str(),
                  f.layout_from_mask ? "channel mask" : "channel count");
     const auto& b = d.metadata.bext;
-    if (!f.too_short && b && b->loudness_value && b->loudness_range && b->max_true_peak_level &&
-        b->max_momentary_loudness && b->max_short_term_loudness)
+    if (!f.too_short && b &&
+        (b->loudness_value || b->loudness_range || b->max_true_peak_level ||
+         b->max_momentary_loudness || b->max_short_term_loudness))
         std::fprintf(out,
                      "bext loudness against the measure: integrated %s, range %s, true peak %s, "
                      "momentary max %s, short-term max %s\n",
-                     agreement(*b->loudness_value, f.integrated),
-                     agreement(*b->loudness_range, f.range),
-                     agreement(*b->max_true_peak_level, f.true_peak),
-                     agreement(*b->max_momentary_loudness, f.max_momentary),
-                     agreement(*b->max_short_term_loudness, f.max_short_term));
+                     agreement(b->loudness_value, f.integrated),
+                     agreement(b->loudness_range, f.range),
+                     agreement(b->max_true_peak_level, f.true_peak),
+                     agreement(b->max_momentary_loudness, f.max_momentary),
+                     agreement(b->max_short_term_loudness, f.max_short_term));
 }
 
 void write_levels(json_writer& j, const wavetools::description& d)
@@ -89,11 +94,9 @@ void write_levels(json_writer& j, const wavetools::description& d)
         j.item();
         j.open('{');
         j.field("channel", l.channel);
-        j.key("rms");
-        j.real(l.rms);
+        level(j, "rms", l.rms);
         level(j, "rms_dbfs", l.rms_dbfs);
-        j.key("dc");
-        j.real(l.dc);
+        level(j, "dc", l.dc);
         level(j, "dc_dbfs", l.dc_dbfs);
         j.field("clipped", l.clipped);
         j.close('}');
@@ -109,8 +112,7 @@ void write_levels(json_writer& j, const wavetools::description& d)
     j.key("too_short");
     j.boolean(f.too_short);
     level(j, "integrated_lufs", f.integrated);
-    j.key("range_lu");
-    j.real(f.range);
+    level(j, "range_lu", f.range);
     level(j, "momentary_max_lufs", f.max_momentary);
     level(j, "short_term_max_lufs", f.max_short_term);
     level(j, "true_peak_dbtp", f.true_peak);

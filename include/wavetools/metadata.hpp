@@ -26,8 +26,9 @@ struct bext_fields {
     std::string origination_time;
     std::optional<std::uint64_t> time_reference; // in samples
     std::optional<std::uint16_t> version;
-    std::string umid;                           // lower-case hex, empty where all zero
-    std::optional<std::int16_t> loudness_value; // version 2 on, in hundredths
+    std::string umid; // lower-case hex, empty where all zero
+    // Version 2 on, in hundredths; unset where the field holds 0x7FFF, not measured.
+    std::optional<std::int16_t> loudness_value;
     std::optional<std::int16_t> loudness_range;
     std::optional<std::int16_t> max_true_peak_level;
     std::optional<std::int16_t> max_momentary_loudness;

@@ -211,11 +211,16 @@ void read_bext(const body_reader& b, metadata_reader& r)
     if (b.holds(348, 64))
         e.umid = hex_of(b.bytes + 348, 64);
     if (e.version && *e.version >= 2 && b.holds(412, 10)) {
-        e.loudness_value = std::int16_t(b.u16(412));
-        e.loudness_range = std::int16_t(b.u16(414));
-        e.max_true_peak_level = std::int16_t(b.u16(416));
-        e.max_momentary_loudness = std::int16_t(b.u16(418));
-        e.max_short_term_loudness = std::int16_t(b.u16(420));
+        // 0x7FFF, the largest value, is what writers leave in a figure they did not measure.
+        const auto figure = [&](std::size_t at, std::optional<std::int16_t>& field) {
+            if (b.u16(at) != 0x7FFF)
+                field = std::int16_t(b.u16(at));
+        };
+        figure(412, e.loudness_value);
+        figure(414, e.loudness_range);
+        figure(416, e.max_true_peak_level);
+        figure(418, e.max_momentary_loudness);
+        figure(420, e.max_short_term_loudness);
     }
     // The coding history: lines ended by CR LF (or either alone).
     const std::string history = b.text(602, b.size);

@@ -161,7 +161,7 @@ loudness_meter make_loudness_meter(std::uint32_t rate, std::size_t channels, std
         if (named)
             ++bit;
     }
-    m.factor = rate >= 192000 ? 1 : int(std::min<std::uint32_t>(16, (192000 + rate - 1) / rate));
+    m.factor = int(std::clamp<std::uint32_t>((192000 + rate - 1) / rate, 4, 16));
     // Each phase's taps together, in the order of the samples they weigh: oldest first.
     const std::vector<double> h = oversampling_taps(m.factor, m.taps_per_phase);
     const std::size_t p = m.taps_per_phase;

@@ -101,6 +101,12 @@ void sum_short_ints(peak_search& s, const level_scale& scale, const std::int32_t
     s.clipped += std::uint64_t(clipped);
 }
 
+// Values from which 64-bit floats are summed apart, and the scale they are summed at: below
+// it, 2^63 squares stay below 2^1023; above it, a scaled square is at most 2^928.
+constexpr double huge = 0x1p480;
+constexpr double huge_scale = 0x1p-560;
+constexpr int huge_exponent = 560;
+
 // The sums in four lanes, each taking every fourth value, added at the end.
 template <typename T>
 void sum_typed(peak_search& s, const level_scale& scale, const void* values, std::size_t n)
@@ -112,6 +118,15 @@ void sum_typed(peak_search& s, const level_scale& scale, const void* values, std
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t l = i % 4;
         const double v = double(value_of<T>(values, i) - zero);
+        if constexpr (std::is_same_v<T, double>) {
+            if (std::fabs(v) >= huge) {
+                const double scaled = v * huge_scale;
+                s.huge_sum += scaled;
+                s.huge_squares += scaled * scaled;
+                ++clipped[l];
+                continue;
+            }
+        }
         sum[l] += v;
         squares[l] += v * v;
         clipped[l] += scale.real ? std::fabs(v) > 1.0 : v <= scale.lowest || v >= scale.highest;
@@ -196,6 +211,8 @@ void join_search(peak_search& s, const peak_search& later)
 {
     s.sum += later.sum;
     s.sum_squares += later.sum_squares;
+    s.huge_sum += later.huge_sum;
+    s.huge_squares += later.huge_squares;
     s.count += later.count;
     s.clipped += later.clipped;
     if (!later.peak.found)
@@ -228,8 +245,17 @@ wavetools::channel_levels finished_levels(const peak_search& s, const level_scal
     wavetools::channel_levels l;
     l.channel = s.peak.channel;
     const double n = s.count > 0 ? double(s.count) : 1.0;
-    l.dc = s.sum / n;
-    l.rms = std::sqrt(s.sum_squares / n);
+    if (s.huge_sum == 0 && s.huge_squares == 0) {
+        l.dc = s.sum / n;
+        l.rms = std::sqrt(s.sum_squares / n);
+    } else {
+        // The means at the huge values' scale, the others' brought to it, then scaled back:
+        // a mean is no larger than the largest value, which a double holds.
+        l.dc = std::ldexp(s.huge_sum / n + std::ldexp(s.sum / n, -huge_exponent), huge_exponent);
+        l.rms = std::ldexp(
+            std::sqrt(s.huge_squares / n + std::ldexp(s.sum_squares / n, -2 * huge_exponent)),
+            huge_exponent);
+    }
     const auto db = [&scale](double v) {
         return v != 0 ? 20.0 * std::log10(std::fabs(v) / scale.full_scale) : -HUGE_VAL;
     };

@@ -18,6 +18,10 @@ struct peak_search {
     // The levels: sums about the format's zero, and the samples at its extremes.
     double sum = 0;
     double sum_squares = 0;
+    // 64-bit float samples of 2^480 or more, whose squares (and sums) would overflow, summed
+    // apart scaled by 2^-560 (a power of two: each the same but for its exponent).
+    double huge_sum = 0;
+    double huge_squares = 0;
     std::uint64_t count = 0;
     std::uint64_t clipped = 0;
 };
