@@ -145,7 +145,8 @@ void write_peaks(json_writer& j, const wavetools::description& d)
 
 } // namespace
 
-void print_header_json(std::FILE* out, const char* path, const wavetools::description& d)
+void print_header_json(std::FILE* out, const char* path, const wavetools::description& d,
+                       const std::string& error)
 {
     json_writer j;
     j.open('{');
@@ -187,6 +188,10 @@ void print_header_json(std::FILE* out, const char* path, const wavetools::descri
         write_peaks(j, d);
     if (!d.levels.empty())
         write_levels(j, d);
+    if (!error.empty()) {
+        j.key("error");
+        j.raw_text(error);
+    }
     j.close('}');
     j.text += '\n';
     std::fputs(j.text.c_str(), out);

@@ -225,7 +225,8 @@ void print_instruments(std::FILE* out, const wavetools::metadata& m)
 
 } // namespace
 
-void print_header_report(std::FILE* out, const char* path, const wavetools::description& d)
+void print_header_report(std::FILE* out, const char* path, const wavetools::description& d,
+                         const std::string& error)
 {
     std::fprintf(out, "file: %s\n", printable(path).c_str());
     std::fprintf(out, "container: %s\n", d.container);
@@ -262,4 +263,6 @@ void print_header_report(std::FILE* out, const char* path, const wavetools::desc
                      static_cast<unsigned long long>(p.frame));
     }
     print_levels(out, d);
+    if (!error.empty())
+        std::fprintf(out, "error: %s\n", error.c_str());
 }

@@ -31,9 +31,8 @@ bool ends_with(std::string_view text, std::string_view end)
     return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-} // namespace
-
-bool read_position(const char* text, frame_position& p)
+// A position as its text gives it, a time that may not fit as a frame among them.
+bool parse_position(const char* text, frame_position& p)
 {
     p = frame_position{};
     const std::string_view t = text;
@@ -68,6 +67,17 @@ bool read_position(const char* text, frame_position& p)
     }
     p.seconds = (double(hours) * 60.0 + double(minutes)) * 60.0 + seconds;
     return std::isfinite(p.seconds);
+}
+
+} // namespace
+
+bool read_position(const char* text, frame_position& p)
+{
+    // A time is a frame at every rate a header can hold (up to 2^32 - 1): one that would pass
+    // 2^64 frames at some rate cannot be used, as a frame number past 2^64 cannot.
+    if (!parse_position(text, p))
+        return false;
+    return !p.is_time || p.seconds * 4294967295.0 < 18446744073709551616.0;
 }
 
 std::uint64_t frame_at(const frame_position& p, std::uint32_t rate)

@@ -13,7 +13,8 @@ struct frame_position {
 // "1000" (a frame), "12.5s", "250ms", "2:03" (minutes and seconds), "1:02:03.5" (hours,
 // minutes and seconds; the seconds may have a fraction). False for anything else: a
 // negative or fractional frame number, a number without unit that is not whole, minutes or
-// seconds of 60 or more after a colon.
+// seconds of 60 or more after a colon, a time that would pass 2^64 frames at some rate a header
+// can hold (2^32 - 1), as a frame number past 2^64 does.
 bool read_position(const char* text, frame_position& p);
 
 // The frame a position names at `rate`: a time x rate, rounded to the nearest frame

@@ -128,16 +128,12 @@ wavetools::frame_span span_of(const dump_request& slice)
     return span;
 }
 
-// Whether a file's slice can be given: false, said, where it ends before it starts or starts
-// past the frames held.
-bool slice_fits(const dump_request& slice, const wavetools::description& d)
+// A slice that ends before it starts (at the file's rate, for times): the refusal ("read_wav:
+// ..." and a line break), empty where it does not.
+std::string slice_order_of(const dump_request& slice, const wavetools::description& d)
 {
     const std::uint64_t first = slice.start ? frame_at(*slice.start, d.rate) : 0;
-    std::string problem = slice.end ? slice_order_problem(first, frame_at(*slice.end, d.rate)) : "";
-    if (problem.empty())
-        problem = slice_start_problem(first, d.frames_held);
-    std::fputs(problem.c_str(), stderr);
-    return problem.empty();
+    return slice.end ? slice_order_problem(first, frame_at(*slice.end, d.rate)) : "";
 }
 
 // read_wav --info FILE...: the header report of each, without a question; a file that
@@ -165,17 +161,37 @@ int report_on(char** paths, int count, bool json, bool peaks, bool levels,
                                  e.message.empty() ? "cannot read wave file" : e.message);
             continue;
         }
-        if (peaks && d.refusal.empty() && !slice_fits(slice, d)) {
-            bad_slice = true;
-            continue;
+        if (peaks && d.refusal.empty()) {
+            const std::string order = slice_order_of(slice, d);
+            if (!order.empty()) {
+                std::fputs(order.c_str(), stderr);
+                bad_slice = true;
+                continue;
+            }
+        }
+        // A file too short for the slice is reported all the same, with the slice's refusal
+        // as its error, and nothing measured.
+        std::string error;
+        if (peaks && d.refusal.empty()) {
+            const std::uint64_t first = slice.start ? frame_at(*slice.start, d.rate) : 0;
+            error = slice_start_problem(first, d.frames_held);
+            if (!error.empty()) {
+                std::fputs(error.c_str(), stderr);
+                failed = true;
+                error = error.substr(std::strlen("read_wav: "));
+                error.pop_back();
+                d.peaks.clear();
+                d.levels.clear();
+                d.loudness.reset();
+            }
         }
         if (!json && !first)
             std::fputc('\n', stdout);
         first = false;
         if (json)
-            print_header_json(stdout, path, d);
+            print_header_json(stdout, path, d, error);
         else
-            print_header_report(stdout, path, d);
+            print_header_report(stdout, path, d, error);
     }
     const int written = output_status();
     return written != status_ok ? written
