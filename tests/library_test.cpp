@@ -139,6 +139,77 @@ TEST(Library, ASeekGivesTheFramesAReadFromTheStartGives)
     EXPECT_EQ(stream.error().code, wavetools::errc::bad_argument);
 }
 
+namespace
+{
+
+// A source in memory that counts the bytes read from it.
+struct counted_view {
+    memory_view view;
+    std::size_t bytes_read = 0;
+};
+
+long long read_counted(void* user, void* buffer, std::size_t n)
+{
+    auto* c = static_cast<counted_view*>(user);
+    const long long got = read_view(&c->view, buffer, n);
+    c->bytes_read += std::size_t(got);
+    return got;
+}
+
+long long seek_counted(void* user, long long offset, int whence)
+{
+    return seek_view(&static_cast<counted_view*>(user)->view, offset, whence);
+}
+
+} // namespace
+
+TEST(Library, GsmSeeksDecodeFromTheNearestStateKeptBeforeThem)
+{
+    // GSM 6.10's blocks carry the decoder's state on: a seek decodes from the nearest state
+    // kept as decoding passed, not from the start. 17011 blocks of any bytes (every block is
+    // a valid frame pair), past the states the reader keeps before it keeps every other one.
+    wav_fixture::format f;
+    f.audio_format = 49;
+    f.bits = 0;
+    f.block = 65;
+    f.byte_rate = 1625;
+    f.rate = 8000;
+    wav_fixture::add_le16(f.fmt_extension, 2);
+    wav_fixture::add_le16(f.fmt_extension, 320);
+    f.fmt_size = 20;
+    constexpr std::size_t blocks = 17011;
+    std::vector<unsigned char> data(blocks * 65);
+    std::mt19937 random(49);
+    for (unsigned char& b : data)
+        b = static_cast<unsigned char>(random());
+    counted_view source{{wav_fixture::wav_file(f, data)}};
+    wavetools::reader r = wavetools::reader::open_io({read_counted, seek_counted, &source});
+    ASSERT_TRUE(r.is_open()) << r.error().message;
+    const std::uint64_t frames = blocks * 320;
+    ASSERT_EQ(r.frames(), frames);
+    std::vector<std::int16_t> all(frames);
+    ASSERT_EQ(r.read(all.data(), frames), frames);
+    // Backwards and forwards, near the kept states' blocks (every 16 blocks, then every 32)
+    // and between them: exactly the frames of the pass, each from a few blocks' bytes.
+    std::vector<std::uint64_t> targets;
+    for (const std::uint64_t block :
+         {16999u, 16384u, 16383u, 8000u, 33u, 32u, 31u, 16u, 15u, 0u, 1u, 16900u, 12345u, 17010u})
+        for (const std::uint64_t offset : {0u, 1u, 319u, 161u})
+            targets.push_back(block * 320 + offset);
+    for (const std::uint64_t at : targets) {
+        source.bytes_read = 0;
+        ASSERT_TRUE(r.seek(at)) << at;
+        std::vector<std::int16_t> got(40, -7);
+        const std::size_t n = r.read(got.data(), 40);
+        ASSERT_EQ(n, std::min<std::uint64_t>(40, frames - at)) << at;
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(got[i], all[at + i]) << "frame " << at + i << " after a seek to " << at;
+        // From the state kept 32 blocks at most before (2 KiB), through the stream's buffers:
+        // not the megabyte before it.
+        EXPECT_LE(source.bytes_read, std::size_t{32} << 10) << at;
+    }
+}
+
 #if WAVETOOLS_WITH_SNDFILE
 namespace
 {

@@ -185,8 +185,11 @@ class WAVETOOLS_API reader
     std::size_t read_native(double* out, std::size_t frames) noexcept;
 
     // The next read starts at `frame`. A source that seeks: in one move for frame encodings,
-    // from the start of the block that holds it for ADPCM (GSM 6.10, whose blocks depend on
-    // those before, is decoded again from the start). A stream: forward only, by reading.
+    // from the start of the block that holds it for ADPCM. GSM 6.10, whose blocks depend on
+    // those before, keeps the decoder's state every 16 blocks (0.64 s) as decoding passes
+    // them (every 32, 64, ... past 1024 of them: 600 KiB at most) and decodes again from the
+    // nearest one before the frame, from the start where none is kept yet: the same samples
+    // as a read from the start. A stream: forward only, by reading.
     // False (bad_argument) past the end or backwards in a stream.
     bool seek(std::uint64_t frame) noexcept;
 

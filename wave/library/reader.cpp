@@ -72,7 +72,15 @@ bool decode_more(state& s)
         return false;
     s.decoded = 0;
     s.cursor = 0;
-    const std::size_t most = units_per_read(r);
+    // A block codec's batches hold about 64 KiB of frames (GSM's 65-byte blocks give 320).
+    std::size_t most = units_per_read(r);
+    if (reads_blocks(r))
+        most = std::min(most, std::max<std::size_t>(1, (std::size_t{1} << 16) / r.frames_per_unit));
+    if (s.ramp > 0) {
+        const std::size_t whole = most;
+        most = std::min(whole, s.ramp);
+        s.ramp = 2 * s.ramp < whole ? 2 * s.ramp : 0;
+    }
     const std::size_t vb = value_bytes(r.type);
     try {
         s.raw.resize(most * r.unit_bytes);
@@ -87,7 +95,10 @@ bool decode_more(state& s)
     if (n > 0) {
         // Frames of samples of one width are decoded as they are handed out, from the raw
         // bytes; a block codec's blocks now, a plane a channel.
-        if (reads_blocks(r))
+        if (r.state && r.channels == 1)
+            decode_keeping_checkpoints(s.checkpoints, r, s.raw.data(), n, r.units_read - n,
+                                       s.planes.data(), vb);
+        else if (reads_blocks(r))
             for (std::uint32_t c = 0; c < r.channels; ++c)
                 decode_wave_units(r, s.raw.data(), n, r.unit_bytes, c,
                                   s.planes.data() + c * s.plane_frames * vb);
@@ -332,21 +343,20 @@ bool reader::seek(std::uint64_t frame) noexcept
         }
         return skip_frames(s, frame - s.position);
     }
-    // A codec with a state is decoded again from the start of the data; any other from the
+    // A codec with a state is decoded again from the nearest checkpoint of its state before
+    // the frame (going on from where it stands, where that is nearer); any other from the
     // start of the unit that holds the frame.
-    const std::uint64_t unit = r.state ? 0 : frame / r.frames_per_unit;
+    const std::uint64_t target = frame / r.frames_per_unit;
+    if (r.state && frame >= s.position &&
+        checkpoint_before(s.checkpoints, target) * r.frames_per_unit <= s.position)
+        return skip_frames(s, frame - s.position) || !s.err;
+    const std::uint64_t unit = r.state ? restore_checkpoint(s.checkpoints, r, target) : target;
     s.stream_behind = false;
     if (fseeko(r.file, off_t(s.data_position + std::int64_t(unit * r.unit_bytes)), SEEK_SET) != 0) {
         fail(s, errc::read_failed, "the source could not seek");
         return false;
     }
-    if (r.state) {
-        r.state = new_codec_state(*r.encoding);
-        if (!r.state) {
-            fail(s, errc::no_memory, "could not create float array");
-            return false;
-        }
-    }
+    s.ramp = reads_blocks(r) ? 1 : 0;
     r.units_read = unit;
     r.offset = std::uint64_t(s.data_position) + unit * r.unit_bytes;
     r.tail.clear();

@@ -5,6 +5,7 @@
 #include "wavetools/reader.hpp"
 
 #include "byte_spill.h"
+#include "checkpoints.h"
 #include "error_text.h"
 #include "frame_conversion.h"
 #include "frame_reader.h"
@@ -43,6 +44,11 @@ struct reader::state {
     // the data stands at data_position: the stream is then behind them until it reads again.
     bool stream_behind = false;
     bool direct_failed = false; // such a read came up short: the stream reads the rest
+    // A block codec's batches after a seek: 1 block, then twice as many each time, so that a
+    // seek and a short read decode little more than they give (0: whole batches). A codec with
+    // a state keeps checkpoints of it to seek from.
+    std::size_t ramp = 0;
+    codec_checkpoints checkpoints;
     // Which way the data is read: by the typed reads or by raw units, never both.
     enum class read_way : std::uint8_t { none, typed, raw_units };
     read_way way = read_way::none;
