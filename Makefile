@@ -10,7 +10,7 @@ PREFIX ?= /usr/local
 DEMO_SCORE = examples/au_clair_de_la_lune.txt
 DEMO_WAV = au_clair_de_la_lune.wav
 
-.PHONY: all build demo test sanitize tsan fuzz install package format clean abi-baseline
+.PHONY: all build demo test sanitize tsan fuzz install uninstall package format clean abi-baseline
 
 all: build
 
@@ -37,6 +37,15 @@ test:
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what the last `make install` of this build put in place (CMake's list of the files it
+# installed), and the folders of wavetools' own that it leaves empty.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	while IFS= read -r f || [ -n "$$f" ]; do rm -f "$$f"; done <$(BUILD)/install_manifest.txt
+	sed -n 's|/[^/]*$$||p' $(BUILD)/install_manifest.txt | sort -ru | grep wavetools | \
+	  while IFS= read -r d; do rmdir "$$d" 2>/dev/null || true; done
+	rm -f $(BUILD)/install_manifest.txt
 
 # The Debian packages, wavetools, libwavetools2 and libwavetools-dev_VERSION_ARCH.deb, and
 # python3-wavetools where the Python module is built, in this folder.
