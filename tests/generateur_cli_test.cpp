@@ -825,7 +825,9 @@ TEST_F(Generateur, StrictPassesGoodScoresSilentlyWithTheSameBytes)
         EXPECT_EQ(read_bytes(wav), strict_bytes);
     }
     // Bytes that only begin a mark are the first line's: no beat count there.
-    const render_result half = render("\xEF\xBB" "4\n440\n", "120");
+    const render_result half = render("\xEF\xBB"
+                                      "4\n440\n",
+                                      "120");
     EXPECT_EQ(half.run.status, 0);
     EXPECT_EQ(half.samples.size(), 0u);
 }

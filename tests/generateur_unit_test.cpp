@@ -1,6 +1,8 @@
 #include "generateur.h"
 #include "mix.h"
 #include "render.h"
+#include "score_check.h"
+#include "settings.h"
 #include "test_support.h"
 #include "wave_stuff.h"
 
@@ -393,3 +395,42 @@ INSTANTIATE_TEST_SUITE_P(
                     5000 + 4000 + 10000},
         window_case{"hundreds_of_voices", 30000, many_voices(), 0}),
     [](const ::testing::TestParamInfo<window_case>& info) { return std::string(info.param.name); });
+
+TEST(SampleOptions, AFadeIsTheNearestWholeNumberOfSamples)
+{
+    // 5 ms at 44.1 kHz are 220.5 samples: 221, rounded half away from zero, not truncated.
+    struct fade_case {
+        const char* rate;
+        const char* ms;
+        std::int32_t samples;
+    };
+    for (const fade_case c :
+         {fade_case{nullptr, "5", 221}, fade_case{"8000", "5", 40}, fade_case{"22051", "2.5", 55},
+          fade_case{nullptr, "0.011", 0}, fade_case{nullptr, "0.0114", 1},
+          fade_case{nullptr, "1e300", 2147483647}}) {
+        sample_options given;
+        given.rate = c.rate;
+        given.fade = c.ms;
+        sample_settings settings;
+        ASSERT_TRUE(read_sample_options(given, settings)) << c.ms;
+        EXPECT_EQ(settings.fade, c.samples) << c.ms << " ms at " << (c.rate ? c.rate : "44100");
+    }
+}
+
+TEST(ScoreCheck, NumbersAreInRangeUpTo32BitsWhateverTheirLeadingZeros)
+{
+    const auto out_of_range = [](const std::string& line) {
+        for (const std::string& p : note_problems(line))
+            if (p.find("out of range") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(out_of_range("0:2147483647"));
+    EXPECT_FALSE(out_of_range("0:-2147483648"));
+    EXPECT_FALSE(out_of_range("0:0002147483647"));
+    EXPECT_TRUE(out_of_range("0:2147483648"));
+    EXPECT_TRUE(out_of_range("0:-2147483649"));
+    EXPECT_TRUE(out_of_range("2147483648"));
+    EXPECT_TRUE(beat_count_problems("2147483647").empty());
+    EXPECT_FALSE(beat_count_problems("2147483648").empty());
+}

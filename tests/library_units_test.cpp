@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -419,4 +420,187 @@ TEST(LibraryDescription, DescribesAnOpenFileAndMakesItsTextPrintable)
     EXPECT_EQ(by_file.chunks.size(), by_path.chunks.size());
     EXPECT_EQ(by_file.file_size, by_path.file_size);
     EXPECT_EQ(wavetools::printable("ok \x1b[31m\xff\xc3\xa9"), "ok \\x1B[31m\\xFF\xc3\xa9");
+}
+
+TEST(LibraryUnits, AChannelOutsideTheFileIsABadArgumentForEveryCallThatTakesOne)
+{
+    wav_fixture::format two;
+    two.channels = 2;
+    const wav_fixture::bytes stereo = wav_fixture::wav_file(two, wav_fixture::pcm16({1, 2, 3, 4}));
+    std::int32_t values[8] = {};
+    {
+        wavetools::reader r = wavetools::reader::open_memory(stereo.data(), stereo.size());
+        unsigned char raw[8];
+        ASSERT_EQ(r.read_units(raw, 2), 2u);
+        const wavetools::reader& seen = r;
+        EXPECT_TRUE(seen.decode_units(raw, 2, 4, 1, values));
+        EXPECT_FALSE(seen.decode_units(raw, 2, 4, 2, values));
+        EXPECT_FALSE(r.decode_units(raw, 2, 4, 2, values));
+        EXPECT_FALSE(r.decode_units(raw, 2, 4, 65535, values));
+        EXPECT_EQ(r.decode_tail(2, values), 0u);
+        // Refused, and nothing else: the channels it has still decode.
+        ASSERT_TRUE(r.decode_units(raw, 2, 4, 1, values));
+        EXPECT_EQ(values[1], 4); // the value as the file holds it
+    }
+    {
+        // A stream's units held from two channels on, or past the file's channels.
+        memory_view view{stereo};
+        wavetools::reader r = wavetools::reader::open_io({read_view, nullptr, &view});
+        EXPECT_FALSE(r.hold_units(1, 2));
+        EXPECT_EQ(r.error().code, wavetools::errc::bad_argument);
+        memory_view again{stereo};
+        wavetools::reader s = wavetools::reader::open_io({read_view, nullptr, &again});
+        EXPECT_FALSE(s.hold_units(2, 1, 0, 2));
+        EXPECT_EQ(s.error().code, wavetools::errc::bad_argument);
+    }
+}
+
+TEST(Library, ASeekToTheEndAndToWhereAStreamStandsSucceed)
+{
+    wav_fixture::format two;
+    two.channels = 2;
+    const wav_fixture::bytes stereo =
+        wav_fixture::wav_file(two, wav_fixture::pcm16({1, 2, 3, 4, 5, 6}));
+    std::int16_t frame[2] = {};
+    wavetools::reader r = wavetools::reader::open_memory(stereo.data(), stereo.size());
+    ASSERT_TRUE(r.seek(3)); // exactly the end
+    EXPECT_EQ(r.tell(), 3u);
+    EXPECT_EQ(r.read(frame, 1), 0u);
+    EXPECT_EQ(r.error().code, wavetools::errc::ok);
+    memory_view view{stereo};
+    wavetools::reader stream = wavetools::reader::open_io({read_view, nullptr, &view});
+    ASSERT_TRUE(stream.seek(0)); // where it stands
+    ASSERT_EQ(stream.read(frame, 1), 1u);
+    ASSERT_TRUE(stream.seek(1));
+    EXPECT_EQ(stream.read(frame, 1), 1u);
+    EXPECT_EQ(frame[0], 3);
+    ASSERT_TRUE(stream.seek(3));
+    EXPECT_EQ(stream.read(frame, 1), 0u);
+}
+
+namespace
+{
+
+// The bytes of the one sample a mono writer of `format` writes for `value`.
+template <typename In>
+std::vector<unsigned char> written_sample(wavetools::sample_format format, In value)
+{
+    std::vector<unsigned char> out;
+    wavetools::writer_options o;
+    o.format = format;
+    o.frames = 1;
+    wavetools::writer w = wavetools::writer::create_io({keep_bytes, nullptr, &out}, o);
+    EXPECT_TRUE(w.write(&value, 1));
+    EXPECT_TRUE(w.finish()) << w.error().message;
+    const std::string text(out.begin(), out.end());
+    const std::size_t data = text.find("data") + 8;
+    const std::size_t width = format == wavetools::sample_format::pcm_u8    ? 1
+                              : format == wavetools::sample_format::pcm_16  ? 2
+                              : format == wavetools::sample_format::pcm_24  ? 3
+                              : format == wavetools::sample_format::float64 ? 8
+                                                                            : 4;
+    return {out.begin() + std::ptrdiff_t(data), out.begin() + std::ptrdiff_t(data + width)};
+}
+
+template <typename T> std::vector<unsigned char> bytes_of_value(T v)
+{
+    std::vector<unsigned char> b(sizeof v);
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
+}
+
+} // namespace
+
+TEST(LibraryWriter, EachWidthsScaleAndItsSaturationAtBothEnds)
+{
+    using wavetools::sample_format;
+    using b = std::vector<unsigned char>;
+    // Integers left-justified (or cut to the width by an arithmetic shift); into floats, over
+    // 2^(bits - 1) of their type. Floats past full scale saturate at the width's ends.
+    EXPECT_EQ(written_sample(sample_format::float32, std::int16_t{16384}), bytes_of_value(0.5f));
+    EXPECT_EQ(written_sample(sample_format::float64, std::int16_t{-32768}), bytes_of_value(-1.0));
+    EXPECT_EQ(written_sample(sample_format::float32, std::int32_t{1} << 30), bytes_of_value(0.5f));
+    EXPECT_EQ(written_sample(sample_format::pcm_u8, std::int16_t{-32768}), (b{0}));
+    EXPECT_EQ(written_sample(sample_format::pcm_u8, std::int16_t{32767}), (b{255}));
+    EXPECT_EQ(written_sample(sample_format::pcm_u8, std::int16_t{256}), (b{129}));
+    EXPECT_EQ(written_sample(sample_format::pcm_24, std::int16_t{-1}), (b{0x00, 0xFF, 0xFF}));
+    EXPECT_EQ(written_sample(sample_format::pcm_24, std::int32_t{0x12345678}),
+              (b{0x56, 0x34, 0x12}));
+    EXPECT_EQ(written_sample(sample_format::pcm_32, std::int16_t{-2}), (b{0, 0, 0xFE, 0xFF}));
+    for (const double x : {-2.0, -1e300}) {
+        EXPECT_EQ(written_sample(sample_format::pcm_u8, x), (b{0})) << x;
+        EXPECT_EQ(written_sample(sample_format::pcm_16, x), (b{0x00, 0x80})) << x;
+        EXPECT_EQ(written_sample(sample_format::pcm_24, x), (b{0x00, 0x00, 0x80})) << x;
+        EXPECT_EQ(written_sample(sample_format::pcm_32, x), (b{0, 0, 0, 0x80})) << x;
+        EXPECT_EQ(written_sample(sample_format::pcm_24, -x), (b{0xFF, 0xFF, 0x7F})) << x;
+        EXPECT_EQ(written_sample(sample_format::pcm_u8, -x), (b{255})) << x;
+    }
+    EXPECT_EQ(written_sample(sample_format::pcm_u8, 0.0), (b{128}));
+    EXPECT_EQ(written_sample(sample_format::pcm_24, 0.0f), (b{0, 0, 0}));
+}
+
+TEST(LibraryWriter, OddDataIsPaddedAndTheFloatHeaderCountsFrames)
+{
+    // Five 8-bit frames: a pad byte after the data, counted by the RIFF size, not by the data's.
+    std::vector<unsigned char> out;
+    wavetools::writer_options o;
+    o.format = wavetools::sample_format::pcm_u8;
+    o.frames = 5;
+    wavetools::writer w = wavetools::writer::create_io({keep_bytes, nullptr, &out}, o);
+    const std::int16_t frames[5] = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(w.write(frames, 5));
+    ASSERT_TRUE(w.finish());
+    const std::string text(out.begin(), out.end());
+    const std::size_t data = text.find("data");
+    EXPECT_EQ(le32_at(out, data + 4), 5u);
+    EXPECT_EQ(out.size(), data + 8 + 5 + 1);
+    EXPECT_EQ(out.back(), 0);
+    EXPECT_EQ(le32_at(out, 4), out.size() - 8);
+    // A float header: cbSize 0 in an 18-byte fmt chunk, and a fact chunk of frames, not bytes.
+    out.clear();
+    o.format = wavetools::sample_format::float64;
+    o.channels = 2;
+    o.frames = 3;
+    wavetools::writer f = wavetools::writer::create_io({keep_bytes, nullptr, &out}, o);
+    const double values[6] = {0.5, -0.5, 0.25, -0.25, 0, 0};
+    ASSERT_TRUE(f.write(values, 3));
+    ASSERT_TRUE(f.finish());
+    const std::string floats(out.begin(), out.end());
+    const std::size_t fmt = floats.find("fmt ");
+    EXPECT_EQ(le32_at(out, fmt + 4), 18u);
+    EXPECT_EQ(out[fmt + 8 + 16] | out[fmt + 8 + 17] << 8, 0);
+    const std::size_t fact = floats.find("fact");
+    ASSERT_NE(fact, std::string::npos);
+    EXPECT_EQ(le32_at(out, fact + 8), 3u);
+}
+
+TEST(LibraryWriter, AnnouncedDataJustUnder4GiBKeepsThePlainHeader)
+{
+    // 8-bit mono announced: the largest data whose RIFF size fits 32 bits with the plain
+    // header (its pad byte counted) gets it; one frame more is RF64 from the start.
+    struct announced {
+        std::uint64_t frames;
+        const char* container;
+    };
+    for (const announced a : {announced{4294967249u, "RIFF"}, announced{4294967250u, "RIFF"},
+                              announced{4294967251u, "RF64"}}) {
+        std::vector<unsigned char> out;
+        wavetools::writer_options o;
+        o.format = wavetools::sample_format::pcm_u8;
+        o.frames = a.frames;
+        wavetools::writer w = wavetools::writer::create_io({keep_bytes, nullptr, &out}, o);
+        const std::vector<std::int16_t> silence(1 << 16); // past what the stream buffers
+        ASSERT_TRUE(w.write(silence.data(), silence.size()));
+        ASSERT_GE(out.size(), 80u);
+        EXPECT_EQ(std::string(out.begin(), out.begin() + 4), a.container) << a.frames;
+        if (std::string(a.container) == "RIFF") {
+            EXPECT_EQ(std::string(out.begin() + 12, out.begin() + 16), "fmt ") << a.frames;
+            EXPECT_EQ(le32_at(out, 4), 36 + a.frames + (a.frames & 1)) << a.frames;
+            EXPECT_EQ(le32_at(out, 40), a.frames) << a.frames;
+        } else {
+            EXPECT_EQ(std::string(out.begin() + 12, out.begin() + 16), "ds64") << a.frames;
+            EXPECT_EQ(le32_at(out, 28) | std::uint64_t{le32_at(out, 32)} << 32, a.frames);
+        }
+        w.abandon();
+    }
 }

@@ -167,6 +167,17 @@ TEST_F(ReadWav, ReaderFailureEndsTheReadersLine)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "canal 1 not found, NbrCanaux 1cannot read canal wave file " + song + "\n");
     EXPECT_EQ(r.out, "");
+
+    // A negative channel, to the end of the 32-bit range: no channel, as -5 is.
+    for (const char* canal : {"-5", "-2147483648"}) {
+        r = run(program, {"read_wav", song, canal});
+        EXPECT_EQ(r.status, 2) << canal;
+        EXPECT_EQ(r.err, std::string("canal ") + canal +
+                             " not found, NbrCanaux 1cannot read canal "
+                             "wave file " +
+                             song + "\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST_F(ReadWav, VerboseTakesAnyNonZeroNumber)
