@@ -604,3 +604,27 @@ TEST(LibraryWriter, AnnouncedDataJustUnder4GiBKeepsThePlainHeader)
         w.abandon();
     }
 }
+
+TEST(LibraryDescription, ASpanPastTheEndMeasuresNoFrame)
+{
+    // The peaks of a span that starts past the frames (or ends before them), with the levels:
+    // no frame, no peak, and nothing read past the data.
+    scratch_dir dir;
+    const std::string path = dir.path("three.wav").string();
+    write_bytes(path, wav_fixture::wav_file({}, wav_fixture::pcm16({5, -9, 7})));
+    for (const wavetools::frame_span span :
+         {wavetools::frame_span{5, UINT64_MAX, {}, {}, {}}, wavetools::frame_span{3, 3, {}, {}, {}},
+          wavetools::frame_span{1, UINT64_MAX, 100.0, {}, {}},
+          wavetools::frame_span{2, UINT64_MAX, {}, {}, UINT64_MAX}}) {
+        wavetools::description d;
+        ASSERT_FALSE(wavetools::describe(path.c_str(), d, true, span, true));
+        EXPECT_EQ(d.frames, 3u);
+        const std::uint64_t first = span.first_seconds || span.first >= 3 ? 3 : span.first;
+        EXPECT_EQ(d.peak_span.first, first);
+        ASSERT_EQ(d.peaks.size(), 1u);
+        EXPECT_EQ(d.peaks[0].found, first < 3);
+        if (first == 2) {
+            EXPECT_EQ(d.peaks[0].integer, 7);
+        }
+    }
+}

@@ -266,6 +266,38 @@ TEST_F(ReadWav, ReadsStandardInputAndPipesToTheirEnd)
     EXPECT_EQ(r.out, "");
 }
 
+TEST_F(ReadWav, AStreamsSliceIsAllItHolds)
+{
+    // 40 MB of 16-bit stereo through a pipe, 10 frames of it near the end: the frames before
+    // and after the slice are read and dropped, not held, so that the temporary file a stream
+    // spills to stays empty (its size is limited to 1 MiB here).
+    format f;
+    f.channels = 2;
+    f.riff_size = -1;
+    const std::size_t frames = 10000000;
+    bytes file = riff_and_fmt(f);
+    add(file, chunk("data", {}, 0xFFFFFFFF));
+    const std::size_t header = file.size();
+    file.resize(header + 4 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        file[header + 4 * i] = static_cast<unsigned char>(i);
+        file[header + 4 * i + 1] = static_cast<unsigned char>(i >> 8);
+    }
+    run_options piped;
+    piped.stdin_pipe = true;
+    piped.stdin_text = std::string(file.begin(), file.end());
+    piped.file_size_limit = std::uint64_t{1} << 20;
+    piped.environment = {"TMPDIR=" + dir.path("").string()};
+    const run_result r = run(program, {"read_wav", "--start", "9000007", "--frames", "10", "-", "0"},
+                             piped);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string expected = "% - wave file, canal 0, frequence 44100, nb. of sample 10\n";
+    for (std::size_t i = 9000007; i < 9000017; ++i)
+        expected += std::to_string(std::int16_t(i & 0xFFFF)) + "\n";
+    EXPECT_EQ(r.out, expected);
+}
+
 TEST_F(ReadWav, StandardInputUnderAnyNameGivesNoAnswers)
 {
     // A question whose answer would come from the sample stream: a "1" stands in the data.
