@@ -289,3 +289,62 @@ def test_gstreamers_pipe_files_end_with_their_tags_not_noise(name, tags):
         pipe.stdout.close()
         pipe.wait()
     assert wavetools.info(path).frames == 40
+
+
+class ShortReads:
+    """A file object with read() alone, that gives at most 7 bytes a call."""
+
+    def __init__(self, data):
+        self.data, self.at = data, 0
+
+    def read(self, n=-1):
+        n = 7 if n < 0 else min(n, 7)
+        piece = self.data[self.at:self.at + n]
+        self.at += len(piece)
+        return piece
+
+
+class ShortWrites(io.RawIOBase):
+    """A file object whose write() takes fewer bytes than it is given, and says so."""
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        return max(len(b) - 1, 0)
+
+
+def test_file_objects_that_read_and_write_in_part_and_the_seeks_of_a_reader(tmp_path):
+    path = os.path.join(FIXTURES, "sox_s32_stereo.wav")
+    with open(path, "rb") as f:
+        data = f.read()
+    expected, rate = wavetools.read(path, dtype="native")
+    # 32-bit integers' native dtype is int32; a source of short reads gives the same values.
+    assert expected.dtype == numpy.int32
+    got, got_rate = wavetools.read(ShortReads(data), dtype="native")
+    assert same(got, expected) and got_rate == rate
+    # Into a BytesIO, which seeks: the final sizes, not a stream's placeholders.
+    buffer = io.BytesIO()
+    wavetools.write(buffer, numpy.zeros((5, 2), numpy.int16), 8000, "PCM_16")
+    written = buffer.getvalue()
+    assert struct.unpack_from("<I", written, 4)[0] == len(written) - 8
+    at = written.index(b"data")
+    assert struct.unpack_from("<I", written, at + 4)[0] == 20
+    # A write() that takes fewer bytes than given fails the write.
+    with pytest.raises(Exception):
+        wavetools.write(ShortWrites(), numpy.zeros((5, 2), numpy.int16), 8000, "PCM_16")
+    # A file object's own failure fails the read.
+    class Failing:
+        def read(self, n=-1):
+            raise OSError("the disk is gone")
+    with pytest.raises(Exception):
+        wavetools.read(Failing())
+    # Seeks: from the end, refused before the start and past the end.
+    with wavetools.WaveFile(path) as f:
+        frames = f.frames
+        assert f.seek(-10, os.SEEK_END) == frames - 10
+        assert f.tell() == frames - 10
+        with pytest.raises(ValueError):
+            f.seek(-1)
+        with pytest.raises(Exception):
+            f.seek(frames + 1)
