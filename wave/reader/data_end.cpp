@@ -47,8 +47,10 @@ std::size_t read_data_bytes(wave_reader& r, unsigned char* to, std::size_t n, bo
         return read_input(r.file, r.held, to, n, failed);
     // The data is what was held back, then the input.
     const std::size_t early = std::min(n, r.held_back.size());
-    std::memcpy(to, r.held_back.data(), early);
-    r.held_back.erase(r.held_back.begin(), r.held_back.begin() + std::ptrdiff_t(early));
+    if (early > 0) {
+        std::memcpy(to, r.held_back.data(), early);
+        r.held_back.erase(r.held_back.begin(), r.held_back.begin() + std::ptrdiff_t(early));
+    }
     std::size_t got = early;
     if (!r.input_ended && got < n) {
         got += read_input(r.file, r.held, to + got, n - got, failed);
@@ -75,9 +77,12 @@ std::size_t read_data_bytes(wave_reader& r, unsigned char* to, std::size_t n, bo
     const std::size_t n_last = std::min(total, end_chunk_window);
     std::vector<unsigned char> last(n_last);
     const std::size_t from_to = n_last > r.held_back.size() ? n_last - r.held_back.size() : 0;
-    std::memcpy(last.data(), to + got - from_to, from_to);
-    std::memcpy(last.data() + from_to,
-                r.held_back.data() + (r.held_back.size() - (n_last - from_to)), n_last - from_to);
+    if (from_to > 0)
+        std::memcpy(last.data(), to + got - from_to, from_to);
+    if (n_last > from_to)
+        std::memcpy(last.data() + from_to,
+                    r.held_back.data() + (r.held_back.size() - (n_last - from_to)),
+                    n_last - from_to);
     const std::size_t span = end_chunks_span(last.data(), n_last, kind_of(r));
     r.watch_end = false; // what is left is given as it is
     if (span == 0)
