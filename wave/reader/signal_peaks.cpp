@@ -67,7 +67,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
                                   : carry   ? pad
                                             : std::max<std::size_t>(r.rate / 4, pad);
     const std::size_t own = std::max({(std::size_t{1} << 18) / std::max<std::size_t>(channels, 1),
-                                      carry ? 0 : 4 * most_lead, std::size_t{1}});
+                                      carry ? 0 : 2 * most_lead, std::size_t{1}});
     std::vector<double> carried_state(carry ? 4 * channels : 0, 0.0);
     const bool raw = r.frames_per_unit == 1 && !r.state;
     const stretch_plan plan{r,
