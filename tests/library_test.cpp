@@ -139,6 +139,67 @@ TEST(Library, ASeekGivesTheFramesAReadFromTheStartGives)
     EXPECT_EQ(stream.error().code, wavetools::errc::bad_argument);
 }
 
+TEST(Library, ARefusedCallFailsAloneAndTheReaderGoesOn)
+{
+    // A seek past the end, a seek backwards in a stream, a read into no buffer, a native read
+    // of another type, raw units after typed reads: each fails and says why, and the reader
+    // reads on from where it was, in C++ and in C. A failure of the data sticks.
+    wav_fixture::format two;
+    two.channels = 2;
+    const wav_fixture::bytes stereo =
+        wav_fixture::wav_file(two, wav_fixture::pcm16({1, 2, 3, 4, 5, 6, 7, 8}));
+    std::int16_t frame[2] = {};
+    wavetools::reader r = wavetools::reader::open_memory(stereo.data(), stereo.size());
+    ASSERT_EQ(r.read(frame, 1), 1u);
+    EXPECT_FALSE(r.seek(5));
+    EXPECT_EQ(r.error().code, wavetools::errc::bad_argument);
+    EXPECT_EQ(r.tell(), 1u);
+    EXPECT_EQ(r.read(static_cast<std::int16_t*>(nullptr), 0), 0u);
+    EXPECT_EQ(r.error().code, wavetools::errc::bad_argument);
+    double reals[2];
+    EXPECT_EQ(r.read_native(reals, 1), 0u); // 16-bit values are int64_t natively
+    EXPECT_EQ(r.error().code, wavetools::errc::bad_argument);
+    unsigned char raw[8];
+    EXPECT_EQ(r.read_units(raw, 1), 0u);
+    EXPECT_EQ(r.error().code, wavetools::errc::bad_argument);
+    ASSERT_EQ(r.read(frame, 1), 1u); // where it was: frame 1
+    EXPECT_EQ(frame[0], 3);
+    EXPECT_EQ(r.error().code, wavetools::errc::ok);
+    ASSERT_TRUE(r.seek(0));
+    ASSERT_EQ(r.read(frame, 1), 1u);
+    EXPECT_EQ(frame[0], 1);
+
+    memory_view view{stereo};
+    wavetools::reader stream = wavetools::reader::open_io({read_view, nullptr, &view});
+    ASSERT_TRUE(stream.seek(2));
+    EXPECT_FALSE(stream.seek(1));
+    EXPECT_EQ(stream.error().code, wavetools::errc::bad_argument);
+    ASSERT_TRUE(stream.seek(3));
+    ASSERT_EQ(stream.read(frame, 1), 1u);
+    EXPECT_EQ(frame[0], 7);
+
+    wt_reader* c = wt_open_memory(stereo.data(), stereo.size(), nullptr);
+    ASSERT_EQ(wt_error(c), WT_OK);
+    EXPECT_EQ(wt_seek(c, 9), WT_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(wt_error(c), WT_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(wt_readf_short(c, nullptr, 0), 0u);
+    EXPECT_EQ(wt_seek(c, 2), WT_OK);
+    EXPECT_EQ(wt_error(c), WT_OK);
+    ASSERT_EQ(wt_readf_short(c, frame, 1), 1u);
+    EXPECT_EQ(frame[0], 5);
+    wt_close(c);
+
+    // Data cut short sticks: the read that meets the end fails, and so does every later one.
+    const wav_fixture::bytes cut = wav_fixture::cut(stereo, stereo.size() - 6);
+    memory_view cut_view{cut};
+    wavetools::reader short_stream = wavetools::reader::open_io({read_view, nullptr, &cut_view});
+    std::int16_t all[8];
+    EXPECT_LT(short_stream.read(all, 4), 4u);
+    EXPECT_EQ(short_stream.error().code, wavetools::errc::data_cut_short);
+    EXPECT_EQ(short_stream.read(all, 1), 0u);
+    EXPECT_EQ(short_stream.error().code, wavetools::errc::data_cut_short);
+}
+
 namespace
 {
 

@@ -4,7 +4,11 @@
 // read and seek functions.
 //
 // Nothing here prints, reads standard input, exits or throws: every failure is an error value,
-// kept by the reader that met it (the first one sticks). Readers are independent: separate
+// kept by the reader that met it. A failure of the data (a short read, data cut short, an I/O
+// error, memory) sticks: the first one stays, and every later read fails. A refused call (a
+// seek past the end or backwards in a stream, a null buffer, a native read of a type the
+// file's values are not, raw and typed reads mixed, a bad argument) fails alone: error() says
+// why until the next call, and the reader goes on where it was. Readers are independent: separate
 // readers may be used on separate threads at once; one reader is used by one thread at a
 // time.
 #pragma once

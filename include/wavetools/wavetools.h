@@ -5,7 +5,10 @@
  *
  * Each open returns a handle (NULL only when there is no memory even for that): wt_error()
  * says whether the open succeeded, and wt_error_message() why not. The first failure of a
- * handle sticks. Handles are independent: separate handles may be used on separate threads at
+ * handle's data (a short read, data cut short, an I/O error, memory) sticks; a refused call (a
+ * seek past the end or backwards in a stream, a NULL buffer, a native read of another type)
+ * fails alone, wt_error() says so until the next call, and the handle goes on where it was.
+ * Handles are independent: separate handles may be used on separate threads at
  * once, one handle by one thread at a time.
  *
  * Structs that may grow begin with their size: set it to sizeof the struct you pass. */
@@ -109,7 +112,7 @@ WAVETOOLS_API wt_reader* wt_open_memory(const void* data, size_t size,
 WAVETOOLS_API wt_reader* wt_open_io(const wt_io* io, const wt_reader_options* options);
 WAVETOOLS_API void wt_close(wt_reader* reader);
 
-/* WT_OK, or the first failure; and its message, as the programs print it. */
+/* WT_OK, the failure of the data, or the last call's refusal; and its message. */
 WAVETOOLS_API int wt_error(const wt_reader* reader);
 WAVETOOLS_API const char* wt_error_message(const wt_reader* reader);
 

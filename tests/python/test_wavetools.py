@@ -348,3 +348,7 @@ def test_file_objects_that_read_and_write_in_part_and_the_seeks_of_a_reader(tmp_
             f.seek(-1)
         with pytest.raises(Exception):
             f.seek(frames + 1)
+        # A refused seek leaves the file where it was: it reads on.
+        assert f.tell() == frames - 10
+        assert f.seek(0) == 0
+        assert same(f.read(dtype="native"), expected)

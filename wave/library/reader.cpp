@@ -210,7 +210,7 @@ template <typename Out> std::size_t read_exact(state* s, Out* out, std::size_t f
                       : std::is_same_v<Out, float> ? t == sample_type::float32
                                                    : t == sample_type::float64;
     if (!fits) {
-        fail(*s, errc::bad_argument, "the file's samples are not of that type");
+        refuse(*s, errc::bad_argument, "the file's samples are not of that type");
         return 0;
     }
     return hand_out(
@@ -265,7 +265,7 @@ bool reader::is_open() const noexcept
 const wavetools::error& reader::error() const noexcept
 {
     static const wavetools::error closed = closed_error();
-    return s_ ? s_->err : closed;
+    return !s_ ? closed : s_->err ? s_->err : s_->refused;
 }
 
 const format_info& reader::format() const noexcept
@@ -332,13 +332,13 @@ bool reader::seek(std::uint64_t frame) noexcept
     wave_reader& r = s.r;
     const std::optional<std::uint64_t> known = frames();
     if (known && frame > *known) {
-        fail(s, errc::bad_argument, "a seek past the end of the data");
+        refuse(s, errc::bad_argument, "a seek past the end of the data");
         return false;
     }
     if (s.data_position < 0) {
         // A stream: forward only, by reading.
         if (frame < s.position) {
-            fail(s, errc::bad_argument, "a seek backwards in a stream");
+            refuse(s, errc::bad_argument, "a seek backwards in a stream");
             return false;
         }
         return skip_frames(s, frame - s.position);

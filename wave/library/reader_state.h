@@ -25,7 +25,11 @@ struct reader::state {
     bool declined = false;    // a question was answered no
     wave_reader r;
     format_info info;
+    // A failure of the data (a short read, a cut, an I/O error, memory): it sticks, and every
+    // later read fails. A refused call (a seek past the end, a null buffer, a type the file's
+    // values are not): that call alone failed, and the next call clears it.
     wavetools::error err;
+    wavetools::error refused;
     std::int64_t data_position = -1; // where the data starts, in a source that seeks
     // Frames decoded and not yet handed out: a plane of values a channel, `decoded` of them,
     // the next at `cursor`.
@@ -82,23 +86,38 @@ inline void fail_from_message(wavetools::reader::state& s, wavetools::errc other
         fail(s, otherwise, wavetools::describe(otherwise));
 }
 
-// Whether the reader may be read `way` into `buffer`: open, without an error, not read the other
-// way, and given a buffer (each failing it with bad_argument); the way is then the reader's.
-// Calls that read into nothing of the caller's pass the reader itself as their buffer.
+// Refuses the call: it fails alone, the reader left as it was.
+inline void refuse(wavetools::reader::state& s, wavetools::errc code,
+                   const std::string& message) noexcept
+{
+    s.refused.code = code;
+    try {
+        s.refused.message = message;
+    } catch (...) {
+        s.refused.message.clear();
+    }
+}
+
+// Whether the reader may be read `way` into `buffer`: open, without a failure of its data, not
+// read the other way, and given a buffer (each refusing the call with bad_argument); the way is
+// then the reader's. The refusal of the call before is forgotten. Calls that read into nothing
+// of the caller's pass the reader itself as their buffer.
 inline bool can_read(wavetools::reader::state* s, wavetools::reader::state::read_way way,
                      const void* buffer)
 {
     using read_way = wavetools::reader::state::read_way;
+    if (s != nullptr)
+        s->refused = wavetools::error{};
     if (s == nullptr || s->err || s->r.encoding == nullptr)
         return false;
     if (s->way != read_way::none && s->way != way) {
-        fail(*s, wavetools::errc::bad_argument,
-             way == read_way::typed ? "the reader's data is read as raw units"
-                                    : "the reader's frames are read by the typed reads");
+        refuse(*s, wavetools::errc::bad_argument,
+               way == read_way::typed ? "the reader's data is read as raw units"
+                                      : "the reader's frames are read by the typed reads");
         return false;
     }
     if (buffer == nullptr) {
-        fail(*s, wavetools::errc::bad_argument, "no buffer to read into");
+        refuse(*s, wavetools::errc::bad_argument, "no buffer to read into");
         return false;
     }
     s->way = way;

@@ -136,12 +136,14 @@ bool reader::hold_units(std::uint16_t first_channel, std::uint16_t channels,
                         std::uint64_t first_unit, std::uint64_t most_units) noexcept
 {
     state* s = s_.get();
+    const auto way = s != nullptr ? s->way : state::read_way::none;
     if (!can_read_raw(s, this))
         return false;
     wave_reader& r = s->r;
     if (r.count_known || s->held || channels == 0 || first_channel >= r.channels ||
         channels > r.channels - first_channel) {
-        fail(*s, errc::bad_argument, "only a stream's units are held, of channels it has");
+        refuse(*s, errc::bad_argument, "only a stream's units are held, of channels it has");
+        s->way = way; // refused: read as it was
         return false;
     }
     try {

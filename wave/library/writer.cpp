@@ -117,8 +117,7 @@ void put_tag(std::vector<unsigned char>& b, const char* tag)
 // past that the first n of its 18 positions, and all 18 for more channels than it has.
 std::uint32_t speakers_of(std::uint32_t channels)
 {
-    static constexpr std::uint32_t usual[] = {0,    0x4,  0x3,   0x7,  0x33,
-                                              0x37, 0x3F, 0x70F, 0x63F};
+    static constexpr std::uint32_t usual[] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
     if (channels < std::size(usual))
         return usual[channels];
     return channels < 18 ? (std::uint32_t{1} << channels) - 1 : 0x3FFFF;
