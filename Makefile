@@ -10,7 +10,7 @@ PREFIX ?= /usr/local
 DEMO_SCORE = examples/au_clair_de_la_lune.txt
 DEMO_WAV = au_clair_de_la_lune.wav
 
-.PHONY: all build demo test sanitize tsan fuzz install uninstall package format clean abi-baseline
+.PHONY: all build demo test sanitize tsan fuzz install uninstall package format format-check clean abi-baseline
 
 all: build
 
@@ -80,6 +80,10 @@ fuzz:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.hpp')
+
+# Fails where a source file is not as `make format` leaves it.
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' '*.hpp')
 
 # The ABI baseline of libwavetools.so that the tests hold the library to, made again when the
 # interface changes on purpose.

@@ -288,8 +288,8 @@ TEST_F(ReadWav, AStreamsSliceIsAllItHolds)
     piped.stdin_text = std::string(file.begin(), file.end());
     piped.file_size_limit = std::uint64_t{1} << 20;
     piped.environment = {"TMPDIR=" + dir.path("").string()};
-    const run_result r = run(program, {"read_wav", "--start", "9000007", "--frames", "10", "-", "0"},
-                             piped);
+    const run_result r =
+        run(program, {"read_wav", "--start", "9000007", "--frames", "10", "-", "0"}, piped);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::string expected = "% - wave file, canal 0, frequence 44100, nb. of sample 10\n";

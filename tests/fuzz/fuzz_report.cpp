@@ -165,19 +165,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(in);
         if (!described)
             continue;
-        const std::string text = written(
-            [](std::FILE* out, const char* path, const wave_description& w) {
-                print_header_report(out, path, w);
-            },
-            d);
+        const std::string text =
+            written([](std::FILE* out, const char* path,
+                       const wave_description& w) { print_header_report(out, path, w); },
+                    d);
         for (const char c : text)
             if (c != '\n' && static_cast<unsigned char>(c) < 0x20)
                 std::abort(); // a control byte of the file reached the report
-        const std::string json = written(
-            [](std::FILE* out, const char* path, const wave_description& w) {
-                print_header_json(out, path, w);
-            },
-            d);
+        const std::string json =
+            written([](std::FILE* out, const char* path,
+                       const wave_description& w) { print_header_json(out, path, w); },
+                    d);
         if (json.empty() || json.back() != '\n' || json.find('\n') != json.size() - 1 ||
             !parses(json.substr(0, json.size() - 1)))
             std::abort();
