@@ -96,10 +96,16 @@ std::string slice_order_problem(std::uint64_t first, std::uint64_t end)
            ", before it starts at frame " + std::to_string(first) + "\n";
 }
 
-std::string slice_start_problem(std::uint64_t first, std::uint64_t frames)
+std::string slice_start_refusal(std::uint64_t first, std::uint64_t frames)
 {
     if (first <= frames)
         return {};
-    return "read_wav: the slice starts at frame " + std::to_string(first) +
-           ", past the end of the data (" + std::to_string(frames) + " frames)\n";
+    return "the slice starts at frame " + std::to_string(first) + ", past the end of the data (" +
+           std::to_string(frames) + " frames)";
+}
+
+std::string slice_start_problem(std::uint64_t first, std::uint64_t frames)
+{
+    const std::string refusal = slice_start_refusal(first, frames);
+    return refusal.empty() ? refusal : "read_wav: " + refusal + "\n";
 }

@@ -26,3 +26,5 @@ std::uint64_t frame_at(const frame_position& p, std::uint32_t rate);
 // stream's, once they are known: none is given there before).
 std::string slice_order_problem(std::uint64_t first, std::uint64_t end);
 std::string slice_start_problem(std::uint64_t first, std::uint64_t frames);
+// The same refusal of a start past the frames, without the program's name and line break.
+std::string slice_start_refusal(std::uint64_t first, std::uint64_t frames);

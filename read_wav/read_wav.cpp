@@ -128,14 +128,6 @@ wavetools::frame_span span_of(const dump_request& slice)
     return span;
 }
 
-// A slice that ends before it starts (at the file's rate, for times): the refusal ("read_wav:
-// ..." and a line break), empty where it does not.
-std::string slice_order_of(const dump_request& slice, const wavetools::description& d)
-{
-    const std::uint64_t first = slice.start ? frame_at(*slice.start, d.rate) : 0;
-    return slice.end ? slice_order_problem(first, frame_at(*slice.end, d.rate)) : "";
-}
-
 // read_wav --info FILE...: the header report of each, without a question; a file that
 // cannot be read gets its message, the others are still reported. With a slice, the peaks are
 // those of its frames.
@@ -161,25 +153,22 @@ int report_on(char** paths, int count, bool json, bool peaks, bool levels,
                                  e.message.empty() ? "cannot read wave file" : e.message);
             continue;
         }
+        // A slice that ends before it starts is refused; a file too short for it is reported
+        // all the same, with the slice's refusal as its error, and nothing measured.
+        std::string error;
         if (peaks && d.refusal.empty()) {
-            const std::string order = slice_order_of(slice, d);
+            const std::uint64_t from = slice.start ? frame_at(*slice.start, d.rate) : 0;
+            const std::string order =
+                slice.end ? slice_order_problem(from, frame_at(*slice.end, d.rate)) : "";
             if (!order.empty()) {
                 std::fputs(order.c_str(), stderr);
                 bad_slice = true;
                 continue;
             }
-        }
-        // A file too short for the slice is reported all the same, with the slice's refusal
-        // as its error, and nothing measured.
-        std::string error;
-        if (peaks && d.refusal.empty()) {
-            const std::uint64_t first = slice.start ? frame_at(*slice.start, d.rate) : 0;
-            error = slice_start_problem(first, d.frames_held);
+            error = slice_start_refusal(from, d.frames_held);
             if (!error.empty()) {
-                std::fputs(error.c_str(), stderr);
+                std::fprintf(stderr, "read_wav: %s\n", error.c_str());
                 failed = true;
-                error = error.substr(std::strlen("read_wav: "));
-                error.pop_back();
                 d.peaks.clear();
                 d.levels.clear();
                 d.loudness.reset();

@@ -95,16 +95,16 @@ inline void expect_outputs_replaced_faithfully(const std::function<bool(const st
                                                "sub", "target.wav"}));
 
     // An empty path names nothing: refused, and no file appears in the working folder.
-    std::vector<std::string> here;
-    for (const auto& e : std::filesystem::directory_iterator("."))
-        here.push_back(e.path().filename().string());
+    const auto working_folder = [] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = working_folder();
     EXPECT_FALSE(write(""));
-    std::vector<std::string> after;
-    for (const auto& e : std::filesystem::directory_iterator("."))
-        after.push_back(e.path().filename().string());
-    std::sort(here.begin(), here.end());
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, here);
+    EXPECT_EQ(working_folder(), before);
 }
 
 } // namespace testing_support

@@ -60,13 +60,9 @@ std::uint64_t checkpoint_before(const codec_checkpoints& k, std::uint64_t unit)
 
 std::uint64_t restore_checkpoint(const codec_checkpoints& k, wave_reader& r, std::uint64_t unit)
 {
-    if (k.states.empty()) {
-        *r.state = wave_detail::codec_state{};
-        return 0;
-    }
-    const std::uint64_t i = std::min<std::uint64_t>(unit / k.every, k.states.size() - 1);
-    *r.state = k.states[std::size_t(i)];
-    return i * k.every;
+    const std::uint64_t block = checkpoint_before(k, unit);
+    *r.state = k.states.empty() ? wave_detail::codec_state{} : k.states[block / k.every];
+    return block;
 }
 
 } // namespace wavetools

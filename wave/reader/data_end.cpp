@@ -13,9 +13,18 @@ namespace wave_detail
 namespace
 {
 
-container_kind kind_of(const wave_reader& r)
+// Of `last`, the last bytes of data that end at offset `end` of the input: the whole chunks
+// at their end, kept in r; returns their bytes (0 for none).
+std::size_t keep_end_chunks(wave_reader& r, const std::vector<unsigned char>& last,
+                            std::uint64_t end)
 {
-    return static_cast<container_kind>(r.container_kind);
+    const std::size_t span =
+        end_chunks_span(last.data(), last.size(), static_cast<container_kind>(r.container_kind));
+    if (span > 0) {
+        r.end_chunks.assign(last.end() - std::ptrdiff_t(span), last.end());
+        r.end_chunks_at = end - span;
+    }
+    return span;
 }
 
 } // namespace
@@ -33,12 +42,7 @@ std::uint64_t take_file_end_chunks(wave_reader& r, std::uint64_t available)
     // Back where the data starts; a file that cannot go back fails at its first read.
     if (fseeko(r.file, here, SEEK_SET) != 0 || !read)
         return 0;
-    const std::size_t span = end_chunks_span(last.data(), n, kind_of(r));
-    if (span == 0)
-        return 0;
-    r.end_chunks.assign(last.end() - std::ptrdiff_t(span), last.end());
-    r.end_chunks_at = r.offset + available - span;
-    return span;
+    return keep_end_chunks(r, last, r.offset + available);
 }
 
 std::size_t read_data_bytes(wave_reader& r, unsigned char* to, std::size_t n, bool& failed)
@@ -69,7 +73,7 @@ std::size_t read_data_bytes(wave_reader& r, unsigned char* to, std::size_t n, bo
     }
     if (failed)
         return 0;
-    if (!r.input_ended || !r.end_chunks.empty())
+    if (!r.input_ended)
         return got;
     // The input has ended: the data's last bytes, those given now and those held, may be
     // chunks. Looked at once, at the end.
@@ -83,12 +87,10 @@ std::size_t read_data_bytes(wave_reader& r, unsigned char* to, std::size_t n, bo
         std::memcpy(last.data() + from_to,
                     r.held_back.data() + (r.held_back.size() - (n_last - from_to)),
                     n_last - from_to);
-    const std::size_t span = end_chunks_span(last.data(), n_last, kind_of(r));
+    const std::size_t span = keep_end_chunks(r, last, r.offset + total);
     r.watch_end = false; // what is left is given as it is
     if (span == 0)
         return got;
-    r.end_chunks.assign(last.end() - std::ptrdiff_t(span), last.end());
-    r.end_chunks_at = r.offset + total - span;
     const std::size_t data = total - span;
     if (data <= got) {
         r.held_back.clear();

@@ -107,9 +107,10 @@ constexpr double huge = 0x1p480;
 constexpr double huge_scale = 0x1p-560;
 constexpr int huge_exponent = 560;
 
-// The sums in four lanes, each taking every fourth value, added at the end.
-template <typename T>
-void sum_typed(peak_search& s, const level_scale& scale, const void* values, std::size_t n)
+// The sums in four lanes, each taking every fourth value, added at the end; with `apart`, the
+// huge values into s's sums of their own.
+template <typename T, bool apart>
+void sum_lanes(peak_search& s, const level_scale& scale, const void* values, std::size_t n)
 {
     const T zero = T(scale.unsigned_bytes ? 128 : 0);
     double sum[4] = {};
@@ -118,21 +119,24 @@ void sum_typed(peak_search& s, const level_scale& scale, const void* values, std
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t l = i % 4;
         const double v = double(value_of<T>(values, i) - zero);
-        if constexpr (std::is_same_v<T, double>) {
-            if (std::fabs(v) >= huge) {
-                const double scaled = v * huge_scale;
-                s.huge_sum += scaled;
-                s.huge_squares += scaled * scaled;
-                ++clipped[l];
-                continue;
-            }
+        if (apart && std::fabs(v) >= huge) {
+            const double scaled = v * huge_scale;
+            s.huge_sum += scaled;
+            s.huge_squares += scaled * scaled;
+            ++clipped[l];
+            continue;
         }
         sum[l] += v;
         squares[l] += v * v;
         clipped[l] += scale.real ? std::fabs(v) > 1.0 : v <= scale.lowest || v >= scale.highest;
     }
+    const double all_squares = (squares[0] + squares[1]) + (squares[2] + squares[3]);
+    // 64-bit floats whose squares passed what a double holds: summed again, the huge apart.
+    if constexpr (std::is_same_v<T, double> && !apart)
+        if (!std::isfinite(all_squares))
+            return sum_lanes<T, true>(s, scale, values, n);
     s.sum += (sum[0] + sum[1]) + (sum[2] + sum[3]);
-    s.sum_squares += (squares[0] + squares[1]) + (squares[2] + squares[3]);
+    s.sum_squares += all_squares;
     s.count += n;
     s.clipped += clipped[0] + clipped[1] + clipped[2] + clipped[3];
 }
@@ -192,11 +196,11 @@ void scan_values(peak_search& s, const wave_reader& r, const level_scale& scale,
             if (levels && scale.unit <= 32768)
                 sum_short_ints(s, scale, static_cast<const std::int32_t*>(values), n);
             else if (levels)
-                sum_typed<T>(s, scale, values, n);
+                sum_lanes<T, false>(s, scale, values, n);
         } else {
             scan_typed<T>(s, scale, values, n, first);
             if (levels)
-                sum_typed<T>(s, scale, values, n);
+                sum_lanes<T, false>(s, scale, values, n);
         }
     });
 }
