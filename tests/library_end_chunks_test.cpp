@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,8 +176,18 @@ TEST(LibraryEndChunks, AChunkThatEndsDataReadToTheEndIsNoSamplesFromAFileAndAStr
         const bool be = s == sizes::rifx;
         for (const tail_case& t : tails) {
             const bytes tail = t.make(be);
-            // Data shorter than the window, about as long, and spanning many reads.
-            for (const std::size_t frames : {0u, 7u, 2045u, 2047u, 2053u, 30011u}) {
+            // Data shorter than the window, about as long, and spanning many reads; and data
+            // whose bytes, tail included, run a few bytes short of, to and past the window
+            // after one and two of the reader's batches (64 KiB), or of every_frame's reads
+            // (1234 frames): where the bytes held back meet the end of the input.
+            std::vector<std::size_t> lengths = {0, 7, 2045, 2047, 2053, 30011};
+            for (const std::size_t batch : {std::size_t{65536}, std::size_t{1234 * 2}})
+                for (std::size_t over = window - 3; over <= window + 3; ++over) {
+                    const std::size_t bytes = batch + over;
+                    if (bytes >= tail.size() + 2)
+                        lengths.push_back((bytes - tail.size()) / 2);
+                }
+            for (const std::size_t frames : lengths) {
                 const bytes file = placeholder_file(s, frames, tail);
                 std::vector<std::int32_t> expected;
                 for (std::size_t i = 1; i <= frames; ++i)
@@ -228,5 +240,95 @@ TEST(LibraryEndChunks, GStreamersPipeFilesHoldTheirFramesAndListTheirTags)
         EXPECT_STREQ(d.chunks.back().tag, "LIST") << name;
         EXPECT_EQ(d.chunks.back().offset, bytes.size() - tags) << name;
         EXPECT_TRUE(d.chunks[d.chunks.size() - 2].placeholder) << name;
+    }
+}
+
+TEST(LibraryEndChunks, FramesOfEveryWidthAndAdpcmBlocksEndAlikeFromAFileAndAStream)
+{
+    // Frames of 9, 15, 14 and 6 bytes (24-bit in 3 and 5 channels, 16-bit in 7, 8-bit in 6) and
+    // ADPCM blocks of 68 (IMA, mono), 75 (Microsoft, mono) and 77 bytes (Microsoft, stereo),
+    // under a placeholder size, of lengths about the bytes held back and the reads' batches,
+    // with a last frame or block cut short, then chunks that end the input or bytes that are
+    // none: a stream of reads of 1, 1000 and 65536 bytes gives what the file gives, and that is
+    // the data without the chunks.
+    struct layout {
+        const char* what;
+        format f;
+    };
+    const auto pcm = [](std::int32_t channels, std::int32_t bits) {
+        format f;
+        f.channels = channels;
+        f.bits = bits;
+        return f;
+    };
+    const layout layouts[] = {
+        {"24-bit, 3 channels", pcm(3, 24)},
+        {"24-bit, 5 channels", pcm(5, 24)},
+        {"16-bit, 7 channels", pcm(7, 16)},
+        {"8-bit, 6 channels", pcm(6, 8)},
+        {"IMA mono, 68-byte blocks", adpcm_format(17, 1, 68, 129)},
+        {"MS mono, 75-byte blocks", adpcm_format(2, 1, 75, 138)},
+        {"MS stereo, 77-byte blocks", adpcm_format(2, 2, 77, 65)},
+    };
+    const bytes tails[] = {
+        {},
+        end_chunk("LIST", info_list(18), false),
+        end_chunk("LIST", info_list(21), false),
+        [] {
+            bytes b = end_chunk("LIST", info_list(18), false);
+            add(b, end_chunk("id3 ", id3_body(50), false));
+            return b;
+        }(),
+        end_chunk("LIST", info_list(window - 8), false),
+        end_chunk("LIST", info_list(window - 6), false), // past the bytes looked at: samples
+        end_chunk("fact", {1, 0, 0, 0}, false),          // no chunk of the end: samples
+    };
+    std::mt19937 random(4096);
+    for (const layout& l : layouts) {
+        const std::size_t unit =
+            std::size_t(l.f.block > 0 ? l.f.block : l.f.channels * l.f.bits / 8);
+        for (const std::size_t target : {0u, 100u, 4000u, 4096u, 4101u, 8191u, 70001u}) {
+            // Whole units and a part of one more.
+            bytes data(target / unit * unit + (target % 7 == 0 ? 0 : unit / 2 + 1));
+            for (unsigned char& b : data)
+                b = static_cast<unsigned char>(random());
+            for (const std::uint32_t size : {0xFFFFFFFFu, 0x7FFF0000u}) {
+                bytes head = riff_and_fmt(l.f);
+                head[4] = head[5] = head[6] = head[7] = 0xFF;
+                add_tag(head, "data");
+                add_le32(head, size);
+                bytes without = head;
+                add(without, data);
+                wavetools::reader reference =
+                    wavetools::reader::open_memory(without.data(), without.size());
+                ASSERT_TRUE(reference.is_open()) << l.what << ": " << reference.error().message;
+                const values plain = natives(reference);
+                for (std::size_t t = 0; t < std::size(tails); ++t) {
+                    bytes file = without;
+                    add(file, tails[t]);
+                    const bool chunks = t >= 1 && t <= 4;
+                    std::string what = std::string(l.what) + ", " + std::to_string(data.size()) +
+                                       " bytes, tail " + std::to_string(t);
+                    wavetools::reader whole =
+                        wavetools::reader::open_memory(file.data(), file.size());
+                    ASSERT_TRUE(whole.is_open()) << what;
+                    const values from_file = natives(whole);
+                    if (chunks || t == 0)
+                        EXPECT_EQ(from_file, plain) << what;
+                    else
+                        EXPECT_GE(from_file.text.size(), plain.text.size()) << what; // samples
+                    for (const std::size_t step : {1u, 1000u, 65536u}) {
+                        if (step == 1 && file.size() > 20000)
+                            continue; // a byte a read, on the shorter ones
+                        trickle stream{file, step};
+                        wavetools::reader r =
+                            wavetools::reader::open_io({read_trickle, nullptr, &stream});
+                        ASSERT_TRUE(r.is_open()) << what;
+                        EXPECT_EQ(natives(r), from_file) << what << ", reads of " << step;
+                        EXPECT_EQ(r.frames(), whole.frames()) << what << ", reads of " << step;
+                    }
+                }
+            }
+        }
     }
 }
