@@ -47,11 +47,11 @@ uninstall:
 	  while IFS= read -r d; do rmdir "$$d" 2>/dev/null || true; done
 	rm -f $(BUILD)/install_manifest.txt
 
-# The Debian packages, wavetools, libwavetools2 and libwavetools-dev_VERSION_ARCH.deb, and
+# The Debian packages, wavetools, libwavetools3 and libwavetools-dev_VERSION_ARCH.deb, and
 # python3-wavetools where the Python module is built, in this folder.
 package: build
 	cd $(BUILD) && cpack -G DEB
-	mv $(BUILD)/wavetools_*.deb $(BUILD)/libwavetools2_*.deb $(BUILD)/libwavetools-dev_*.deb .
+	mv $(BUILD)/wavetools_*.deb $(BUILD)/libwavetools3_*.deb $(BUILD)/libwavetools-dev_*.deb .
 	if ls $(BUILD)/python3-wavetools_*.deb >/dev/null 2>&1; then mv $(BUILD)/python3-wavetools_*.deb .; fi
 
 # The same tests, built with AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -87,9 +87,16 @@ format-check:
 
 # The ABI baseline of libwavetools.so that the tests hold the library to, made again when the
 # interface changes on purpose.
+# The Debian symbols file is made again with it: every exported symbol at the current version.
 abi-baseline: build
 	abidw --headers-dir include/wavetools --drop-private-types --no-show-locs \
 	  --out-file packaging/libwavetools.abi $(BUILD)/wave/libwavetools.so
+	version=$$(sed -n 's/^project(wavetools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt); \
+	major=$${version%%.*}; \
+	{ echo "libwavetools.so.$$major libwavetools$$major #MINVER#"; \
+	  nm -D --defined-only --with-symbol-versions $(BUILD)/wave/libwavetools.so | awk '{print $$3}' | \
+	    sed "s/@@/@/; s/^WAVETOOLS_$$major\$$/WAVETOOLS_$$major@WAVETOOLS_$$major/" | LC_ALL=C sort | \
+	    sed "s/^/ /; s/\$$/ $$version/"; } >packaging/symbols
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace py = pybind11;
 
@@ -183,6 +184,27 @@ const char* encoding_name(wavetools::encoding e)
     }
 }
 
+// Where a stream's bytes past the reader's memory bound are held: Python's own temporary
+// folder ($TMPDIR, $TEMP or $TMP, else /tmp), as tempfile finds it.
+std::string temporary_folder()
+{
+    return py::module_::import("tempfile").attr("gettempdir")().cast<std::string>();
+}
+
+// The threads that measure the levels: WAVETOOLS_THREADS where it is a number from 1 to 64, as
+// for the programs, else the CPUs, at most 8.
+unsigned measuring_threads()
+{
+    if (const char* set = std::getenv("WAVETOOLS_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(set, &end, 10);
+        if (end != set && n >= 1 && n <= 64)
+            return unsigned(n);
+    }
+    const unsigned cpus = std::thread::hardware_concurrency();
+    return cpus < 1 ? 1 : cpus < 8 ? cpus : 8;
+}
+
 class reader
 {
   public:
@@ -191,6 +213,7 @@ class reader
     {
         wavetools::reader_options o;
         o.partial = partial;
+        o.spill_folder = temporary_folder();
         if (!on_question_.is_none()) {
             const auto ask = [this](std::string_view q) {
                 py::gil_scoped_acquire gil;
@@ -332,19 +355,20 @@ class writer
 // What read_wav --info --json reports, as its JSON text.
 std::string describe(const target& t, const std::string& name, bool peaks, bool levels)
 {
-    peaks = peaks || levels;
+    wavetools::describe_options o;
+    o.peaks = peaks;
+    o.levels = levels;
+    o.threads = measuring_threads();
+    o.spill_folder = temporary_folder();
     wavetools::description d;
     python_file file;
     py::buffer_info held;
     const wavetools::error e = open_source(
-        t, file, held,
-        [&](const char* path) { return wavetools::describe(path, d, peaks, {}, levels); },
+        t, file, held, [&](const char* path) { return wavetools::describe(path, d, o); },
         [&](const void* data, std::size_t size) {
-            return wavetools::describe_memory(data, size, d, peaks, {}, levels);
+            return wavetools::describe_memory(data, size, d, o);
         },
-        [&](const wavetools::io_functions& io) {
-            return wavetools::describe_io(io, d, peaks, {}, levels);
-        });
+        [&](const wavetools::io_functions& io) { return wavetools::describe_io(io, d, o); });
     check(file, wavetools::errc::read_failed, e);
     char* text = nullptr;
     std::size_t size = 0;

@@ -3,6 +3,7 @@
 #include "dump_blocks.h"
 #include "dump_format.h"
 #include "ordered_work.h"
+#include "temporary_folder.h"
 #include "terminal_answers.h"
 #include "wavetools/reader.hpp"
 
@@ -138,6 +139,7 @@ wavetools::reader_options options_of(const dump_request& request, std::FILE* ans
     if (!request.every_channel)
         options.channel = request.canal;
     options.spill_memory_bytes = request.spill_memory_bytes;
+    options.spill_folder = temporary_folder();
     options.partial = request.partial;
     return options;
 }

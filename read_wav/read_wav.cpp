@@ -4,8 +4,10 @@
 #include "command_line.h"
 #include "header_report.h"
 #include "leading_number.h"
+#include "ordered_work.h"
 #include "output_pipe.h"
 #include "positions.h"
+#include "temporary_folder.h"
 #include "wavetools/description.hpp"
 
 #include <cstdio>
@@ -137,13 +139,18 @@ int report_on(char** paths, int count, bool json, bool peaks, bool levels,
     bool failed = false;
     bool bad_slice = false;
     bool first = true;
-    const wavetools::frame_span span = span_of(slice);
+    wavetools::describe_options options;
+    options.peaks = peaks;
+    options.levels = levels;
+    options.span = span_of(slice);
+    options.threads = unsigned(work_threads());
+    options.spill_folder = temporary_folder();
     for (int i = 0; i < count; ++i) {
         const char* path = paths[i];
         wavetools::description d;
         const wavetools::error e = std::strcmp(path, "-") == 0
-                                       ? wavetools::describe_file(stdin, d, peaks, span, levels)
-                                       : wavetools::describe(path, d, peaks, span, levels);
+                                       ? wavetools::describe_file(stdin, d, options)
+                                       : wavetools::describe(path, d, options);
         if (e) {
             std::fprintf(stderr, "%scannot read wave file %s\n", e.message.c_str(), path);
             failed = true;

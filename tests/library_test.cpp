@@ -1,6 +1,7 @@
 // The library as a caller uses it, through its public headers alone: every kind of source
 // against read_wav's dump, typed reads against libsndfile, seeks against reads from the start,
 // and a reader that never touches the terminal.
+#include "describe_options.h"
 #include "library_support.h"
 #include "test_support.h"
 #include "wav_fixture.h"
@@ -657,7 +658,8 @@ TEST(Library, DescribesAFileAsTheHeaderReportDoes)
     // The fixture of every metadata chunk: the facts of its committed report, through the
     // library; a file whose header cannot be walked gives the report's error.
     wavetools::description d;
-    const wavetools::error e = wavetools::describe((fixtures + "/metadata.wav").c_str(), d, true);
+    const wavetools::error e =
+        wavetools::describe((fixtures + "/metadata.wav").c_str(), d, measuring());
     ASSERT_FALSE(e) << e.message;
     const std::string report = read_text(fixtures + "/dumps/metadata.info.txt");
     EXPECT_NE(report.find("channels: " + std::to_string(d.channels) + "\n"), std::string::npos);
@@ -673,7 +675,7 @@ TEST(Library, DescribesAFileAsTheHeaderReportDoes)
     EXPECT_EQ(d.chunks.size(), listed);
     const std::vector<unsigned char> bytes = read_bytes(fixtures + "/metadata.wav");
     wavetools::description from_memory;
-    EXPECT_FALSE(wavetools::describe_memory(bytes.data(), bytes.size(), from_memory, true));
+    EXPECT_FALSE(wavetools::describe_memory(bytes.data(), bytes.size(), from_memory, measuring()));
     EXPECT_EQ(from_memory.chunks.size(), d.chunks.size());
     EXPECT_EQ(from_memory.metadata.cues.size(), d.metadata.cues.size());
     memory_view view{bytes};
@@ -687,6 +689,81 @@ TEST(Library, DescribesAFileAsTheHeaderReportDoes)
     const wavetools::error refused = wavetools::describe_memory(cut.data(), cut.size(), short_one);
     EXPECT_EQ(refused.code, wavetools::errc::header_cut_short);
     EXPECT_EQ(refused.message, "could not read BytePerSec");
+}
+
+namespace
+{
+
+std::size_t threads_now()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// A source of memory that notes the most threads the process ran while it was read.
+struct threads_view {
+    memory_view view;
+    std::size_t most_threads = 0;
+};
+
+long long read_noting_threads(void* user, void* buffer, std::size_t n)
+{
+    auto* c = static_cast<threads_view*>(user);
+    c->most_threads = std::max(c->most_threads, threads_now());
+    return read_view(&c->view, buffer, n);
+}
+
+long long seek_noting_threads(void* user, long long offset, int whence)
+{
+    return seek_view(&static_cast<threads_view*>(user)->view, offset, whence);
+}
+
+} // namespace
+
+TEST(Library, StartsThreadsOnlyWhereItIsAskedTo)
+{
+    // 30 s of stereo 48 kHz, many stretches of the levels: a reader and a description with one
+    // thread run on the caller's thread alone; four threads measure on more, to the same
+    // figures.
+    constexpr std::size_t frames = 48000 * 30;
+    std::vector<unsigned char> data(frames * 4);
+    std::mt19937 random(5);
+    for (std::size_t i = 0; i < data.size(); i += 2) {
+        const auto v = std::uint16_t(int(random() % 20001) - 10000);
+        data[i] = std::uint8_t(v & 0xFF);
+        data[i + 1] = std::uint8_t(v >> 8);
+    }
+    wav_fixture::format f;
+    f.channels = 2;
+    f.rate = 48000;
+    threads_view source{{wav_fixture::wav_file(f, data)}};
+    const wavetools::io_functions io{read_noting_threads, seek_noting_threads, &source};
+    const std::size_t alone = threads_now();
+
+    wavetools::reader r = wavetools::reader::open_io(io);
+    std::vector<float> out(2 * frames);
+    ASSERT_EQ(r.read(out.data(), frames), frames);
+    EXPECT_EQ(source.most_threads, alone);
+
+    wavetools::description one;
+    wavetools::describe_options options = measuring(true);
+    source.view.at = 0;
+    source.most_threads = 0;
+    ASSERT_FALSE(wavetools::describe_io(io, one, options));
+    EXPECT_EQ(source.most_threads, alone);
+
+    wavetools::description four;
+    options.threads = 4;
+    source.view.at = 0;
+    source.most_threads = 0;
+    ASSERT_FALSE(wavetools::describe_io(io, four, options));
+    EXPECT_GT(source.most_threads, alone);
+    ASSERT_TRUE(one.loudness && four.loudness);
+    EXPECT_EQ(one.loudness->integrated, four.loudness->integrated);
+    ASSERT_EQ(one.levels.size(), 2u);
+    EXPECT_EQ(one.levels[1].rms, four.levels[1].rms);
 }
 
 TEST(Library, ReadsInPiecesOfAnySizeAcrossItsBatches)

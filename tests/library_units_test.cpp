@@ -1,5 +1,6 @@
 // The library's raw units as a caller that decodes on threads of its own uses them, and its
 // writer with the frames announced, as a caller that writes a plain file into a pipe does.
+#include "describe_options.h"
 #include "library_support.h"
 #include "output_replacement.h"
 #include "test_support.h"
@@ -617,7 +618,7 @@ TEST(LibraryDescription, ASpanPastTheEndMeasuresNoFrame)
           wavetools::frame_span{1, UINT64_MAX, 100.0, {}, {}},
           wavetools::frame_span{2, UINT64_MAX, {}, {}, UINT64_MAX}}) {
         wavetools::description d;
-        ASSERT_FALSE(wavetools::describe(path.c_str(), d, true, span, true));
+        ASSERT_FALSE(wavetools::describe(path.c_str(), d, measuring(true, span)));
         EXPECT_EQ(d.frames, 3u);
         const std::uint64_t first = span.first_seconds || span.first >= 3 ? 3 : span.first;
         EXPECT_EQ(d.peak_span.first, first);

@@ -1,5 +1,6 @@
 // The header report's reading of metadata chunks: every field of hand-built chunks, and chunks
 // that lie about their sizes, counts and text.
+#include "describe_options.h"
 #include "wav_fixture.h"
 #include "wave_stuff.h"
 
@@ -268,7 +269,7 @@ TEST(Metadata, PeaksAreTheLargestMagnitudeOfEachChannel)
         std::FILE* in = fmemopen(copy.data(), copy.size(), "rb");
         ASSERT_NE(in, nullptr);
         wave_description d;
-        ASSERT_TRUE(describe_wave(in, wave_input::regular_file, d, true));
+        ASSERT_TRUE(describe_wave(in, wave_input::regular_file, d, measuring()));
         std::fclose(in);
         ASSERT_EQ(d.peaks.size(), c.integers.size());
         for (std::size_t ch = 0; ch < d.peaks.size(); ++ch) {
@@ -282,7 +283,7 @@ TEST(Metadata, PeaksAreTheLargestMagnitudeOfEachChannel)
     for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
         std::FILE* in = fmemopen(quiet.data(), quiet.size(), "rb");
         wave_description d;
-        ASSERT_TRUE(describe_wave(in, input, d, true));
+        ASSERT_TRUE(describe_wave(in, input, d, measuring()));
         std::fclose(in);
         ASSERT_EQ(d.peaks.size(), 1u);
         EXPECT_EQ(d.peaks[0].dbfs, -HUGE_VAL);

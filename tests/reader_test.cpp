@@ -1,3 +1,4 @@
+#include "describe_options.h"
 #include "test_support.h"
 #include "wav_fixture.h"
 #include "wave_stuff.h"
@@ -1211,7 +1212,7 @@ TEST(WaveReader, AChunkOfARegularFileIsSeekedPastNotRead)
         std::FILE* in = std::fopen(path.c_str(), "rb");
         ASSERT_NE(in, nullptr);
         wave_description d;
-        EXPECT_TRUE(describe_wave(in, wave_input::regular_file, d, true)) << c.what;
+        EXPECT_TRUE(describe_wave(in, wave_input::regular_file, d, measuring())) << c.what;
         std::fclose(in);
         EXPECT_EQ(d.frames, 3u) << c.what;
         EXPECT_LT(bytes_read_so_far() - before, 1u << 20) << c.what;

@@ -110,23 +110,34 @@ struct description {
     std::optional<loudness_figures> loudness; // with levels, at rates of 4000 Hz and more
 };
 
+// What a description measures besides the header: with `peaks`, the samples are decoded for
+// each channel's, over the frames of `span` (a regular file's frames before it are not read,
+// but GSM 6.10's, whose blocks depend on those before); with `levels`, each channel's levels
+// and the loudness of those frames too, peaks and all, measured on up to `threads` threads
+// (1: on the calling thread alone; no other thread is started). A stream's bytes that the
+// header walk looks ahead over are held as a reader holds them (reader_options' spill_*).
+struct describe_options {
+    bool peaks = false;
+    bool levels = false;
+    frame_span span;
+    unsigned threads = 1;
+    std::size_t spill_memory_bytes = std::size_t{4} << 20;
+    std::string spill_folder; // empty: /tmp
+};
+
 // Describes a file, memory or the caller's source (a stream when it has no seek: read to its
-// end to count its frames); with `peaks`, decodes the samples for each channel's, over the
-// frames of `span` (a regular file's frames before it are not read, but GSM 6.10's, whose
-// blocks depend on those before); with `levels`, each channel's levels and the loudness of
-// those frames too, peaks and all. A file whose header cannot be walked gives its error; one
-// whose samples are not decoded is described all the same (description::refusal says why).
-WAVETOOLS_API wavetools::error describe(const char* path, description& d, bool peaks = false,
-                                        frame_span span = {}, bool levels = false) noexcept;
+// end to count its frames), each source as the reader's open of the same name takes it. A file
+// whose header cannot be walked gives its error; one whose samples are not decoded is described
+// all the same (description::refusal says why).
+WAVETOOLS_API wavetools::error describe(const char* path, description& d,
+                                        const describe_options& options = {}) noexcept;
 // A FILE* already open (standard input, say), read from where it stands and left open.
-WAVETOOLS_API wavetools::error describe_file(std::FILE* file, description& d, bool peaks = false,
-                                             frame_span span = {}, bool levels = false) noexcept;
+WAVETOOLS_API wavetools::error describe_file(std::FILE* file, description& d,
+                                             const describe_options& options = {}) noexcept;
 WAVETOOLS_API wavetools::error describe_memory(const void* data, std::size_t size, description& d,
-                                               bool peaks = false, frame_span span = {},
-                                               bool levels = false) noexcept;
+                                               const describe_options& options = {}) noexcept;
 WAVETOOLS_API wavetools::error describe_io(const io_functions& io, description& d,
-                                           bool peaks = false, frame_span span = {},
-                                           bool levels = false) noexcept;
+                                           const describe_options& options = {}) noexcept;
 
 // Text from a file (a tag, a metadata string, a path) made safe to print on a terminal: every
 // byte that is not printable UTF-8 (a control character, an escape byte, a byte of no whole

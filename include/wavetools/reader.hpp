@@ -114,7 +114,7 @@ struct reader_options {
     std::optional<std::int32_t> channel;
     // A stream whose count is known only at its end holds the bytes it looks ahead over in
     // memory up to this bound, then in an unlinked temporary file in this folder (empty:
-    // $TMPDIR at open, else /tmp).
+    // /tmp; the library reads no environment variable: a program passes its $TMPDIR here).
     std::size_t spill_memory_bytes = std::size_t{4} << 20;
     std::string spill_folder;
     // Data that ends before its size says (a real size: the placeholders that writers leave

@@ -80,7 +80,7 @@ typedef struct wt_reader_options {
     void* user;
     int verbose;
     size_t spill_memory_bytes; /* 0: 4 MiB */
-    const char* spill_folder;  /* NULL: $TMPDIR at open, else /tmp */
+    const char* spill_folder;  /* NULL or "": /tmp (pass $TMPDIR here: none is read) */
 } wt_reader_options;
 
 typedef struct wt_format {
@@ -98,7 +98,7 @@ typedef struct wt_format {
     int native; /* WT_NATIVE_* */
 } wt_format;
 
-/* The library's version, "2.0.0". */
+/* The library's version, "3.0.0". */
 WAVETOOLS_API const char* wt_version(void);
 /* The words of an error code. */
 WAVETOOLS_API const char* wt_strerror(int code);

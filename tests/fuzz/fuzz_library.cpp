@@ -2,6 +2,7 @@
 // that seeks and through a read function alone (a stream); every typed read is made, the
 // native one too, and seeks to frames taken from the input's own bytes. The two sources must
 // give the same values.
+#include "../describe_options.h"
 #include "wavetools/description.hpp"
 #include "wavetools/reader.hpp"
 
@@ -127,6 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
     }
     wavetools::description d;
-    wavetools::describe_memory(data, size, d, true);
+    wavetools::describe_memory(data, size, d, measuring());
     return 0;
 }

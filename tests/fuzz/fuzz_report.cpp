@@ -1,6 +1,7 @@
 // Fuzz target of the header report's writers: the input is a WAV file, described with its
 // peaks as a regular file and as a stream, and written as text and as JSON. Neither may carry
 // a control byte of the file to the terminal, and the JSON must parse.
+#include "../describe_options.h"
 #include "header_report.h"
 #include "wave_stuff.h"
 
@@ -161,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0; // fmemopen refuses an empty buffer
         wave_description d;
         std::string error;
-        const bool described = describe_wave(in, input, d, true, &error, {}, true);
+        const bool described = describe_wave(in, input, d, measuring(true), &error);
         std::fclose(in);
         if (!described)
             continue;

@@ -3,8 +3,6 @@
 #include "le_bytes.h"
 #include "printable_text.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -48,11 +46,11 @@ std::uint64_t body_size(container_kind k, const unsigned char* b)
 }
 
 // A chunk header read straight from the file, for a look ahead.
-bool peek_header(std::FILE* file, container_kind k, tag t, std::uint64_t& size, unsigned char* raw,
-                 std::size_t& raw_bytes)
+bool peek_header(byte_stream& input, container_kind k, tag t, std::uint64_t& size,
+                 unsigned char* raw, std::size_t& raw_bytes)
 {
     raw_bytes = tag_bytes(k) + size_bytes(k);
-    if (std::fread(raw, 1, raw_bytes, file) != raw_bytes)
+    if (stream_read(input, raw, raw_bytes) != raw_bytes)
         return false;
     tag_of(k, raw, t);
     size = body_size(k, raw + tag_bytes(k));
@@ -63,23 +61,23 @@ bool peek_header(std::FILE* file, container_kind k, tag t, std::uint64_t& size, 
 bool data_follows_by_seeking(byte_source& in, container_kind k, std::uint64_t size,
                              std::uint64_t& data_at)
 {
-    const off_t start = ftello(in.file);
-    if (start < 0)
+    const std::optional<std::uint64_t> start = stream_tell(in.input);
+    if (!start)
         return false;
-    std::uint64_t at = std::uint64_t(start) + chunk_span(k, size);
+    std::uint64_t at = *start + chunk_span(k, size);
     bool found = false;
     unsigned char raw[24];
     for (;;) {
-        if (at > std::uint64_t(INT64_MAX) || fseeko(in.file, off_t(at), SEEK_SET) != 0)
+        if (!stream_seek(in.input, at))
             break;
         tag t;
         std::uint64_t next = 0;
         std::size_t raw_bytes = 0;
-        if (!peek_header(in.file, k, t, next, raw, raw_bytes))
+        if (!peek_header(in.input, k, t, next, raw, raw_bytes))
             break;
         if (is(t, "data")) {
             found = true;
-            data_at = in.offset + (at - std::uint64_t(start));
+            data_at = in.offset + (at - *start);
             break;
         }
         const std::uint64_t span = chunk_span(k, next);
@@ -87,19 +85,18 @@ bool data_follows_by_seeking(byte_source& in, container_kind k, std::uint64_t si
             break;
         at += raw_bytes + span;
     }
-    std::clearerr(in.file);
-    if (fseeko(in.file, start, SEEK_SET) != 0)
+    if (!stream_seek(in.input, *start))
         return false;
     return found;
 }
 
 // Moves n bytes of a stream into the held bytes; false at its end, or when they cannot be held.
-bool hold(std::FILE* file, byte_spill& held, std::uint64_t n, bool& held_failed)
+bool hold(byte_stream& input, byte_spill& held, std::uint64_t n, bool& held_failed)
 {
     unsigned char buffer[65536];
     while (n > 0) {
         const std::size_t want = n < sizeof buffer ? std::size_t(n) : sizeof buffer;
-        const std::size_t got = std::fread(buffer, 1, want, file);
+        const std::size_t got = stream_read(input, buffer, want);
         if (got > 0 && !spill_bytes(held, buffer, got)) {
             held_failed = true;
             return false;
@@ -123,13 +120,13 @@ bool data_follows_by_holding(byte_source& in, container_kind k, std::uint64_t si
     bool found = false;
     std::uint64_t span = chunk_span(k, size);
     for (;;) {
-        if (!hold(in.file, *held, span, held_failed))
+        if (!hold(in.input, *held, span, held_failed))
             break;
         at += span;
         // A header is held whole or cut short alike: answer 1 may read its bytes as samples.
         unsigned char raw[24];
         const std::size_t raw_bytes = tag_bytes(k) + size_bytes(k);
-        const std::size_t got = std::fread(raw, 1, raw_bytes, in.file);
+        const std::size_t got = stream_read(in.input, raw, raw_bytes);
         if (got > 0 && !spill_bytes(*held, raw, got)) {
             held_failed = true;
             break;

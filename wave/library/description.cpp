@@ -15,74 +15,54 @@ namespace wavetools
 namespace
 {
 
-wavetools::error described(wave_detail::source_stream source, const std::string& open_failure,
-                           description& d, bool peaks, frame_span span, bool levels) noexcept
+template <typename Open>
+wavetools::error described(Open open, description& d, const describe_options& options) noexcept
 {
-    if (source.file == nullptr)
-        return {wave_detail::code_of_message(open_failure), open_failure};
     try {
         std::string message;
-        if (!describe_wave(source.file, wave_input::regular_file, d, peaks, &message, span,
-                           levels)) {
+        const wave_detail::source_stream source = open(message);
+        if (!source.opened)
+            return {wave_detail::code_of_message(message), message};
+        if (!describe_wave(source.input, wave_input::regular_file, d, options, &message)) {
             if (message.empty())
                 message = describe(errc::read_failed);
             return {wave_detail::code_of_message(message), message};
         }
         return {};
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return {errc::no_memory, "could not create float array"};
     }
 }
 
 } // namespace
 
-wavetools::error describe(const char* path, description& d, bool peaks, frame_span span,
-                          bool levels) noexcept
+wavetools::error describe(const char* path, description& d,
+                          const describe_options& options) noexcept
 {
-    std::string message;
-    try {
-        return described(wave_detail::open_path_source(path, message), message, d, peaks, span,
-                         levels);
-    } catch (...) {
-        return {errc::no_memory, "could not create float array"};
-    }
+    return described([path](std::string& m) { return wave_detail::open_path_source(path, m); }, d,
+                     options);
 }
 
-wavetools::error describe_file(std::FILE* file, description& d, bool peaks, frame_span span,
-                               bool levels) noexcept
+wavetools::error describe_file(std::FILE* file, description& d,
+                               const describe_options& options) noexcept
 {
-    if (file == nullptr)
-        return {errc::open_failed, "no FILE to read"};
-    try {
-        wave_detail::source_stream given;
-        given.file = file;
-        return described(std::move(given), "", d, peaks, span, levels);
-    } catch (...) {
-        return {errc::no_memory, "could not create float array"};
-    }
+    return described([file](std::string& m) { return wave_detail::open_file_source(file, m); }, d,
+                     options);
 }
 
-wavetools::error describe_memory(const void* data, std::size_t size, description& d, bool peaks,
-                                 frame_span span, bool levels) noexcept
+wavetools::error describe_memory(const void* data, std::size_t size, description& d,
+                                 const describe_options& options) noexcept
 {
-    std::string message;
-    try {
-        return described(wave_detail::open_memory_source(data, size, message), message, d, peaks,
-                         span, levels);
-    } catch (...) {
-        return {errc::no_memory, "could not create float array"};
-    }
+    return described(
+        [data, size](std::string& m) { return wave_detail::open_memory_source(data, size, m); }, d,
+        options);
 }
 
-wavetools::error describe_io(const io_functions& io, description& d, bool peaks, frame_span span,
-                             bool levels) noexcept
+wavetools::error describe_io(const io_functions& io, description& d,
+                             const describe_options& options) noexcept
 {
-    std::string message;
-    try {
-        return described(wave_detail::open_io_source(io, message), message, d, peaks, span, levels);
-    } catch (...) {
-        return {errc::no_memory, "could not create float array"};
-    }
+    return described([&io](std::string& m) { return wave_detail::open_io_source(io, m); }, d,
+                     options);
 }
 
 std::string printable(std::string_view text) noexcept

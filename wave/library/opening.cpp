@@ -108,20 +108,16 @@ namespace
 // it cannot.
 void walk_state(reader::state& s)
 {
-    if (s.source.file == nullptr) {
+    if (!s.source.opened) {
         fail_from_message(s, errc::open_failed);
         return;
     }
     spill_settings spill;
     spill.memory_bytes = s.options.spill_memory_bytes;
     spill.folder = s.options.spill_folder;
-    if (spill.folder.empty()) {
-        const char* dir = std::getenv("TMPDIR");
-        spill.folder = dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
-    }
     wave_reader& r = s.r;
     const std::optional<std::int32_t> channel = s.options.channel;
-    const bool opened = open_wave_reader(r, s.source.file, voice_of(s), spill, channel.value_or(0),
+    const bool opened = open_wave_reader(r, s.source.input, voice_of(s), spill, channel.value_or(0),
                                          !channel, s.options.verbose ? 1 : 0);
     r.partial = s.options.partial;
     if (!opened || !wave_data_held(r)) {
@@ -133,9 +129,9 @@ void walk_state(reader::state& s)
     s.scale.bits = decoded_as_pcm(r) ? int(8 * r.container) : 16;
     s.scale.offset = holds_unsigned_bytes(r) ? 128 : 0;
     if (r.count_known && !r.held) {
-        const off_t at = ftello(r.file);
-        if (at >= 0)
-            s.data_position = at;
+        const std::optional<std::uint64_t> at = stream_tell(r.input);
+        if (at && *at <= std::uint64_t(INT64_MAX))
+            s.data_position = std::int64_t(*at);
     }
 }
 
@@ -185,13 +181,7 @@ reader reader::open_fd(int fd, const reader_options& options) noexcept
 
 reader reader::open_file(std::FILE* file, const reader_options& options) noexcept
 {
-    auto s = state_of(options, [file](std::string& m) {
-        source_stream given;
-        given.file = file;
-        if (file == nullptr)
-            m = "no FILE to read";
-        return given;
-    });
+    auto s = state_of(options, [file](std::string& m) { return open_file_source(file, m); });
     return s ? walk(std::move(s)) : reader();
 }
 

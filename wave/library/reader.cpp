@@ -29,9 +29,8 @@ bool catch_up(state& s)
     if (!s.stream_behind)
         return true;
     s.stream_behind = false;
-    const wave_reader& r = s.r;
-    if (fseeko(r.file, off_t(s.data_position + std::int64_t(r.units_read * r.unit_bytes)),
-               SEEK_SET) != 0) {
+    wave_reader& r = s.r;
+    if (!stream_seek(r.input, std::uint64_t(s.data_position) + r.units_read * r.unit_bytes)) {
         fail(s, errc::read_failed, "the source could not seek");
         return false;
     }
@@ -352,7 +351,7 @@ bool reader::seek(std::uint64_t frame) noexcept
         return skip_frames(s, frame - s.position) || !s.err;
     const std::uint64_t unit = r.state ? restore_checkpoint(s.checkpoints, r, target) : target;
     s.stream_behind = false;
-    if (fseeko(r.file, off_t(s.data_position + std::int64_t(unit * r.unit_bytes)), SEEK_SET) != 0) {
+    if (!stream_seek(r.input, std::uint64_t(s.data_position) + unit * r.unit_bytes)) {
         fail(s, errc::read_failed, "the source could not seek");
         return false;
     }

@@ -2,6 +2,7 @@
 // they come, the sizes written at the end where the output seeks.
 #include "wavetools/writer.hpp"
 
+#include "byte_sink.h"
 #include "error_text.h"
 #include "file_ptr.h"
 #include "le_bytes.h"
@@ -26,13 +27,13 @@ namespace wavetools
 struct writer::state {
     file_ptr owned;
     pending_output pending; // a file created by path, put in place once whole
-    std::FILE* out = nullptr;
-    std::unique_ptr<write_functions> io;
+    byte_sink out;
+    bool has_out = false;
     writer_options options;
     wavetools::error err;
     bool seeks = false;
     bool finished = false;
-    std::int64_t start = 0;    // where the file starts in the output
+    std::uint64_t start = 0;   // where the file starts in the output
     std::uint64_t data_at = 0; // where the data chunk's header starts, from the file's start
     std::uint64_t fact_at = 0; // the fact chunk's frame count, 0 where there is none
     std::uint64_t frames = 0;
@@ -201,7 +202,7 @@ std::vector<unsigned char> header(const state& s, bool final_sizes)
 
 bool put(state& s, const void* bytes, std::size_t n)
 {
-    if (n > 0 && std::fwrite(bytes, 1, n, s.out) != n) {
+    if (!sink_write(s.out, bytes, n)) {
         fail(s, errc::write_failed, "could not write the output");
         return false;
     }
@@ -347,23 +348,6 @@ template <typename In> bool write_frames(state* s, const In* frames, std::size_t
     return true;
 }
 
-ssize_t write_cookie(void* cookie, const char* bytes, std::size_t n)
-{
-    const auto* io = static_cast<const write_functions*>(cookie);
-    const long long k = io->write(io->user, bytes, n);
-    return k < 0 ? -1 : ssize_t(k);
-}
-
-int seek_cookie(void* cookie, off64_t* offset, int whence)
-{
-    const auto* io = static_cast<const write_functions*>(cookie);
-    const long long at = io->seek(io->user, *offset, whence);
-    if (at < 0)
-        return -1;
-    *offset = at;
-    return 0;
-}
-
 } // namespace
 
 writer::writer() noexcept = default;
@@ -384,7 +368,7 @@ writer::~writer()
 
 bool writer::is_open() const noexcept
 {
-    return s_ && s_->out != nullptr && !s_->finished;
+    return s_ && s_->has_out && !s_->finished;
 }
 
 const wavetools::error& writer::error() const noexcept
@@ -421,7 +405,7 @@ bool writer::finish() noexcept
         return s_ && !s_->err;
     state& s = *s_;
     s.finished = true;
-    if (s.out == nullptr)
+    if (!s.has_out)
         return false;
     if (!s.err && s.options.frames && s.frames != *s.options.frames)
         fail(s, errc::bad_argument, "fewer frames than were announced");
@@ -433,18 +417,17 @@ bool writer::finish() noexcept
     if (!s.err && s.seeks && !s.options.frames) {
         try {
             const std::vector<unsigned char> h = header(s, true);
-            if (fseeko(s.out, off_t(s.start), SEEK_SET) != 0 || !put(s, h.data(), h.size()) ||
-                fseeko(s.out, 0, SEEK_END) != 0)
+            if (!sink_seek(s.out, s.start) || !put(s, h.data(), h.size()) || !sink_seek_end(s.out))
                 fail(s, errc::write_failed, "could not write the sizes");
         } catch (const std::bad_alloc&) {
             fail(s, errc::no_memory, "could not create float array");
         }
     }
-    if (std::fflush(s.out) != 0 || std::ferror(s.out))
+    if (!sink_flush(s.out))
         fail(s, errc::write_failed, "could not write the output");
     if (s.owned && std::fclose(s.owned.release()) != 0)
         fail(s, errc::write_failed, "could not close the output");
-    s.out = nullptr;
+    s.has_out = false;
     if (s.err)
         discard_output(s.pending);
     else if (!put_output_in_place(s.pending))
@@ -458,20 +441,20 @@ void writer::abandon() noexcept
         return;
     s_->finished = true;
     s_->owned.reset();
-    s_->out = nullptr;
+    s_->has_out = false;
     discard_output(s_->pending);
 }
 
 writer writer::start(std::unique_ptr<state> s) noexcept
 {
-    if (s->out == nullptr) {
+    if (!s->has_out) {
         fail(*s, errc::open_failed,
              s->err.message.empty() ? "could not open the output" : s->err.message);
         return writer(std::move(s));
     }
-    const off_t at = ftello(s->out);
-    s->seeks = at >= 0 && fseeko(s->out, at, SEEK_SET) == 0;
-    s->start = s->seeks ? at : 0;
+    const std::optional<std::uint64_t> at = sink_start(s->out);
+    s->seeks = at.has_value();
+    s->start = at.value_or(0);
     try {
         // Announced frames: the final sizes now, which the end writes again where it seeks.
         const std::optional<std::uint64_t> announced = s->options.frames;
@@ -522,8 +505,10 @@ writer writer::create(const char* path, const writer_options& options) noexcept
         return writer(std::move(s));
     }
     s->owned.reset(open_output(path, s->pending));
-    s->out = s->owned.get();
-    if (s->out == nullptr) {
+    if (s->owned) {
+        s->out = sink_of_file(s->owned.get());
+        s->has_out = true;
+    } else {
         try {
             fail(*s, errc::open_failed,
                  std::string("could not open file ") + path + " to save wav");
@@ -542,7 +527,10 @@ writer writer::create_fd(int fd, const writer_options& options) noexcept
     if (refuse(*s, false))
         return writer(std::move(s));
     s->owned = duplicate_descriptor(fd, "wb");
-    s->out = s->owned.get();
+    if (s->owned) {
+        s->out = sink_of_file(s->owned.get());
+        s->has_out = true;
+    }
     return start(std::move(s));
 }
 
@@ -553,7 +541,10 @@ writer writer::create_file(std::FILE* file, const writer_options& options) noexc
         return writer();
     if (refuse(*s, false))
         return writer(std::move(s));
-    s->out = file;
+    if (file != nullptr) {
+        s->out = sink_of_file(file);
+        s->has_out = true;
+    }
     return start(std::move(s));
 }
 
@@ -564,13 +555,10 @@ writer writer::create_io(const write_functions& io, const writer_options& option
         return writer();
     if (refuse(*s, io.write == nullptr))
         return writer(std::move(s));
-    s->io.reset(new (std::nothrow) write_functions(io));
-    if (s->io) {
-        cookie_io_functions_t functions{nullptr, write_cookie,
-                                        io.seek != nullptr ? seek_cookie : nullptr, nullptr};
-        s->owned.reset(fopencookie(s->io.get(), "wb", functions));
-        s->out = s->owned.get();
-    }
+    s->out.write = io.write;
+    s->out.seek = io.seek;
+    s->out.user = io.user;
+    s->has_out = true;
     return start(std::move(s));
 }
 

@@ -35,12 +35,12 @@ std::uint64_t take_file_end_chunks(wave_reader& r, std::uint64_t available)
         return 0;
     const std::size_t n = std::size_t(std::min<std::uint64_t>(available, end_chunk_window));
     std::vector<unsigned char> last(n);
-    const off_t here = ftello(r.file);
-    if (here < 0 || fseeko(r.file, here + off_t(available - n), SEEK_SET) != 0)
+    const std::optional<std::uint64_t> here = stream_tell(r.input);
+    if (!here || !stream_seek(r.input, *here + (available - n)))
         return 0;
-    const bool read = std::fread(last.data(), 1, n, r.file) == n;
+    const bool read = stream_read(r.input, last.data(), n) == n;
     // Back where the data starts; a file that cannot go back fails at its first read.
-    if (fseeko(r.file, here, SEEK_SET) != 0 || !read)
+    if (!stream_seek(r.input, *here) || !read)
         return 0;
     return keep_end_chunks(r, last, r.offset + available);
 }
@@ -48,7 +48,7 @@ std::uint64_t take_file_end_chunks(wave_reader& r, std::uint64_t available)
 std::size_t read_data_bytes(wave_reader& r, unsigned char* to, std::size_t n, bool& failed)
 {
     if (!r.watch_end && r.held_back.empty())
-        return read_input(r.file, r.held, to, n, failed);
+        return read_input(r.input, r.held, to, n, failed);
     // The data is what was held back, then the input.
     const std::size_t early = std::min(n, r.held_back.size());
     if (early > 0) {
@@ -57,7 +57,7 @@ std::size_t read_data_bytes(wave_reader& r, unsigned char* to, std::size_t n, bo
     }
     std::size_t got = early;
     if (!r.input_ended && got < n) {
-        got += read_input(r.file, r.held, to + got, n - got, failed);
+        got += read_input(r.input, r.held, to + got, n - got, failed);
         r.input_ended = got < n;
     }
     if (!r.watch_end)
@@ -67,7 +67,7 @@ std::size_t read_data_bytes(wave_reader& r, unsigned char* to, std::size_t n, bo
         const std::size_t had = r.held_back.size();
         r.held_back.resize(end_chunk_window);
         const std::size_t more =
-            read_input(r.file, r.held, r.held_back.data() + had, end_chunk_window - had, failed);
+            read_input(r.input, r.held, r.held_back.data() + had, end_chunk_window - had, failed);
         r.held_back.resize(had + more);
         r.input_ended = had + more < end_chunk_window;
     }

@@ -32,7 +32,7 @@ void say_short_read(const wave_reader& r, std::uint64_t bytes)
 std::size_t read_wave_units_at(const wave_reader& r, std::uint64_t first, unsigned char* buffer,
                                std::size_t most)
 {
-    const int fd = fileno(r.file);
+    const int fd = r.input.descriptor;
     const std::size_t wanted = most * r.unit_bytes;
     std::size_t got = 0;
     while (got < wanted) {
@@ -49,7 +49,7 @@ bool read_wave_rest(wave_reader& r)
 {
     r.units_read = r.units;
     r.offset += r.units * r.unit_bytes;
-    if (fseeko(r.file, off_t(std::uint64_t(r.data_at) + r.units * r.unit_bytes), SEEK_SET) != 0) {
+    if (!stream_seek(r.input, std::uint64_t(r.data_at) + r.units * r.unit_bytes)) {
         report_short_data(r, r.units * r.unit_bytes);
         r.failed = true;
         return false;
@@ -118,7 +118,7 @@ void read_tail(wave_reader& r)
         r.failed = true;
         return;
     }
-    if (got < r.tail_bytes && (r.count_known || std::ferror(r.file))) {
+    if (got < r.tail_bytes && (r.count_known || r.input.failed)) {
         say_short_read(r, r.units_read * r.unit_bytes + got);
         r.failed = true;
         return;
@@ -148,7 +148,7 @@ std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t m
         return 0;
     }
     const std::size_t whole = got / r.unit_bytes;
-    if (got < wanted_bytes && (r.count_known || std::ferror(r.file))) {
+    if (got < wanted_bytes && (r.count_known || r.input.failed)) {
         // A regular file holds what its sizes said when it was opened, unless it was cut
         // short; a stream ends where it ends, but an error is no end.
         say_short_read(r, r.units_read * r.unit_bytes + got);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "byte_spill.h"
+#include "byte_stream.h"
 #include "reader_voice.h"
 #include "sample_array.h"
 #include "wave_input.h"
@@ -37,7 +38,7 @@ struct block_layout {
 // An input whose header has been walked and checked, handing out its data in units: a frame,
 // or a block of a block codec. The whole file is never held, whatever its length.
 struct wave_reader {
-    std::FILE* file = nullptr;
+    wave_detail::byte_stream input;
     std::unique_ptr<byte_spill> held; // bytes the header walk read ahead, read before the file's
     std::uint64_t offset = 0;         // bytes read from the input so far
     const wave_detail::codec* encoding = nullptr;
@@ -123,9 +124,9 @@ bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice, 
 // How a stream's bytes are held while its header is looked ahead over.
 struct spill_settings {
     std::size_t memory_bytes = byte_spill::default_memory_bytes;
-    std::string folder; // empty: $TMPDIR, else /tmp
+    std::string folder; // empty: /tmp
 };
-bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice,
+bool open_wave_reader(wave_reader& r, const wave_detail::byte_stream& in, const reader_voice& voice,
                       const spill_settings& spill, std::int32_t canal, bool every_channel,
                       std::int32_t verbose);
 

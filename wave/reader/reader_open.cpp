@@ -98,12 +98,12 @@ void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint
 } // namespace
 
 // A reader for the data of a header that has passed the checks.
-void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wave_header& h,
-                   wave_input input, std::int32_t verbose)
+void set_up_reader(wave_reader& r, byte_source& source, const wave_header& h, wave_input input,
+                   std::int32_t verbose)
 {
     r = wave_reader{};
     r.voice = source.voice;
-    r.file = in;
+    r.input = source.input;
     r.held = std::move(source.held);
     r.offset = source.offset;
     r.encoding = h.encoding;
@@ -121,29 +121,31 @@ void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wav
     r.extensible_fields = h.extensible_fields;
     r.valid_bits = h.valid_bits;
     r.channel_mask = h.channel_mask;
-    size_the_data(r, h, input == wave_input::regular_file ? regular_bytes_left(in) : std::nullopt,
+    size_the_data(r, h,
+                  input == wave_input::regular_file ? stream_bytes_left(r.input) : std::nullopt,
                   verbose);
-    if (r.count_known && !r.held && fileno(in) >= 0) {
-        const off_t at = ftello(in);
-        if (at >= 0)
-            r.data_at = at;
+    if (r.count_known && !r.held && r.input.descriptor >= 0) {
+        const std::optional<std::uint64_t> at = stream_tell(r.input);
+        if (at && *at <= std::uint64_t(INT64_MAX))
+            r.data_at = std::int64_t(*at);
     }
 }
 
-std::optional<std::uint64_t> file_length(std::FILE* in)
+std::optional<std::uint64_t> file_length(byte_stream& in)
 {
-    const long here = std::ftell(in);
-    const std::optional<std::uint64_t> left = regular_bytes_left(in);
-    if (!left || here < 0)
+    const std::optional<std::uint64_t> here = stream_tell(in);
+    const std::optional<std::uint64_t> left = stream_bytes_left(in);
+    if (!left || !here)
         return std::nullopt;
-    return *left + std::uint64_t(here);
+    return *left + *here;
 }
 
-byte_source source_of(std::FILE* in, wave_input input)
+byte_source source_of(const byte_stream& in, wave_input input)
 {
     byte_source source;
-    source.file = in;
-    source.seekable = input == wave_input::regular_file && regular_bytes_left(in).has_value();
+    source.input = in;
+    source.seekable =
+        input == wave_input::regular_file && stream_bytes_left(source.input).has_value();
     return source;
 }
 
@@ -154,7 +156,7 @@ using namespace wave_detail;
 namespace
 {
 
-bool open_reader(wave_reader& r, std::FILE* in, const reader_voice& voice,
+bool open_reader(wave_reader& r, const byte_stream& in, const reader_voice& voice,
                  const spill_settings& spill, std::int32_t canal, bool every_channel,
                  std::int32_t verbose, wave_input input)
 {
@@ -165,7 +167,7 @@ bool open_reader(wave_reader& r, std::FILE* in, const reader_voice& voice,
     wave_header h;
     if (!walk_to_data(source, channel_choice{canal, every_channel}, verbose, h))
         return false;
-    set_up_reader(r, in, source, h, input, verbose);
+    set_up_reader(r, source, h, input, verbose);
     if (h.encoding->has_state && !r.state) {
         report_no_memory(r.voice);
         return false;
@@ -188,10 +190,11 @@ bool open_reader(wave_reader& r, std::FILE* in, const reader_voice& voice,
 bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice, std::int32_t canal,
                       bool every_channel, std::int32_t verbose, wave_input input)
 {
-    return open_reader(r, in, voice, spill_settings{}, canal, every_channel, verbose, input);
+    return open_reader(r, stream_of_file(in), voice, spill_settings{}, canal, every_channel,
+                       verbose, input);
 }
 
-bool open_wave_reader(wave_reader& r, std::FILE* in, const reader_voice& voice,
+bool open_wave_reader(wave_reader& r, const byte_stream& in, const reader_voice& voice,
                       const spill_settings& spill, std::int32_t canal, bool every_channel,
                       std::int32_t verbose)
 {

@@ -25,11 +25,11 @@ std::uint32_t expected_byte_rate(const wave_header& h);
 
 // A reader for the data of a header that has passed the checks, `source` standing where the
 // samples begin; the bytes it holds go to the reader.
-void set_up_reader(wave_reader& r, std::FILE* in, byte_source& source, const wave_header& h,
-                   wave_input input, std::int32_t verbose);
+void set_up_reader(wave_reader& r, byte_source& source, const wave_header& h, wave_input input,
+                   std::int32_t verbose);
 
 // The length of a regular file, or of a stream in memory; none for anything else.
-std::optional<std::uint64_t> file_length(std::FILE* in);
+std::optional<std::uint64_t> file_length(byte_stream& in);
 
 // Data that runs to the end of a regular file of `available` bytes from where the reader stands:
 // the whole chunks its last bytes form are kept in r.end_chunks; returns their bytes (0 for
@@ -43,6 +43,6 @@ std::size_t read_data_bytes(wave_reader& r, unsigned char* to, std::size_t n, bo
 
 // A source for the header walk of `in`: a regular file is looked ahead by seeking, unless it
 // is to be read as a stream.
-byte_source source_of(std::FILE* in, wave_input input);
+byte_source source_of(const byte_stream& in, wave_input input);
 
 } // namespace wave_detail

@@ -5,12 +5,9 @@
 #include "stretch_pool.h"
 #include "wave_file.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -21,30 +18,13 @@ namespace wave_detail
 namespace
 {
 
-// The threads that measure: WAVETOOLS_THREADS where it is set to a number from 1 to 64, else
-// the CPUs this process may run on, at most 8.
-std::size_t measuring_threads()
-{
-    if (const char* set = std::getenv("WAVETOOLS_THREADS")) {
-        char* end = nullptr;
-        const long n = std::strtol(set, &end, 10);
-        if (end != set && n >= 1 && n <= 64)
-            return std::size_t(n);
-    }
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
-        return 1;
-    return std::size_t(std::clamp(CPU_COUNT(&cpus), 1, 8));
-}
-
 // The most bytes of stretches in flight.
 constexpr std::size_t stretches_room = std::size_t{16} << 20;
 
 } // namespace
 
 bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uint64_t first_frame,
-                       std::uint64_t end_frame, wave_description* levels)
+                       std::uint64_t end_frame, wave_description* levels, std::size_t threads_asked)
 {
     // The K filter's shelf stands at 1.7 kHz: the loudness is measured from 4000 Hz on.
     const bool loudness = levels != nullptr && r.rate >= lowest_loudness_rate;
@@ -88,7 +68,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
         channels * plan.plane_bytes + (raw ? (most_lead + own) * unit_bytes : 0);
     const std::size_t slots = stretches_room / stretch_bytes;
     const std::size_t threads =
-        carry ? 1 : std::min(measuring_threads(), slots > 3 ? slots - 2 : 1);
+        carry ? 1 : std::min(std::max<std::size_t>(threads_asked, 1), slots > 3 ? slots - 2 : 1);
     std::vector<peak_search> search(channels);
     for (std::uint32_t c = 0; c < channels; ++c) {
         search[c].peak.channel = c;
@@ -167,7 +147,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
     std::uint64_t frames = 0;
     const std::uint64_t skipped = first_frame / r.frames_per_unit;
     if (r.count_known && r.data_at >= 0 && !r.state && skipped > 0 && skipped <= r.units &&
-        fseeko(r.file, off_t(std::uint64_t(r.data_at) + skipped * r.unit_bytes), SEEK_SET) == 0) {
+        stream_seek(r.input, std::uint64_t(r.data_at) + skipped * r.unit_bytes)) {
         r.units_read = skipped;
         r.offset += skipped * r.unit_bytes;
         frames = skipped * r.frames_per_unit;

@@ -68,12 +68,9 @@ std::uint64_t listed_data_size(const wave_header& h)
 void list_end_chunks(std::vector<unsigned char>& bytes, std::uint64_t at, bool big_endian,
                      container_kind k, walk_report& inventory)
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(
-        fmemopen(bytes.data(), bytes.size(), "rb"), &std::fclose);
-    if (!f)
-        return;
+    memory_bytes m{bytes.data(), bytes.size()};
     byte_source tail;
-    tail.file = f.get();
+    tail.input = stream_of_memory(m);
     tail.offset = at;
     tail.big_endian = big_endian;
     list_chunks_after_data(tail, k, inventory);
@@ -125,15 +122,25 @@ wavetools::frame_span in_frames(const wavetools::frame_span& span, std::uint32_t
 
 } // namespace
 
-bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks,
-                   std::string* error, wavetools::frame_span span, bool levels)
+bool describe_wave(std::FILE* in, wave_input input, wave_description& d,
+                   const wavetools::describe_options& options, std::string* error)
+{
+    return describe_wave(stream_of_file(in), input, d, options, error);
+}
+
+bool describe_wave(const byte_stream& in, wave_input input, wave_description& d,
+                   const wavetools::describe_options& options, std::string* error)
 {
     d = wave_description{};
+    const bool levels = options.levels;
+    const bool peaks = options.peaks || levels;
     byte_source source = source_of(in, input);
+    source.spill_memory_bytes = options.spill_memory_bytes;
+    source.spill_folder = options.spill_folder;
     // Messages go to *error where it is given, else nowhere; no question is asked.
     source.voice = error != nullptr ? voice_into(error) : reader_voice{};
     if (source.seekable)
-        d.file_size = file_length(in);
+        d.file_size = file_length(source.input);
     wave_header h;
     walk_report inventory;
     if (!walk_to_data(source, channel_choice{0, true}, 0, h, &inventory))
@@ -167,7 +174,7 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
         // The frames a dump would give: a regular file's from its sizes and length, a
         // stream's by reading it to its end.
         wave_reader r;
-        set_up_reader(r, in, source, h, input, 0);
+        set_up_reader(r, source, h, input, 0);
         // Data cut short is described, frames promised and frames held, not refused.
         r.partial = true;
         d.frames_known = true;
@@ -178,10 +185,10 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
             r.units = r.bytes_held / r.unit_bytes;
             r.tail_bytes = tail_of(r, r.bytes_held);
         }
-        const wavetools::frame_span frames = in_frames(span, h.rate);
-        if (peaks || levels
-                ? !find_signal_peaks(r, d.peaks, frames.first, frames.end, levels ? &d : nullptr)
-                : !r.count_known && !read_to_end(r))
+        const wavetools::frame_span frames = in_frames(options.span, h.rate);
+        if (peaks ? !find_signal_peaks(r, d.peaks, frames.first, frames.end, levels ? &d : nullptr,
+                                       options.threads)
+                  : !r.count_known && !read_to_end(r))
             return false;
         if (!r.count_known) {
             d.frames_held = wave_frame_count(r);
@@ -194,6 +201,7 @@ bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool pe
         d.peak_span.end = std::max(d.peak_span.first, std::min(frames.end, d.frames_held));
         source.offset = r.offset;
         source.held = std::move(r.held);
+        source.input = r.input;
     }
     // The chunks after the data, where the sizes say where it ends.
     if (data_ends) {

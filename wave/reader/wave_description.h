@@ -1,6 +1,7 @@
 // What a WAV input says about itself, walked whole without a question.
 #pragma once
 
+#include "byte_stream.h"
 #include "sample_array.h"
 #include "wave_input.h"
 #include "wave_metadata.h"
@@ -21,6 +22,7 @@ using wave_description = wavetools::description;
 // after the data; the peaks over the frames of `span`. A chunk before the data that runs past the
 // end of the input ends the walk with a refusal that says so. False, with the reader's message (in
 // *error where error is given, else said nowhere), when the header cannot be walked.
-bool describe_wave(std::FILE* in, wave_input input, wave_description& d, bool peaks = false,
-                   std::string* error = nullptr, wavetools::frame_span span = {},
-                   bool levels = false);
+bool describe_wave(std::FILE* in, wave_input input, wave_description& d,
+                   const wavetools::describe_options& options = {}, std::string* error = nullptr);
+bool describe_wave(const wave_detail::byte_stream& in, wave_input input, wave_description& d,
+                   const wavetools::describe_options& options, std::string* error = nullptr);

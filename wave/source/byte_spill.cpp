@@ -15,10 +15,7 @@ namespace
 
 std::string temporary_folder(const byte_spill& s)
 {
-    if (!s.folder.empty())
-        return s.folder;
-    const char* dir = std::getenv("TMPDIR");
-    return dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
+    return s.folder.empty() ? "/tmp" : s.folder;
 }
 
 void say_cannot_write(const byte_spill& s, int error)

@@ -10,8 +10,8 @@
 #include <string>
 
 // A stream's bytes, held until its end when their count is known: in memory up to a bound,
-// past it in a temporary file in $TMPDIR (/tmp when unset), unlinked as soon as it is made so
-// that nothing is left behind, even when the process is killed.
+// past it in a temporary file in the folder given (/tmp where none is), unlinked as soon as it is
+// made so that nothing is left behind, even when the process is killed.
 struct byte_spill {
     static constexpr std::size_t default_memory_bytes = std::size_t{4} << 20;
     std::size_t memory_bytes = default_memory_bytes; // held in memory before the file is made
@@ -20,7 +20,7 @@ struct byte_spill {
     file_ptr file;
     std::size_t read_at = 0; // reading back: the next byte in memory
     reader_voice voice;      // where its messages go
-    std::string folder;      // of the temporary file; empty: $TMPDIR when it is made, else /tmp
+    std::string folder;      // of the temporary file; empty: /tmp
 };
 
 // Adds bytes at the end. On failure (no memory, no temporary file, a full disk) says the

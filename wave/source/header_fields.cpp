@@ -2,15 +2,11 @@
 
 #include "le_bytes.h"
 
-#include <sys/stat.h>
-
-#include <limits>
-
 namespace wave_detail
 {
 
-std::size_t read_input(std::FILE* file, std::unique_ptr<byte_spill>& held, void* to, std::size_t n,
-                       bool& failed)
+std::size_t read_input(byte_stream& input, std::unique_ptr<byte_spill>& held, void* to,
+                       std::size_t n, bool& failed)
 {
     auto* bytes = static_cast<unsigned char*>(to);
     std::size_t got = 0;
@@ -22,13 +18,13 @@ std::size_t read_input(std::FILE* file, std::unique_ptr<byte_spill>& held, void*
             return got;
         held.reset(); // all given back: the rest comes from the file
     }
-    return got + std::fread(bytes + got, 1, n - got, file);
+    return got + stream_read(input, bytes + got, n - got);
 }
 
 std::size_t read_bytes(byte_source& in, void* to, std::size_t n)
 {
     bool failed = false;
-    const std::size_t got = read_input(in.file, in.held, to, n, failed);
+    const std::size_t got = read_input(in.input, in.held, to, n, failed);
     in.offset += got;
     return got;
 }
@@ -74,39 +70,15 @@ std::uint32_t field32(const byte_source& in, const unsigned char* p)
     return in.big_endian ? get_be32(p) : get_le32(p);
 }
 
-std::optional<std::uint64_t> regular_bytes_left(std::FILE* in)
-{
-    const int fd = fileno(in);
-    const long here = std::ftell(in);
-    if (here < 0)
-        return std::nullopt;
-    if (fd >= 0) {
-        struct stat st {
-        };
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return std::nullopt;
-        const auto size = static_cast<std::uint64_t>(st.st_size);
-        return size > std::uint64_t(here) ? size - std::uint64_t(here) : 0;
-    }
-    // A stream in memory: its end is as final as a file's.
-    if (std::fseek(in, 0, SEEK_END) != 0)
-        return std::nullopt;
-    const long end = std::ftell(in);
-    if (std::fseek(in, here, SEEK_SET) != 0 || end < here)
-        return std::nullopt;
-    return std::uint64_t(end - here);
-}
-
 bool skip_bytes(byte_source& in, std::uint64_t n)
 {
     // A regular file seeks past what it holds of them; a stream reads through them. Short
     // skips are read, from the stream's buffer.
     constexpr std::uint64_t least_seek = std::uint64_t{1} << 16;
     if (in.seekable && !in.held && n >= least_seek) {
-        if (const std::optional<std::uint64_t> left = regular_bytes_left(in.file)) {
+        if (const std::optional<std::uint64_t> left = stream_bytes_left(in.input)) {
             const std::uint64_t step = n < *left ? n : *left;
-            if (step <= std::uint64_t(std::numeric_limits<long>::max()) &&
-                std::fseek(in.file, static_cast<long>(step), SEEK_CUR) == 0) {
+            if (stream_skip(in.input, step)) {
                 in.offset += step;
                 return step == n;
             }
@@ -124,8 +96,7 @@ bool skip_bytes(byte_source& in, std::uint64_t n)
 
 void skip_forward(byte_source& in, std::uint64_t n)
 {
-    if (!in.held && n <= std::uint64_t(std::numeric_limits<long>::max()) &&
-        std::fseek(in.file, static_cast<long>(n), SEEK_CUR) == 0) {
+    if (!in.held && stream_skip(in.input, n)) {
         in.offset += n;
         return;
     }

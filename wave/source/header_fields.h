@@ -3,6 +3,7 @@
 #pragma once
 
 #include "byte_spill.h"
+#include "byte_stream.h"
 #include "reader_voice.h"
 
 #include <cstddef>
@@ -19,7 +20,7 @@ namespace wave_detail
 // of the chunks, and where the data starts. Bytes that a look ahead took from a stream that
 // cannot seek are held, and come back first.
 struct byte_source {
-    std::FILE* file = nullptr;
+    byte_stream input;
     std::uint64_t offset = 0;
     bool big_endian = false;          // RIFX: every field's bytes in the other order
     bool seekable = false;            // a regular file: a look ahead seeks, and comes back
@@ -27,14 +28,14 @@ struct byte_source {
     reader_voice voice;               // where the walk's messages go, and who answers it
     // How a stream's bytes that a look ahead walks past are held.
     std::size_t spill_memory_bytes = byte_spill::default_memory_bytes;
-    std::string spill_folder; // empty: $TMPDIR, else /tmp
+    std::string spill_folder; // empty: /tmp
 };
 
 // Reads up to n bytes, the held ones first; returns how many came. A held byte that cannot be
 // read back has written its message and sets `failed`.
 std::size_t read_bytes(byte_source& in, void* to, std::size_t n);
-std::size_t read_input(std::FILE* file, std::unique_ptr<byte_spill>& held, void* to, std::size_t n,
-                       bool& failed);
+std::size_t read_input(byte_stream& input, std::unique_ptr<byte_spill>& held, void* to,
+                       std::size_t n, bool& failed);
 
 // A message of the walk, to its voice.
 void say(const byte_source& in, const char* text);
@@ -46,10 +47,6 @@ bool read_u32(byte_source& in, std::uint32_t& value, const char* message);
 bool read_u16(byte_source& in, std::uint16_t& value, const char* message);
 std::uint16_t field16(const byte_source& in, const unsigned char* p);
 std::uint32_t field32(const byte_source& in, const unsigned char* p);
-
-// The bytes a regular file (or a stream in memory) holds from its current position on; none for
-// anything else.
-std::optional<std::uint64_t> regular_bytes_left(std::FILE* in);
 
 // Moves past n bytes: a seekable source seeks where they are many, anything else reads them;
 // false when the input ends first.

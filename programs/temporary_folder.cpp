@@ -1,0 +1,9 @@
+#include "temporary_folder.h"
+
+#include <cstdlib>
+
+std::string temporary_folder()
+{
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr ? dir : "";
+}
