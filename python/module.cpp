@@ -35,6 +35,15 @@ struct library_error {
     throw library_error{e};
 }
 
+// An error of the module's own: its code and its words.
+[[noreturn]] void raise(wavetools::errc code, std::string message)
+{
+    wavetools::error e;
+    e.code = code;
+    e.message = std::move(message);
+    raise(e);
+}
+
 // A Python file object as the library's source or output. Its methods are called with the GIL
 // taken again; an exception there is kept to be raised once the library returns.
 struct python_file {
@@ -116,7 +125,7 @@ void check(python_file& f, wavetools::errc code, const wavetools::error& e)
     if (!f.failure.empty()) {
         const std::string why = f.failure;
         f.failure.clear();
-        raise({code, why});
+        raise(code, why);
     }
     if (e)
         raise(e);
@@ -215,17 +224,15 @@ class reader
         o.partial = partial;
         o.spill_folder = temporary_folder();
         if (!on_question_.is_none()) {
-            const auto ask = [this](std::string_view q) {
+            o.on_question = [this](const wavetools::question& q) {
                 py::gil_scoped_acquire gil;
                 try {
-                    return py::bool_(on_question_(py::str(q.data(), q.size()))).cast<bool>();
+                    return py::bool_(on_question_(py::str(q.text))).cast<bool>();
                 } catch (py::error_already_set& e) {
                     file_.failure = e.what();
                     return false;
                 }
             };
-            o.on_damaged_data_tag = ask;
-            o.on_wrong_byte_rate = ask;
         }
         r_ = open_source(
             t, file_, buffer_, [&o](const char* path) { return wavetools::reader::open(path, o); },
@@ -295,8 +302,8 @@ wavetools::sample_format format_of(const std::string& subtype)
         return wavetools::sample_format::float32;
     if (subtype == "DOUBLE")
         return wavetools::sample_format::float64;
-    raise({wavetools::errc::bad_argument,
-           "no subtype " + subtype + ": PCM_U8, PCM_16, PCM_24, PCM_32, FLOAT or DOUBLE"});
+    raise(wavetools::errc::bad_argument,
+          "no subtype " + subtype + ": PCM_U8, PCM_16, PCM_24, PCM_32, FLOAT or DOUBLE");
 }
 
 class writer
@@ -374,7 +381,7 @@ std::string describe(const target& t, const std::string& name, bool peaks, bool 
     std::size_t size = 0;
     std::FILE* out = open_memstream(&text, &size);
     if (out == nullptr)
-        raise({wavetools::errc::no_memory, "could not create float array"});
+        raise(wavetools::errc::no_memory, "out of memory");
     print_header_json(out, name.c_str(), d);
     std::fclose(out);
     std::string json(text, size);

@@ -3,6 +3,7 @@
 #include "dump_blocks.h"
 #include "dump_format.h"
 #include "ordered_work.h"
+#include "reader_words.h"
 #include "temporary_folder.h"
 #include "terminal_answers.h"
 #include "wavetools/reader.hpp"
@@ -129,12 +130,10 @@ wavetools::reader_options options_of(const dump_request& request, std::FILE* ans
 {
     wavetools::reader_options options;
     const answer_policy policy = request.answers;
-    const auto answer = [policy, answers](std::string_view q) {
-        return answer_question(policy, answers, q);
+    options.on_question = [policy, answers](const wavetools::question& q) {
+        return answer_question(policy, answers, prompt_of(q));
     };
-    options.on_damaged_data_tag = answer;
-    options.on_wrong_byte_rate = answer;
-    options.on_diagnostic = say;
+    options.on_note = [](const wavetools::header_note& n) { say(note_of(n)); };
     options.verbose = request.verbose != 0;
     if (!request.every_channel)
         options.channel = request.canal;
@@ -200,6 +199,15 @@ dump_status dump_opened(reader& r, const dump_request& request, std::FILE* out)
     return status;
 }
 
+// The dump of an opened reader, and its failure said where it failed.
+dump_status dump_and_say(reader& r, const dump_request& request, std::FILE* out)
+{
+    const dump_status status = dump_opened(r, request, out);
+    if (r.error())
+        say(message_of(r.error()));
+    return status;
+}
+
 } // namespace
 
 dump_status dump_wave(std::FILE* in, std::FILE* answers, const dump_request& request,
@@ -208,7 +216,7 @@ dump_status dump_wave(std::FILE* in, std::FILE* answers, const dump_request& req
     const wavetools::reader_options options = options_of(request, answers);
     reader r = request.as_stream ? reader::open_io({read_stream, nullptr, in}, options)
                                  : reader::open_file(in, options);
-    return dump_opened(r, request, out);
+    return dump_and_say(r, request, out);
 }
 
 dump_status dump_path(const dump_request& request, std::FILE* out)
@@ -216,7 +224,5 @@ dump_status dump_path(const dump_request& request, std::FILE* out)
     if (std::strcmp(request.path, "-") == 0)
         return dump_wave(stdin, nullptr, request, out);
     reader r = reader::open(request.path, options_of(request, answers_for(request.path)));
-    if (r.error().code == wavetools::errc::open_failed)
-        say(r.error().message);
-    return dump_opened(r, request, out);
+    return dump_and_say(r, request, out);
 }

@@ -4,6 +4,7 @@
 #include "levels_report.h"
 
 #include "json_writer.h"
+#include "reader_words.h"
 #include "report_words.h"
 
 #include <algorithm>
@@ -175,10 +176,10 @@ void print_header_json(std::FILE* out, const char* path, const wavetools::descri
     write_markers(j, d.metadata);
     write_instruments(j, d.metadata);
     j.key("decoded");
-    j.boolean(d.refusal.empty() && !cut_short(d));
-    if (!d.refusal.empty() || cut_short(d)) {
+    j.boolean(!d.refusal && !cut_short(d));
+    if (d.refusal || cut_short(d)) {
         j.key("refusal");
-        std::string line = d.refusal.empty() ? cut_short_text(d) : d.refusal;
+        std::string line = d.refusal ? message_of(d.refusal) : cut_short_text(d);
         for (char& c : line)
             if (c == '\n')
                 c = ' ';

@@ -2,6 +2,7 @@
 
 #include "levels_report.h"
 
+#include "reader_words.h"
 #include "report_words.h"
 
 #include <cmath>
@@ -239,8 +240,8 @@ void print_header_report(std::FILE* out, const char* path, const wavetools::desc
         print_bext(out, *d.metadata.bext, d.rate);
     print_markers(out, d.metadata);
     print_instruments(out, d.metadata);
-    if (!d.refusal.empty())
-        std::fprintf(out, "decoded: no (%s)\n", one_line(d.refusal).c_str());
+    if (d.refusal)
+        std::fprintf(out, "decoded: no (%s)\n", one_line(message_of(d.refusal)).c_str());
     else if (cut_short(d))
         std::fprintf(out, "decoded: no (%s)\n", cut_short_text(d).c_str());
     else

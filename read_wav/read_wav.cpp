@@ -7,6 +7,7 @@
 #include "ordered_work.h"
 #include "output_pipe.h"
 #include "positions.h"
+#include "reader_words.h"
 #include "temporary_folder.h"
 #include "wavetools/description.hpp"
 
@@ -152,18 +153,18 @@ int report_on(char** paths, int count, bool json, bool peaks, bool levels,
                                        ? wavetools::describe_file(stdin, d, options)
                                        : wavetools::describe(path, d, options);
         if (e) {
-            std::fprintf(stderr, "%scannot read wave file %s\n", e.message.c_str(), path);
+            const std::string message = message_of(e);
+            std::fprintf(stderr, "%scannot read wave file %s\n", message.c_str(), path);
             failed = true;
             // A line an input, so that a batch pairs them: this one with its error.
             if (json)
-                print_error_json(stdout, path,
-                                 e.message.empty() ? "cannot read wave file" : e.message);
+                print_error_json(stdout, path, message.empty() ? "cannot read wave file" : message);
             continue;
         }
         // A slice that ends before it starts is refused; a file too short for it is reported
         // all the same, with the slice's refusal as its error, and nothing measured.
         std::string error;
-        if (peaks && d.refusal.empty()) {
+        if (peaks && !d.refusal) {
             const std::uint64_t from = slice.start ? frame_at(*slice.start, d.rate) : 0;
             const std::string order =
                 slice.end ? slice_order_problem(from, frame_at(*slice.end, d.rate)) : "";

@@ -328,73 +328,55 @@ TEST(Library, TypedReadsAreLibsndfilesOfTheSameType)
 }
 #endif
 
-TEST(Library, AsksAndSpeaksOnlyThroughTheCallersFunctions)
+TEST(Library, AsksAndNotesOnlyThroughTheCallersFunctions)
 {
-    // A damaged data tag: by default the open is declined with the question's text; going on
-    // reads the chunk as the data. Verbose reports come through on_diagnostic. Nothing reaches
-    // the terminal, and standard input is never read.
+    // A damaged data tag: by default the open is declined; going on reads the chunk as the
+    // data. The question comes as its kind and facts, the verbose notes as values. Nothing
+    // reaches the terminal, and standard input is never read.
     scratch_dir dir;
     const std::string path = dir.path("damaged.wav").string();
     wav_fixture::bytes file = wav_fixture::riff_and_fmt({});
     wav_fixture::add(file, wav_fixture::chunk("dat4", wav_fixture::pcm16({7, -7})));
     write_bytes(path, file);
-    const std::string question =
-        "could not read data tag!\n read dat4 instead \ntype 1 to continue anything else to stop";
     ::testing::internal::CaptureStderr();
     wavetools::reader refused = wavetools::reader::open(path.c_str());
     EXPECT_FALSE(refused.is_open());
     EXPECT_EQ(refused.error().code, wavetools::errc::question_declined);
-    EXPECT_EQ(refused.error().message, question);
+    EXPECT_EQ(refused.error().what, wavetools::fault::damaged_data_tag);
+    EXPECT_STREQ(refused.error().tag, "dat4");
     wavetools::reader_options o;
-    std::string asked;
-    std::string said;
-    o.on_damaged_data_tag = [&](std::string_view q) {
-        asked = q;
+    std::vector<wavetools::question> asked;
+    std::vector<wavetools::header_note> noted;
+    o.on_question = [&](const wavetools::question& q) {
+        asked.push_back(q);
         return true;
     };
-    o.on_diagnostic = [&](std::string_view text) { said += text; };
+    o.on_note = [&](const wavetools::header_note& n) { noted.push_back(n); };
     o.verbose = true;
     wavetools::reader going_on = wavetools::reader::open(path.c_str(), o);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(going_on.is_open()) << going_on.error().message;
-    EXPECT_EQ(asked, question);
-    EXPECT_EQ(said.rfind("file size 0offset 16NbrCanaux 1Frequence 44100", 0), 0u) << said;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, wavetools::question_kind::damaged_data_tag);
+    EXPECT_STREQ(asked[0].tag, "dat4");
+    EXPECT_EQ(asked[0].text, "chunk \"dat4\" stands where the data chunk should, and no data "
+                             "chunk follows it: read it as the samples?");
+    using wavetools::note_kind;
+    const std::vector<std::pair<note_kind, std::uint64_t>> expected = {
+        {note_kind::riff_size, 0}, {note_kind::fmt_size, 16},     {note_kind::channels, 1},
+        {note_kind::rate, 44100},  {note_kind::byte_rate, 88200}, {note_kind::block_align, 2},
+        {note_kind::bits, 16},     {note_kind::data_size, 4}};
+    ASSERT_GE(noted.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(noted[i].kind, expected[i].first) << i;
+        EXPECT_EQ(noted[i].value, expected[i].second) << i;
+        EXPECT_FALSE(noted[i].text.empty()) << i;
+    }
+    EXPECT_EQ(noted[2].text, "1 channel");
     std::int16_t v[2];
     EXPECT_EQ(going_on.read(v, 2), 2u);
     EXPECT_EQ(v[0], 7);
     EXPECT_EQ(v[1], -7);
-
-    // Refusals come back as values: their numbers and the programs' messages.
-    struct refusal {
-        wav_fixture::bytes file;
-        wavetools::errc code;
-        const char* message;
-    };
-    wav_fixture::format mpeg;
-    mpeg.audio_format = 85;
-    wav_fixture::format block;
-    block.block = 3;
-    const refusal cases[] = {
-        {wav_fixture::cut(wav_fixture::wav_file({}, wav_fixture::pcm16({1})), 30),
-         wavetools::errc::header_cut_short, "could not read BytePerSec"},
-        {{'R', 'I', 'F', 'Y', 0, 0, 0, 0}, wavetools::errc::not_wave, "could not read RIFF tag"},
-        {wav_fixture::wav_file(mpeg, {0, 0}), wavetools::errc::unsupported,
-         "unsupported Audio format 85"},
-        {wav_fixture::wav_file(block, {0, 0, 0}), wavetools::errc::inconsistent,
-         "Byte per bloc pb!\nByte per bloc 3 != NbrCanaux 1 x Bitspersample 16/8"},
-        {wav_fixture::cut(wav_fixture::wav_file({}, wav_fixture::pcm16({1, 2, 3})), 47),
-         wavetools::errc::data_cut_short, "could not read short int data at 0 1"},
-    };
-    for (const refusal& c : cases) {
-        wavetools::reader r = wavetools::reader::open_memory(c.file.data(), c.file.size());
-        EXPECT_FALSE(r.is_open()) << c.message;
-        EXPECT_EQ(r.error().code, c.code) << c.message;
-        EXPECT_EQ(r.error().message, c.message);
-    }
-    wavetools::reader missing = wavetools::reader::open(dir.path("missing.wav").c_str());
-    EXPECT_EQ(missing.error().code, wavetools::errc::open_failed);
-    EXPECT_EQ(missing.error().message,
-              "could not open file " + dir.path("missing.wav").string() + " to read wav");
 }
 
 TEST(Library, TheCInterfaceReadsAsTheCppOneDoes)
@@ -420,7 +402,8 @@ TEST(Library, TheCInterfaceReadsAsTheCppOneDoes)
     wt_close(h);
     wt_reader* missing = wt_open("/nonexistent/x.wav", nullptr);
     EXPECT_EQ(wt_error(missing), WT_ERROR_OPEN);
-    EXPECT_STREQ(wt_error_message(missing), "could not open file /nonexistent/x.wav to read wav");
+    EXPECT_STREQ(wt_error_message(missing),
+                 "cannot open \"/nonexistent/x.wav\": No such file or directory");
     wt_close(missing);
     EXPECT_STREQ(wt_version(), WAVETOOLS_VERSION_STRING);
 }
@@ -688,7 +671,8 @@ TEST(Library, DescribesAFileAsTheHeaderReportDoes)
     wavetools::description short_one;
     const wavetools::error refused = wavetools::describe_memory(cut.data(), cut.size(), short_one);
     EXPECT_EQ(refused.code, wavetools::errc::header_cut_short);
-    EXPECT_EQ(refused.message, "could not read BytePerSec");
+    EXPECT_EQ(refused.field, wavetools::header_field::byte_rate);
+    EXPECT_EQ(refused.offset, 28u);
 }
 
 namespace

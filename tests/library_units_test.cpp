@@ -252,8 +252,9 @@ TEST(LibraryUnits, TheChannelAskedForMustBeInTheFile)
             continue;
         }
         EXPECT_EQ(r.error().code, wavetools::errc::inconsistent);
-        EXPECT_EQ(r.error().message,
-                  "canal " + std::to_string(channel) + " not found, NbrCanaux 2");
+        EXPECT_EQ(r.error().what, wavetools::fault::no_such_channel);
+        EXPECT_EQ(r.error().channel, channel);
+        EXPECT_EQ(r.error().fmt.channels, 2u);
     }
 }
 

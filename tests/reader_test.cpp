@@ -1,4 +1,5 @@
 #include "describe_options.h"
+#include "reader_words.h"
 #include "test_support.h"
 #include "wav_fixture.h"
 #include "wave_stuff.h"
@@ -1403,16 +1404,20 @@ struct caller_voice {
 
     reader_voice voice()
     {
-        return reader_voice{
-            [](void* me, const char* text) { static_cast<caller_voice*>(me)->said += text; },
-            [](void* me, const char* question) {
-                auto* v = static_cast<caller_voice*>(me);
-                v->asked.emplace_back(question);
-                const bool go_on =
-                    v->answers.size() >= v->asked.size() && v->answers[v->asked.size() - 1];
-                return go_on;
-            },
-            this};
+        return reader_voice{[](void* me, const wavetools::error& e) {
+                                static_cast<caller_voice*>(me)->said += message_of(e);
+                            },
+                            [](void* me, const wavetools::header_note& n) {
+                                static_cast<caller_voice*>(me)->said += note_of(n);
+                            },
+                            [](void* me, const wavetools::question& q) {
+                                auto* v = static_cast<caller_voice*>(me);
+                                v->asked.emplace_back(prompt_of(q));
+                                const bool go_on = v->answers.size() >= v->asked.size() &&
+                                                   v->answers[v->asked.size() - 1];
+                                return go_on;
+                            },
+                            this};
     }
 };
 

@@ -3,6 +3,7 @@
 // the temporary file falls inside a frame or a block at many offsets.
 #include "channel_dump.h"
 #include "codecs/adpcm.h"
+#include "reader_words.h"
 #include "test_support.h"
 #include "wav_fixture.h"
 
@@ -177,7 +178,7 @@ int seek_anywhere(void*, off64_t*, int)
 TEST(ByteSpill, AReadBackThatFailsIsMarkedFailed)
 {
     byte_spill s;
-    std::string said;
+    wavetools::error said;
     s.voice = voice_into(&said);
     s.memory_bytes = 10;
     s.file.reset(
@@ -190,7 +191,9 @@ TEST(ByteSpill, AReadBackThatFailsIsMarkedFailed)
     bool failed = false;
     EXPECT_EQ(read_spill(s, back, sizeof back, failed), 0u);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(said.rfind("could not read back temporary file in ", 0), 0u);
+    EXPECT_EQ(said.what, wavetools::fault::spill_read);
+    EXPECT_EQ(said.os_error, EIO);
+    EXPECT_EQ(message_of(said), "could not read back temporary file in /tmp");
 }
 
 TEST(ByteSpill, ReadsBackWholeRequestsAcrossTheEndOfItsMemory)

@@ -95,7 +95,7 @@ struct description {
     std::uint32_t expected_byte_rate = 0; // rate x block, in 32 bits
     bool byte_rate_fixed = false;         // the format decoded frame by frame: its byte rate
                                           // must be that product
-    std::string refusal;                  // why the samples cannot be decoded; empty if they can
+    wavetools::error refusal;             // why the samples cannot be decoded; ok if they can
     bool frames_known = false;            // where they can: the frames of a dump
     std::uint64_t frames = 0;
     std::uint64_t frames_held = 0;          // fewer than frames in a regular file cut short

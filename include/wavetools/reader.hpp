@@ -3,9 +3,10 @@
 // the sizes writers leave in pipes, from a path, a descriptor, a FILE*, memory or the caller's
 // read and seek functions.
 //
-// Nothing here prints, reads standard input, exits or throws: every failure is an error value,
-// kept by the reader that met it. A failure of the data (a short read, data cut short, an I/O
-// error, memory) sticks: the first one stays, and every later read fails. A refused call (a
+// Nothing here prints, reads standard input or the environment, starts a thread, exits or
+// throws: every failure is an error value (error.hpp: a code, the fault and its facts, a line
+// of English), kept by the reader that met it. A failure of the data (a short read, data cut short,
+// an I/O error, memory) sticks: the first one stays, and every later read fails. A refused call (a
 // seek past the end or backwards in a stream, a null buffer, a native read of a type the
 // file's values are not, raw and typed reads mixed, a bad argument) fails alone: error() says
 // why until the next call, and the reader goes on where it was. Readers are independent: separate
@@ -13,6 +14,7 @@
 // time.
 #pragma once
 
+#include "wavetools/error.hpp"
 #include "wavetools/values.hpp"
 #include "wavetools/version.h"
 
@@ -27,47 +29,6 @@
 
 namespace wavetools
 {
-
-// What went wrong, as a stable number (the C interface's WT_ERROR_* have the same values).
-enum class errc : int {
-    ok = 0,
-    open_failed = 1,       // the path or the source could not be opened
-    not_wave = 2,          // no RIFF/RF64/BW64/RIFX/Wave64 WAVE file, or no fmt chunk
-    header_cut_short = 3,  // the input ends inside the header
-    unsupported = 4,       // a format, width or layout this library does not decode
-    inconsistent = 5,      // fields that contradict each other (block size, channels)
-    question_declined = 6, // a damaged data tag or a wrong byte rate, and the answer was no
-    data_cut_short = 7,    // the data ends before its sizes say
-    read_failed = 8,       // the source failed to read or to seek
-    no_memory = 9,         // memory ran out
-    temporary_file = 10,   // a stream's bytes could not be held in the temporary file
-    bad_argument = 11,     // a null buffer, a closed reader, a seek past the end or backwards
-                           // in a stream, a format the writer cannot write
-    write_failed = 12,     // the output did not take every byte, or failed to close
-};
-
-// An error: its number and the message the library's programs print for it.
-struct error {
-    errc code = errc::ok;
-    std::string message;
-    explicit operator bool() const { return code != errc::ok; }
-};
-
-// The text of an error number ("ok", "the source could not be opened", ...).
-WAVETOOLS_API const char* describe(errc code) noexcept;
-
-enum class container { riff, rf64, bw64, rifx, w64 };
-
-enum class encoding {
-    pcm_unsigned, // integer PCM of 1 to 8 bits in a byte: 0 to 255, silence 128
-    pcm_signed,   // integer PCM of 9 to 64 bits
-    ieee_float,   // 32 or 64 bits
-    mu_law,
-    a_law,
-    ima_adpcm,
-    ms_adpcm,
-    gsm610,
-};
 
 // What the header says, and what the samples are.
 struct format_info {
@@ -84,6 +45,8 @@ struct format_info {
     // 32-bit float files, double for 64-bit ones).
     bool native_float = false;
     bool native_double = false;
+    // The source seeks: seek() goes anywhere, backwards too; a stream only reads forward.
+    bool seekable = false;
 };
 
 // The caller's read and seek, as libsndfile's virtual I/O or dr_wav's callbacks: read returns
@@ -98,15 +61,13 @@ struct io_functions {
 };
 
 struct reader_options {
-    // The two questions of a damaged file: a chunk of unknown name where the data chunk
-    // should be (going on takes it as the data), and a byte rate other than rate x block size
-    // (going on reads the samples as the fields say). Each gets the question's text; true
-    // goes on. Unset: the answer is no, and the open fails with question_declined.
-    std::function<bool(std::string_view question)> on_damaged_data_tag;
-    std::function<bool(std::string_view question)> on_wrong_byte_rate;
-    // Every message and verbose report, as the programs print them (no line breaks of their
-    // own). Unset: said nowhere. `verbose` adds the header's fields.
-    std::function<void(std::string_view text)> on_diagnostic;
+    // The two questions of a damaged file (error.hpp): a chunk of unknown name where the data
+    // chunk should be (going on takes it as the data), and a byte rate other than rate x block
+    // size (going on reads the samples as the fields say). True goes on. Unset: the answer is
+    // no, and the open fails with question_declined (the fault names the question).
+    std::function<bool(const question& q)> on_question;
+    // With `verbose`, each field of the header and each chunk passed, as the walk reads them.
+    std::function<void(const header_note& n)> on_note;
     bool verbose = false;
     // The one channel the caller will take, counted from 0: a file without it is refused
     // (inconsistent) as soon as its fmt chunk is read, before any question. Unset: any file

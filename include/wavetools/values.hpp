@@ -1,6 +1,6 @@
 // How a file's values are held exactly: integer samples of up to 32 bits as int32 (8-bit and
 // narrower ones unsigned, 0 to 255; G.711, ADPCM and GSM as their 16-bit values), wider ones as
-// int64, 32-bit float as float, 64-bit float as double.
+// int64, 32-bit float as float, 64-bit float as double. The containers and encodings read.
 #pragma once
 
 #include <cstdint>
@@ -9,5 +9,18 @@ namespace wavetools
 {
 
 enum class value_type : std::uint8_t { int32, int64, float32, float64 };
+
+enum class container : std::uint8_t { riff, rf64, bw64, rifx, w64 };
+
+enum class encoding : std::uint8_t {
+    pcm_unsigned, // integer PCM of 1 to 8 bits in a byte: 0 to 255, silence 128
+    pcm_signed,   // integer PCM of 9 to 64 bits
+    ieee_float,   // 32 or 64 bits
+    mu_law,
+    a_law,
+    ima_adpcm,
+    ms_adpcm,
+    gsm610,
+};
 
 } // namespace wavetools

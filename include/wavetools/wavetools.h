@@ -4,7 +4,9 @@
  * FILE*, memory or the caller's read and seek functions.
  *
  * Each open returns a handle (NULL only when there is no memory even for that): wt_error()
- * says whether the open succeeded, and wt_error_message() why not. The first failure of a
+ * says whether the open succeeded, wt_error_message() why not in a line of English, and
+ * wt_error_facts_of() the fault and its facts (see error.hpp). A NULL argument, or a struct
+ * whose size is smaller than the struct it names, is WT_ERROR_BAD_ARGUMENT. The first failure of a
  * handle's data (a short read, data cut short, an I/O error, memory) sticks; a refused call (a
  * seek past the end or backwards in a stream, a NULL buffer, a native read of another type)
  * fails alone, wt_error() says so until the next call, and the handle goes on where it was.
@@ -59,6 +61,144 @@ enum { WT_QUESTION_DATA_TAG = 1, WT_QUESTION_BYTE_RATE = 2 };
 /* What wt_readf_native* takes, as wt_format.native gives it. */
 enum { WT_NATIVE_INT64 = 0, WT_NATIVE_FLOAT = 1, WT_NATIVE_DOUBLE = 2 };
 
+/* The fault behind an error (wt_error_facts.fault): the values of wavetools::fault, whose
+ * comments in error.hpp say which facts each one fills. */
+enum {
+    WT_FAULT_NONE = 0,
+    WT_FAULT_CANNOT_OPEN = 1,
+    WT_FAULT_CANNOT_DUPLICATE = 2,
+    WT_FAULT_HEADER_CUT_SHORT = 10,
+    WT_FAULT_NOT_RIFF = 11,
+    WT_FAULT_NOT_WAVE = 12,
+    WT_FAULT_NO_FMT_CHUNK = 13,
+    WT_FAULT_FMT_TOO_SHORT = 20,
+    WT_FAULT_EXTENSION_TOO_SHORT = 21,
+    WT_FAULT_UNSUPPORTED_FORMAT = 22,
+    WT_FAULT_UNSUPPORTED_BITS = 23,
+    WT_FAULT_BLOCK_ALIGN = 24,
+    WT_FAULT_NO_CHANNELS = 25,
+    WT_FAULT_NO_SUCH_CHANNEL = 26,
+    WT_FAULT_BLOCK_FRAMES = 27,
+    WT_FAULT_COEFFICIENTS = 28,
+    WT_FAULT_DAMAGED_DATA_TAG = 30,
+    WT_FAULT_BYTE_RATE = 31,
+    WT_FAULT_CHUNK_PAST_END = 32,
+    WT_FAULT_DATA_CUT_SHORT = 40,
+    WT_FAULT_READ_ERROR = 50,
+    WT_FAULT_SEEK_ERROR = 51,
+    WT_FAULT_SPILL_WRITE = 52,
+    WT_FAULT_SPILL_READ = 53,
+    WT_FAULT_NO_MEMORY = 54,
+    WT_FAULT_NULL_ARGUMENT = 60,
+    WT_FAULT_NOT_OPEN = 61,
+    WT_FAULT_STRUCT_TOO_SMALL = 62,
+    WT_FAULT_SEEK_PAST_END = 63,
+    WT_FAULT_SEEK_BACKWARDS = 64,
+    WT_FAULT_WRONG_TYPE = 65,
+    WT_FAULT_READS_MIXED = 66,
+    WT_FAULT_NO_SUCH_UNITS = 67,
+    WT_FAULT_BAD_CHANNELS = 70,
+    WT_FAULT_BAD_RATE = 71,
+    WT_FAULT_BAD_FORMAT = 72,
+    WT_FAULT_FRAME_TOO_WIDE = 73,
+    WT_FAULT_EMPTY_PATH = 74,
+    WT_FAULT_FRAMES_OVER = 75,
+    WT_FAULT_FRAMES_UNDER = 76,
+    WT_FAULT_WRITE_ERROR = 77,
+    WT_FAULT_CLOSE_ERROR = 78,
+    WT_FAULT_RENAME_ERROR = 79,
+    WT_FAULT_TOO_MANY_FRAMES = 80
+};
+
+/* The header field the input ended inside (wt_error_facts.field): wavetools::header_field. */
+enum {
+    WT_FIELD_NONE = 0,
+    WT_FIELD_RIFF_ID,
+    WT_FIELD_RIFF_SIZE,
+    WT_FIELD_WAVE_ID,
+    WT_FIELD_FMT_ID,
+    WT_FIELD_CHUNK_SIZE,
+    WT_FIELD_CHUNK_BODY,
+    WT_FIELD_AUDIO_FORMAT,
+    WT_FIELD_CHANNELS,
+    WT_FIELD_RATE,
+    WT_FIELD_BYTE_RATE,
+    WT_FIELD_BLOCK_ALIGN,
+    WT_FIELD_BITS,
+    WT_FIELD_FMT_EXTENSION,
+    WT_FIELD_DATA_ID,
+    WT_FIELD_DATA_SIZE,
+    WT_FIELD_SAMPLES
+};
+
+/* An error's facts, as wavetools::error holds them; the strings stay valid until the handle's
+ * next call. */
+typedef struct wt_error_facts {
+    size_t size;
+    int code;  /* WT_ERROR_* */
+    int fault; /* WT_FAULT_* */
+    int field; /* WT_FIELD_* */
+    unsigned long long offset;
+    unsigned long long expected;
+    unsigned long long found;
+    unsigned long long frame;
+    int channel;
+    int os_error;
+    char tag[5];
+    const char* path;
+    const char* message;
+    /* the fmt chunk's fields, as far as they were read */
+    unsigned fmt_size;
+    unsigned audio_format;
+    unsigned channels;
+    unsigned rate;
+    unsigned byte_rate;
+    unsigned block_align;
+    unsigned bits;
+    int encoding;          /* WT_PCM_UNSIGNED ... of data cut short */
+    unsigned sample_bytes; /* 0 for a block codec */
+} wt_error_facts;
+
+/* A question, with its facts and a line of English. */
+typedef struct wt_question {
+    size_t size;
+    int kind; /* WT_QUESTION_* */
+    char tag[5];
+    unsigned byte_rate;
+    unsigned rate;
+    unsigned block_align;
+    const char* text;
+} wt_question;
+
+/* What a verbose walk notes (wt_note.kind): wavetools::note_kind. */
+enum {
+    WT_NOTE_RIFF_SIZE = 0,
+    WT_NOTE_FMT_SIZE,
+    WT_NOTE_CHANNELS,
+    WT_NOTE_RATE,
+    WT_NOTE_BYTE_RATE,
+    WT_NOTE_BLOCK_ALIGN,
+    WT_NOTE_BITS,
+    WT_NOTE_FMT_EXTENSION,
+    WT_NOTE_CHUNK_SKIPPED,
+    WT_NOTE_DS64_DATA_SIZE,
+    WT_NOTE_DATA_SIZE,
+    WT_NOTE_DATA_TO_END,
+    WT_NOTE_DATA_PLACEHOLDER,
+    WT_NOTE_DATA_READ_TO_END,
+    WT_NOTE_DATA_PAST_END
+};
+
+typedef struct wt_note {
+    size_t size;
+    int kind; /* WT_NOTE_* */
+    unsigned long long value;
+    unsigned long long frames;
+    unsigned sample_bytes;
+    char tag[5];
+    const char* text;
+} wt_note;
+
 typedef struct wt_reader wt_reader;
 
 /* The caller's read and seek: read returns the bytes given (fewer only at the end, -1 on an
@@ -73,14 +213,17 @@ typedef struct wt_io {
 
 typedef struct wt_reader_options {
     size_t size;
-    /* A question (WT_QUESTION_*) and its text: nonzero goes on. NULL: the answer is no. */
-    int (*on_question)(void* user, int question, const char* text);
-    /* Every message and verbose report. NULL: said nowhere. */
-    void (*on_diagnostic)(void* user, const char* text);
+    /* A question: nonzero goes on. NULL: the answer is no. */
+    int (*on_question)(void* user, const wt_question* question);
+    /* With verbose, each field of the header and each chunk passed. NULL: noted nowhere. */
+    void (*on_note)(void* user, const wt_note* note);
     void* user;
     int verbose;
     size_t spill_memory_bytes; /* 0: 4 MiB */
     const char* spill_folder;  /* NULL or "": /tmp (pass $TMPDIR here: none is read) */
+    int partial;               /* data cut short: read the frames held (see reader.hpp) */
+    int has_channel;           /* the one channel the caller takes, where has_channel */
+    int channel;
 } wt_reader_options;
 
 typedef struct wt_format {
@@ -95,7 +238,8 @@ typedef struct wt_format {
     unsigned valid_bits;
     uint32_t channel_mask;
     int big_endian;
-    int native; /* WT_NATIVE_* */
+    int native;   /* WT_NATIVE_* */
+    int seekable; /* the source seeks: wt_seek goes anywhere, and backwards */
 } wt_format;
 
 /* The library's version, "3.0.0". */
@@ -112,9 +256,11 @@ WAVETOOLS_API wt_reader* wt_open_memory(const void* data, size_t size,
 WAVETOOLS_API wt_reader* wt_open_io(const wt_io* io, const wt_reader_options* options);
 WAVETOOLS_API void wt_close(wt_reader* reader);
 
-/* WT_OK, the failure of the data, or the last call's refusal; and its message. */
+/* WT_OK, the failure of the data, or the last call's refusal; its message; its facts (facts->size
+ * set by the caller), returning the same code. */
 WAVETOOLS_API int wt_error(const wt_reader* reader);
 WAVETOOLS_API const char* wt_error_message(const wt_reader* reader);
+WAVETOOLS_API int wt_error_facts_of(const wt_reader* reader, wt_error_facts* facts);
 
 /* Fills format (format->size set by the caller); returns an error code. */
 WAVETOOLS_API int wt_get_format(const wt_reader* reader, wt_format* format);
@@ -122,6 +268,9 @@ WAVETOOLS_API int wt_get_format(const wt_reader* reader, wt_format* format);
  * stream), else 0. */
 WAVETOOLS_API int wt_frames(const wt_reader* reader, unsigned long long* frames);
 WAVETOOLS_API unsigned long long wt_tell(const wt_reader* reader);
+/* Data cut short and read with wt_reader_options.partial: 1 with *frames, the frames its sizes
+ * promised (wt_frames giving those held); else 0. */
+WAVETOOLS_API int wt_promised_frames(const wt_reader* reader, unsigned long long* frames);
 
 /* Up to `frames` interleaved frames, converted as libsndfile's sf_readf_* convert by default
  * (see reader.hpp); returns the frames read, fewer only at the end or on an error. */
@@ -156,6 +305,8 @@ typedef struct wt_writer_options {
     int format;        /* WT_WRITE_* */
     int has_channel_mask;
     uint32_t channel_mask; /* EXTENSIBLE's speakers, where has_channel_mask */
+    int has_frames;
+    unsigned long long frames; /* the frames that will be written, where has_frames */
 } wt_writer_options;
 
 /* The caller's write (the bytes it took, fewer on an error) and, where the output seeks, its
@@ -170,12 +321,13 @@ typedef struct wt_write_io {
 /* Each refuses options it cannot write (WT_ERROR_BAD_ARGUMENT) before anything is written, and
  * writes the header; see writer.hpp for the layout and the conversions. A handle comes back
  * whatever happens (NULL only without memory for it): wt_writer_error() tells. */
-WAVETOOLS_API wt_writer* wt_create(const char* path, const wt_writer_options* options);
-WAVETOOLS_API wt_writer* wt_create_fd(int fd, const wt_writer_options* options);
-WAVETOOLS_API wt_writer* wt_create_file(FILE* file, const wt_writer_options* options);
-WAVETOOLS_API wt_writer* wt_create_io(const wt_write_io* io, const wt_writer_options* options);
+WAVETOOLS_API wt_writer* wt_writer_open(const char* path, const wt_writer_options* options);
+WAVETOOLS_API wt_writer* wt_writer_open_fd(int fd, const wt_writer_options* options);
+WAVETOOLS_API wt_writer* wt_writer_open_file(FILE* file, const wt_writer_options* options);
+WAVETOOLS_API wt_writer* wt_writer_open_io(const wt_write_io* io, const wt_writer_options* options);
 WAVETOOLS_API int wt_writer_error(const wt_writer* writer);
 WAVETOOLS_API const char* wt_writer_error_message(const wt_writer* writer);
+WAVETOOLS_API int wt_writer_error_facts_of(const wt_writer* writer, wt_error_facts* facts);
 /* `frames` interleaved frames; return an error code. */
 WAVETOOLS_API int wt_writef_short(wt_writer* writer, const int16_t* frames, size_t n);
 WAVETOOLS_API int wt_writef_int(wt_writer* writer, const int32_t* frames, size_t n);
@@ -183,6 +335,9 @@ WAVETOOLS_API int wt_writef_float(wt_writer* writer, const float* frames, size_t
 WAVETOOLS_API int wt_writef_double(wt_writer* writer, const double* frames, size_t n);
 /* Writes the sizes, closes what it opened, frees the handle; returns the writer's error code. */
 WAVETOOLS_API int wt_writer_close(wt_writer* writer);
+/* Gives the output up and frees the handle: a file written by path is not put in place (the
+ * old one stays), anything else is left as far as it was written. */
+WAVETOOLS_API void wt_writer_abandon(wt_writer* writer);
 
 #ifdef __cplusplus
 }

@@ -117,7 +117,7 @@ bool sndfile_misreads_w64_subformat(std::vector<unsigned char>& file)
     if (in == nullptr)
         return false;
     wave_description d;
-    std::string quiet;
+    wavetools::error quiet;
     const bool walked = describe_wave(in, wave_input::regular_file, d, {}, &quiet);
     std::fclose(in);
     return walked && std::strcmp(d.container, "W64") == 0 && d.extensible && d.sub_format != 1;

@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (in == nullptr)
             return 0; // fmemopen refuses an empty buffer
         wave_description d;
-        std::string error;
+        wavetools::error error;
         const bool described = describe_wave(in, input, d, measuring(true), &error);
         std::fclose(in);
         if (!described)

@@ -224,18 +224,21 @@ def damaged(tag=b"dat4"):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
-def test_errors_carry_read_wavs_messages_and_questions_go_to_the_caller(tmp_path):
+def test_errors_carry_the_librarys_words_and_questions_go_to_the_caller(tmp_path):
     cut = tmp_path / "cut.wav"
     cut.write_bytes(damaged(b"data")[:30])
     with pytest.raises(wavetools.Error) as e:
         wavetools.read(cut)
-    assert e.value.message == "could not read BytePerSec"
+    assert e.value.code == 3
+    assert e.value.message == "the input ends inside the fmt chunk's byte rate, at byte 28"
     assert isinstance(e.value, RuntimeError)
-    question = ("could not read data tag!\n read dat4 instead \n"
-                "type 1 to continue anything else to stop")
+    question = ('chunk "dat4" stands where the data chunk should, and no data chunk follows '
+                'it: read it as the samples?')
     with pytest.raises(wavetools.Error) as e:
         wavetools.read(damaged())
-    assert e.value.message == question
+    assert e.value.code == 6
+    assert e.value.message == ('chunk "dat4" at byte 36 stands where the data chunk should, '
+                               'and no data chunk follows it')
     asked = []
     data, _ = wavetools.read(damaged(), dtype="int16",
                              on_question=lambda q: asked.append(q) or True)

@@ -68,9 +68,9 @@ void set_outputs(std::int32_t* count_out, std::int32_t* rate_out, std::uint64_t 
         *count_out = std::int32_t(count);
 }
 
-void say_too_long(const wave_reader& r)
+void say_too_long()
 {
-    wave_detail::tell(r.voice, "data chunk holds more than 2147483647 frames");
+    std::fputs("data chunk holds more than 2147483647 frames", stderr);
 }
 
 } // namespace
@@ -90,7 +90,7 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     // The sizes of a regular file tell at once whether a count can hold its frames.
     const std::uint64_t frames = wave_frame_count(r);
     if (r.count_known && frames > most_frames) {
-        say_too_long(r);
+        say_too_long();
         return {};
     }
     const std::uint64_t limit = r.count_known ? frames : most_frames + 1;
@@ -103,7 +103,7 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     growing_values values;
     if (!allocate_values(values, r.type, limit < first_capacity ? limit : first_capacity) ||
         !block) {
-        report_no_memory(r.voice);
+        wave_detail::raise_no_memory(r.voice);
         return {};
     }
     if (r.count_known)
@@ -114,11 +114,11 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     // Room for `more` values at the end, within the count's limit.
     const auto make_room = [&](std::uint64_t more) {
         if (done + more > most_frames) {
-            say_too_long(r);
+            say_too_long();
             return false;
         }
         if (!reserve_values(values, done + more, limit)) {
-            report_no_memory(r.voice);
+            wave_detail::raise_no_memory(r.voice);
             return false;
         }
         return true;

@@ -4,6 +4,7 @@
 #include "frame_reader.h"
 #include "gsm610.h"
 #include "sample_array.h"
+#include "wavetools/values.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,7 @@ struct codec {
     block_frames_fn block_frames; // with the frames it holds
     bool big_endian;              // RIFX's samples
     bool has_state;               // its blocks depend on the blocks before them
-    const char* short_read;       // data ending inside a frame: channel position (%u), frame (%llu)
+    wavetools::encoding encoding; // as the public format names it
 };
 
 // Whether any codec decodes this format, and RIFX's big-endian samples of it.

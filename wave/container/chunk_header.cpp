@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+using wavetools::fault;
+using wavetools::header_field;
+
 namespace wave_detail
 {
 
@@ -188,11 +191,19 @@ std::string as_text(const tag t)
     return printable(std::string_view(reinterpret_cast<const char*>(t), n));
 }
 
+void raise_tag(const byte_source& in, fault what, const unsigned char* tag, std::uint64_t at)
+{
+    wavetools::error e = fault_of(wavetools::errc::not_wave, what);
+    copy_tag(e.tag, tag);
+    e.offset = at;
+    raise(in.voice, std::move(e));
+}
+
 bool read_container(byte_source& in, container_kind& kind, std::uint32_t& file_size,
                     std::int32_t verbose)
 {
     unsigned char first[16];
-    if (!read_field(in, first, 4, "could not read RIFF label"))
+    if (!read_field(in, first, 4, header_field::riff_id))
         return false;
     if (is(first, "RIFF"))
         kind = container_kind::riff;
@@ -205,35 +216,35 @@ bool read_container(byte_source& in, container_kind& kind, std::uint32_t& file_s
     else if (is(first, "riff"))
         kind = container_kind::w64;
     else {
-        say(in, "could not read RIFF tag");
+        raise_tag(in, fault::not_riff, first, 0);
         return false;
     }
     in.big_endian = kind == container_kind::rifx;
     if (kind == container_kind::w64) {
-        if (!read_field(in, first + 4, 12, "could not read RIFF label"))
+        if (!read_field(in, first + 4, 12, header_field::riff_id))
             return false;
         if (std::memcmp(first + 4, riff_family, 12) != 0) {
-            say(in, "could not read RIFF tag");
+            raise_tag(in, fault::not_riff, first, 0);
             return false;
         }
         unsigned char size[8];
-        if (!read_field(in, size, 8, "could not read File size"))
+        if (!read_field(in, size, 8, header_field::riff_size))
             return false;
         const std::uint64_t whole = get_le64(size);
         file_size = whole > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(whole);
-    } else if (!read_u32(in, file_size, "could not read File size")) {
+    } else if (!read_u32(in, file_size, header_field::riff_size)) {
         return false;
     }
-    report(in, verbose, "file size %u", file_size);
+    report(in, verbose, wavetools::note_kind::riff_size, file_size);
     unsigned char wave[16];
-    if (!read_field(in, wave, tag_bytes(kind), "could not read WAVE label"))
+    if (!read_field(in, wave, tag_bytes(kind), header_field::wave_id))
         return false;
     const bool is_wave =
         kind == container_kind::w64
             ? std::memcmp(wave, "wave", 4) == 0 && std::memcmp(wave + 4, wave_family, 12) == 0
             : is(wave, "WAVE");
     if (!is_wave) {
-        say(in, "could not read WAVE tag");
+        raise_tag(in, fault::not_wave, wave, in.offset - tag_bytes(kind));
         return false;
     }
     return true;
@@ -247,21 +258,21 @@ void tag_of(container_kind k, const unsigned char* raw, tag t)
         std::memcpy(t, raw, 4);
 }
 
-bool read_chunk_tag(byte_source& in, container_kind k, tag t, const char* message)
+bool read_chunk_tag(byte_source& in, container_kind k, tag t, header_field field)
 {
     if (k != container_kind::w64)
-        return read_field(in, t, 4, message);
+        return read_field(in, t, 4, field);
     unsigned char guid[16];
-    if (!read_field(in, guid, 16, message))
+    if (!read_field(in, guid, 16, field))
         return false;
     guid_tag(guid, t);
     return true;
 }
 
-bool read_chunk_size(byte_source& in, container_kind k, std::uint64_t& size, const char* message)
+bool read_chunk_size(byte_source& in, container_kind k, std::uint64_t& size, header_field field)
 {
     unsigned char b[8];
-    if (!read_field(in, b, size_bytes(k), message))
+    if (!read_field(in, b, size_bytes(k), field))
         return false;
     size = body_size(k, b);
     return true;

@@ -28,19 +28,24 @@ std::string as_text(const tag t);
 
 // Reads the container's first header: the RIFF tag (or its kin), the file size, "WAVE". Sets
 // the kind, the byte order of `in`, and the file size (saturated at 32 bits for W64).
+// Raises `what` (not_wave's kind) of the tag found at byte `at`.
+void raise_tag(const byte_source& in, wavetools::fault what, const unsigned char* tag,
+               std::uint64_t at);
+
 bool read_container(byte_source& in, container_kind& kind, std::uint32_t& file_size,
                     std::int32_t verbose);
 
 // A chunk's tag: 4 bytes, or the four letters a W64 GUID stands for ("????" for a GUID of no
-// family it knows). On a short read writes message and returns false.
-bool read_chunk_tag(byte_source& in, container_kind k, tag t, const char* message);
+// family it knows). On a short read raises the failure of `field` and returns false.
+bool read_chunk_tag(byte_source& in, container_kind k, tag t, wavetools::header_field field);
 
 // The tag of a tag field's raw bytes (tag_bytes of them).
 void tag_of(container_kind k, const unsigned char* raw, tag t);
 
 // The size after the tag, as the bytes of the body (W64's header taken off).
-bool read_chunk_size(byte_source& in, container_kind k, std::uint64_t& size, const char* message);
-// The same without a message: false when the input ends first.
+bool read_chunk_size(byte_source& in, container_kind k, std::uint64_t& size,
+                     wavetools::header_field field);
+// The same without raising anything: false when the input ends first.
 bool try_chunk_size(byte_source& in, container_kind k, std::uint64_t& size);
 
 // The bytes of a tag and of a size field.

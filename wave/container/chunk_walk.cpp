@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+using wavetools::errc;
+using wavetools::fault;
+using wavetools::header_field;
+
 namespace wave_detail
 {
 
@@ -63,13 +67,16 @@ bool pass_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t si
 bool skip_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t size,
                 std::int32_t verbose, walk_report* inventory)
 {
-    const auto bytes = static_cast<unsigned long long>(size);
-    if (verbose != 0 && is(t, "LIST"))
-        tell_formatted(in.voice, "found list block skipping %llu bytes", bytes);
-    else if (verbose != 0)
-        tell_formatted(in.voice, "found %s block skipping %llu bytes", as_text(t).c_str(), bytes);
+    if (verbose != 0) {
+        wavetools::header_note n;
+        n.kind = wavetools::note_kind::chunk_skipped;
+        n.value = size;
+        copy_tag(n.tag, t);
+        note(in.voice, std::move(n));
+    }
+    const std::uint64_t at = in.offset;
     if (!pass_chunk(in, k, t, size, inventory)) {
-        say(in, "could not read data");
+        raise_field(in, header_field::chunk_body, at);
         return false;
     }
     return true;
@@ -92,16 +99,15 @@ bool read_ds64(byte_source& in, std::uint64_t size, std::int32_t verbose, wave_h
 {
     unsigned char fields[24];
     const std::size_t held = size < sizeof fields ? std::size_t(size) : sizeof fields;
+    const std::uint64_t at = in.offset;
     if (read_bytes(in, fields, held) != held || !skip_bytes(in, chunk_span(h.kind, size) - held)) {
-        say(in, "could not read data");
+        raise_field(in, header_field::chunk_body, at);
         return false;
     }
     if (held == sizeof fields) {
         h.has_ds64_size = true;
         h.ds64_data_size = get_le64(fields + 8);
-        if (verbose != 0)
-            tell_formatted(in.voice, "found ds64 block DataSize %llu",
-                           static_cast<unsigned long long>(h.ds64_data_size));
+        report(in, verbose, wavetools::note_kind::ds64_data_size, h.ds64_data_size);
     }
     return true;
 }
@@ -144,22 +150,33 @@ void size_the_data(byte_source& in, wave_header& h, std::uint64_t size)
 
 // For a report: a chunk before the data that runs past the end of the input ends the walk
 // there, the refusal said, the report made of what came before. True when there is a report.
-bool note_cut_chunk(const tag t, walk_report* inventory)
+bool note_cut_chunk(const tag t, std::uint64_t at, walk_report* inventory)
 {
     if (inventory == nullptr)
         return false;
     inventory->no_data = true;
-    inventory->refusal =
-        "could not read data: the " + as_text(t) + " chunk runs past the end of the input";
+    wavetools::error e = fault_of(errc::header_cut_short, fault::chunk_past_end);
+    copy_tag(e.tag, t);
+    e.offset = at;
+    inventory->refusal = with_words(std::move(e));
     return true;
 }
 
+// A chunk `t` at byte `at` where the data chunk should be, leading to none: a report's
+// refusal, or a dump's question declined.
+wavetools::error no_data_chunk(errc code, const tag t, std::uint64_t at)
+{
+    wavetools::error e = fault_of(code, fault::damaged_data_tag);
+    copy_tag(e.tag, t);
+    e.offset = at;
+    return e;
+}
+
 // Notes, for a report, the chunk that a dump would ask about.
-void note_no_data(const tag t, walk_report& inventory)
+void note_no_data(const tag t, std::uint64_t at, walk_report& inventory)
 {
     inventory.no_data = true;
-    inventory.refusal = std::string("could not read data tag! read ") + as_text(t) +
-                        " instead: no data chunk follows it";
+    inventory.refusal = with_words(no_data_chunk(errc::not_wave, t, at));
 }
 
 } // namespace
@@ -182,7 +199,7 @@ bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose,
     tag t;
     std::uint64_t size = 0;
     for (;;) {
-        if (!read_chunk_tag(in, k, t, "could not read fmt label"))
+        if (!read_chunk_tag(in, k, t, header_field::fmt_id))
             return false;
         if (is(t, "fmt "))
             break;
@@ -193,21 +210,25 @@ bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose,
         const bool known =
             (has_ds64(h) && is(t, "ds64")) || is_skipped(t) || (is(t, "data") && in.held);
         if (known) {
-            if (!read_chunk_size(in, k, size, "could not read offset"))
+            if (!read_chunk_size(in, k, size, header_field::chunk_size))
                 return false;
         } else if (!try_chunk_size(in, k, size) ||
                    !leads_to_data(in, k, at, size, data_ahead, data_at, held_failed)) {
-            if (!held_failed)
-                say(in, "could not read fmt tag");
+            if (!held_failed) {
+                wavetools::error e = fault_of(errc::not_wave, fault::no_fmt_chunk);
+                copy_tag(e.tag, t);
+                e.offset = at;
+                raise(in.voice, std::move(e));
+            }
             return false;
         }
         list_in(inventory, t, size, at);
         if (is(t, "ds64") && has_ds64(h) ? !read_ds64(in, size, verbose, h)
                                          : !skip_chunk(in, k, t, size, verbose, inventory))
-            return note_cut_chunk(t, inventory);
+            return note_cut_chunk(t, at, inventory);
     }
     const std::uint64_t fmt_at = in.offset - tag_bytes(k);
-    if (!read_chunk_size(in, k, size, "could not read offset"))
+    if (!read_chunk_size(in, k, size, header_field::chunk_size))
         return false;
     if (!read_fmt(in, k, size, verbose, channel, h, inventory))
         return false;
@@ -219,17 +240,17 @@ bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose,
     // after it lead to the data from. Only when none does is the user asked whether to take
     // it as the data (the way to recover a file whose data tag is damaged).
     for (;;) {
-        if (!read_chunk_tag(in, k, t, "could not read data label"))
+        if (!read_chunk_tag(in, k, t, header_field::data_id))
             return false;
         if (is(t, "data"))
             break;
         const std::uint64_t at = in.offset - tag_bytes(k);
         if (is_skipped(t)) {
-            if (!read_chunk_size(in, k, size, "could not read offset"))
+            if (!read_chunk_size(in, k, size, header_field::chunk_size))
                 return false;
             list_in(inventory, t, size, at);
             if (!skip_chunk(in, k, t, size, verbose, inventory))
-                return note_cut_chunk(t, inventory);
+                return note_cut_chunk(t, at, inventory);
             continue;
         }
         // Its size, if the input holds it: without one, nothing can follow.
@@ -241,11 +262,11 @@ bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose,
         if (leads) {
             list_in(inventory, t, size, at);
             if (!skip_chunk(in, k, t, size, verbose, inventory))
-                return note_cut_chunk(t, inventory);
+                return note_cut_chunk(t, at, inventory);
             continue;
         }
         if (inventory != nullptr) {
-            note_no_data(t, *inventory);
+            note_no_data(t, at, *inventory);
             if (sized) {
                 list_in(inventory, t, size, at);
                 if (skip_bytes(in, chunk_span(k, size)))
@@ -253,19 +274,22 @@ bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose,
             }
             return true;
         }
-        const std::string question = "could not read data tag!\n read " + as_text(t) +
-                                     " instead \ntype 1 to continue anything else to stop";
-        if (!ask(in.voice, question.c_str()))
+        wavetools::question q;
+        q.kind = wavetools::question_kind::damaged_data_tag;
+        copy_tag(q.tag, t);
+        if (!ask(in.voice, std::move(q))) {
+            raise(in.voice, no_data_chunk(errc::question_declined, t, at));
             return false;
+        }
         if (!sized) {
-            say(in, "could not read datasize");
+            raise_field(in, header_field::data_size, at + tag_bytes(k));
             return false;
         }
         size_the_data(in, h, size);
         return true;
     }
     const std::uint64_t data_at_header = in.offset - tag_bytes(k);
-    if (!read_chunk_size(in, k, size, "could not read datasize"))
+    if (!read_chunk_size(in, k, size, header_field::data_size))
         return false;
     size_the_data(in, h, size);
     list_in(inventory, t, k == container_kind::w64 ? size : std::uint64_t{h.data_size_field},

@@ -56,7 +56,7 @@ struct walk_report {
     static constexpr std::size_t most_listed = 1000;
     std::vector<chunk_entry> chunks;
     std::uint64_t unlisted = 0;
-    std::string refusal;      // why the samples cannot be decoded; empty when they can
+    wavetools::error refusal; // why the samples cannot be decoded; none when they can
     std::uint16_t format = 0; // the fmt chunk's code, or an EXTENSIBLE header's sub-format
     bool no_data = false;     // no data chunk follows the unknown chunk where it should stand
     metadata_reader metadata; // what the metadata chunks say

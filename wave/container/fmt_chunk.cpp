@@ -8,6 +8,9 @@
 #include <cstring>
 #include <string>
 
+using wavetools::errc;
+using wavetools::fault;
+
 namespace wave_detail
 {
 
@@ -83,57 +86,64 @@ void big_endian_extension(unsigned char* extension, std::size_t held)
         }
 }
 
+// The fmt fields of a header, as an error's facts.
+wavetools::fmt_fields fields_of(const wave_header& h, std::uint16_t format)
+{
+    wavetools::fmt_fields f;
+    f.size = h.offset;
+    f.audio_format = format;
+    f.channels = h.channels;
+    f.rate = h.rate;
+    f.byte_rate = h.byte_rate;
+    f.block_align = h.block;
+    f.bits = h.bits;
+    return f;
+}
+
+wavetools::error fmt_fault(const wave_header& h, std::uint16_t format, errc code, fault what,
+                           std::uint64_t found = 0, std::uint64_t expected = 0)
+{
+    wavetools::error e = fault_of(code, what);
+    e.fmt = fields_of(h, format);
+    e.found = found;
+    e.expected = expected;
+    return e;
+}
+
 // What the header must hold before anything else is read or asked: a format and a width
 // that a codec decodes, a block size that agrees with them, the channel asked for. Returns
-// the message of the first check that fails, empty when all pass.
-std::string check_format(wave_header& h, std::uint16_t format, channel_choice channel,
-                         bool big_endian)
+// the failure of the first check that fails, none when all pass.
+wavetools::error check_format(wave_header& h, std::uint16_t format, channel_choice channel,
+                              bool big_endian)
 {
-    char why[128];
-    if (!has_codec(format) || (big_endian && !has_big_endian_codec(format))) {
-        std::snprintf(why, sizeof why, "unsupported Audio format %u", unsigned{format});
-        return why;
-    }
+    if (!has_codec(format) || (big_endian && !has_big_endian_codec(format)))
+        return fmt_fault(h, format, errc::unsupported, fault::unsupported_format, format);
     h.encoding = find_codec(format, h.bits, big_endian);
-    if (h.encoding == nullptr) {
-        std::snprintf(why, sizeof why, "unsupported BitsPerSamp %u", unsigned{h.bits});
-        return why;
-    }
-    if (!is_block_format(format) && h.block != expected_block(format, h.channels, h.bits)) {
-        std::snprintf(why, sizeof why,
-                      "Byte per bloc pb!\nByte per bloc %u != NbrCanaux %u x Bitspersample %u/8",
-                      unsigned{h.block}, unsigned{h.channels}, unsigned{h.bits});
-        return why;
-    }
-    const bool found =
-        channel.every ? h.channels > 0 : channel.canal >= 0 && channel.canal < h.channels;
-    if (!found) {
-        if (channel.every)
-            std::snprintf(why, sizeof why, "canal all not found, NbrCanaux %u",
-                          unsigned{h.channels});
-        else
-            std::snprintf(why, sizeof why, "canal %d not found, NbrCanaux %u", channel.canal,
-                          unsigned{h.channels});
-        return why;
+    if (h.encoding == nullptr)
+        return fmt_fault(h, format, errc::unsupported, fault::unsupported_bits, h.bits);
+    const std::uint32_t block = expected_block(format, h.channels, h.bits);
+    if (!is_block_format(format) && h.block != block)
+        return fmt_fault(h, format, errc::inconsistent, fault::block_align, h.block, block);
+    if (channel.every ? h.channels == 0 : channel.canal < 0 || channel.canal >= h.channels) {
+        wavetools::error e = fmt_fault(h, format, errc::inconsistent,
+                                       channel.every ? fault::no_channels : fault::no_such_channel);
+        e.channel = channel.every ? 0 : channel.canal;
+        return e;
     }
     return {};
 }
 
 // The rules of the ADPCM layouts: the samples per block the extension declares must be those
 // of the block size, and Microsoft's coefficient table must hold at least the standard seven
-// pairs. Sets up the layout; returns the message of the first rule broken, empty when none is.
-std::string check_blocks(wave_header& h, std::uint16_t format, const unsigned char* extension,
-                         std::size_t held)
+// pairs. Sets up the layout; returns the failure of the first rule broken, none when none is.
+wavetools::error check_blocks(wave_header& h, std::uint16_t format, const unsigned char* extension,
+                              std::size_t held)
 {
     const bool ms = format == format_ms_adpcm;
     const bool gsm = format == format_gsm610;
-    const char* name = ms ? "MS ADPCM" : gsm ? "GSM 6.10" : "IMA ADPCM";
-    char why[160];
     const std::size_t least = ms ? 6 : 4;
-    if (held < least) {
-        std::snprintf(why, sizeof why, "%s fmt chunk too short: offset %u", name, h.offset);
-        return why;
-    }
+    if (held < least)
+        return fmt_fault(h, format, errc::unsupported, fault::extension_too_short);
     block_layout& l = h.layout;
     l.channels = h.channels;
     l.block_bytes = h.block;
@@ -141,33 +151,22 @@ std::string check_blocks(wave_header& h, std::uint16_t format, const unsigned ch
     if (gsm) {
         // Microsoft's layout, the only one writers make: one channel, two frames a block.
         l.frames_per_block = gsm_frames_per_block;
-        if (declared != gsm_frames_per_block || h.block != gsm_block_bytes || h.channels != 1) {
-            std::snprintf(why, sizeof why,
-                          "GSM 6.10 block pb!\nsamples per block %u, Byte per bloc %u, NbrCanaux "
-                          "%u: only 320, 65 and 1 are decoded",
-                          declared, unsigned{h.block}, unsigned{h.channels});
-            return why;
-        }
+        if (declared != gsm_frames_per_block || h.block != gsm_block_bytes || h.channels != 1)
+            return fmt_fault(h, format, errc::inconsistent, fault::block_frames, declared,
+                             gsm_frames_per_block);
         return {};
     }
     l.frames_per_block =
         ms ? ms_frames_per_block(h.block, h.channels) : ima_frames_per_block(h.block, h.channels);
-    if (l.frames_per_block == 0 || l.frames_per_block != declared) {
-        std::snprintf(why, sizeof why,
-                      "%s block pb!\nsamples per block %u != those of Byte per bloc %u and "
-                      "NbrCanaux %u",
-                      name, declared, unsigned{h.block}, unsigned{h.channels});
-        return why;
-    }
+    if (l.frames_per_block == 0 || l.frames_per_block != declared)
+        return fmt_fault(h, format, errc::inconsistent, fault::block_frames, declared,
+                         l.frames_per_block);
     if (ms) {
         l.coefficient_pairs = get_le16(extension + 4);
         if (l.coefficient_pairs < 7 || l.coefficient_pairs > block_layout::most_coefficient_pairs ||
-            held < 6 + 4u * l.coefficient_pairs) {
-            std::snprintf(why, sizeof why,
-                          "MS ADPCM coefficients pb!\n%u pairs in a fmt chunk of %u bytes",
-                          unsigned{l.coefficient_pairs}, h.offset);
-            return why;
-        }
+            held < 6 + 4u * l.coefficient_pairs)
+            return fmt_fault(h, format, errc::inconsistent, fault::coefficients,
+                             l.coefficient_pairs);
         for (std::size_t i = 0; i < 2u * l.coefficient_pairs; ++i)
             l.coefficients[i] = as_signed16(get_le16(extension + 6 + 2 * i));
     }
@@ -181,30 +180,30 @@ std::string check_blocks(wave_header& h, std::uint16_t format, const unsigned ch
 bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_t verbose,
               channel_choice channel, wave_header& h, walk_report* inventory)
 {
+    using wavetools::header_field;
+    using wavetools::note_kind;
     h.offset = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(size);
-    report(in, verbose, "offset %u", h.offset);
+    report(in, verbose, note_kind::fmt_size, h.offset);
     if (h.offset < 16) {
-        char text[64];
-        std::snprintf(text, sizeof text, "fmt chunk too short: offset %u", h.offset);
-        say(in, text);
+        raise(in.voice, fmt_fault(h, 0, errc::unsupported, fault::fmt_too_short));
         return false;
     }
-    if (!read_u16(in, h.audio_format, "could not read Audio format") ||
-        !read_u16(in, h.channels, "could not read Nb. of canaux"))
+    if (!read_u16(in, h.audio_format, header_field::audio_format) ||
+        !read_u16(in, h.channels, header_field::channels))
         return false;
-    report(in, verbose, "NbrCanaux %u", h.channels);
-    if (!read_u32(in, h.rate, "could not read Frequence"))
+    report(in, verbose, note_kind::channels, h.channels);
+    if (!read_u32(in, h.rate, header_field::rate))
         return false;
-    report(in, verbose, "Frequence %u", h.rate);
-    if (!read_u32(in, h.byte_rate, "could not read BytePerSec"))
+    report(in, verbose, note_kind::rate, h.rate);
+    if (!read_u32(in, h.byte_rate, header_field::byte_rate))
         return false;
-    report(in, verbose, "BytePerSec %u", h.byte_rate);
-    if (!read_u16(in, h.block, "could not read BytePerBloc"))
+    report(in, verbose, note_kind::byte_rate, h.byte_rate);
+    if (!read_u16(in, h.block, header_field::block_align))
         return false;
-    report(in, verbose, "BytePerBloc %u", h.block);
-    if (!read_u16(in, h.bits, "could not read BitsPerSamp"))
+    report(in, verbose, note_kind::block_align, h.block);
+    if (!read_u16(in, h.bits, header_field::bits))
         return false;
-    report(in, verbose, "BitsPerSamp %u", h.bits);
+    report(in, verbose, note_kind::bits, h.bits);
 
     // The extension: for EXTENSIBLE cbSize, valid bits, channel mask, then the sub-format
     // GUID; for ADPCM cbSize, the samples per block, and for Microsoft's the coefficients.
@@ -213,10 +212,11 @@ bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_
     const std::uint64_t extension_size = size - 16u;
     const std::size_t held = extension_size < sizeof extension ? extension_size : sizeof extension;
     if (extension_size > 0) {
-        report(in, verbose, "found fmt extension skipping %u bytes", h.offset - 16u);
+        report(in, verbose, note_kind::fmt_extension, h.offset - 16u);
+        const std::uint64_t at = in.offset;
         if (read_bytes(in, extension, held) != held ||
             !skip_bytes(in, chunk_span(k, size) - 16 - held)) {
-            say(in, "could not read fmt extension");
+            raise_field(in, header_field::fmt_extension, at);
             return false;
         }
         if (k == container_kind::rifx)
@@ -230,23 +230,24 @@ bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_
         h.valid_bits = get_le16(extension + 2);
         h.channel_mask = get_le32(extension + 4);
     }
-    std::string refusal = check_format(h, format, channel, k == container_kind::rifx);
+    wavetools::error refusal = check_format(h, format, channel, k == container_kind::rifx);
     // ADPCM's layout is that of its plain header: inside an EXTENSIBLE one it is not decoded.
-    if (refusal.empty() && is_block_format(format))
-        refusal = h.audio_format == format_extensible
-                      ? "unsupported Audio format " + std::to_string(format)
-                      : check_blocks(h, format, extension, held);
+    if (!refusal && is_block_format(format))
+        refusal =
+            h.audio_format == format_extensible
+                ? fmt_fault(h, h.audio_format, errc::unsupported, fault::unsupported_format, format)
+                : check_blocks(h, format, extension, held);
     // A header refused is no header to decode, even where a report walks on past it.
-    if (!refusal.empty())
+    if (refusal)
         h.encoding = nullptr;
     if (inventory != nullptr) {
         inventory->format = format;
-        inventory->refusal = std::move(refusal);
+        inventory->refusal = refusal ? with_words(std::move(refusal)) : std::move(refusal);
         return true;
     }
-    if (refusal.empty())
+    if (!refusal)
         return true;
-    say(in, refusal.c_str());
+    raise(in.voice, std::move(refusal));
     return false;
 }
 

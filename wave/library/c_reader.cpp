@@ -1,4 +1,5 @@
 // The C interface: a handle holding the C++ reader, the caller's functions behind its options.
+#include "c_facts.h"
 #include "wavetools/reader.hpp"
 #include "wavetools/wavetools.h"
 
@@ -8,57 +9,84 @@
 struct wt_reader {
     wavetools::reader reader;
     wt_reader_options options{};
+    wavetools::error refused; // a call the C interface refused before the reader saw it
 };
 
 namespace
 {
 
-// Options of the size the caller gave: fields past it keep their defaults.
-wt_reader_options options_of(const wt_reader_options* given)
+// The C struct of a question or a note, its text that of the value.
+wt_question question_of(const wavetools::question& q)
 {
-    wt_reader_options o{};
-    o.size = sizeof o;
-    if (given != nullptr && given->size > sizeof(std::size_t))
-        std::memcpy(reinterpret_cast<char*>(&o) + sizeof(std::size_t),
-                    reinterpret_cast<const char*>(given) + sizeof(std::size_t),
-                    std::min(given->size, sizeof o) - sizeof(std::size_t));
-    return o;
+    wt_question c{};
+    c.size = sizeof c;
+    c.kind = static_cast<int>(q.kind);
+    std::memcpy(c.tag, q.tag, sizeof c.tag);
+    c.byte_rate = q.byte_rate;
+    c.rate = q.rate;
+    c.block_align = q.block_align;
+    c.text = q.text.c_str();
+    return c;
+}
+
+wt_note note_of(const wavetools::header_note& n)
+{
+    wt_note c{};
+    c.size = sizeof c;
+    c.kind = static_cast<int>(n.kind);
+    c.value = n.value;
+    c.frames = n.frames;
+    c.sample_bytes = n.sample_bytes;
+    std::memcpy(c.tag, n.tag, sizeof c.tag);
+    c.text = n.text.c_str();
+    return c;
 }
 
 // A new handle, its options turned into the C++ reader's (the caller's functions called
-// through it).
+// through it); options too small for their struct are refused, and the source not opened.
 template <typename Open> wt_reader* open_with(const wt_reader_options* given, Open open)
 {
     auto* h = new (std::nothrow) wt_reader;
     if (h == nullptr)
         return nullptr;
     try {
-        h->options = options_of(given);
+        if (given != nullptr) {
+            h->refused = wave_detail::refusal_of_struct(given, given->size, sizeof *given);
+            if (h->refused)
+                return h;
+            h->options = *given;
+        }
         wavetools::reader_options o;
         const wt_reader_options& c = h->options;
-        if (c.on_question != nullptr) {
-            o.on_damaged_data_tag = [c](std::string_view q) {
-                return c.on_question(c.user, WT_QUESTION_DATA_TAG, std::string(q).c_str()) != 0;
+        if (c.on_question != nullptr)
+            o.on_question = [c](const wavetools::question& q) {
+                const wt_question asked = question_of(q);
+                return c.on_question(c.user, &asked) != 0;
             };
-            o.on_wrong_byte_rate = [c](std::string_view q) {
-                return c.on_question(c.user, WT_QUESTION_BYTE_RATE, std::string(q).c_str()) != 0;
-            };
-        }
-        if (c.on_diagnostic != nullptr)
-            o.on_diagnostic = [c](std::string_view text) {
-                c.on_diagnostic(c.user, std::string(text).c_str());
+        if (c.on_note != nullptr)
+            o.on_note = [c](const wavetools::header_note& n) {
+                const wt_note noted = note_of(n);
+                c.on_note(c.user, &noted);
             };
         o.verbose = c.verbose != 0;
         if (c.spill_memory_bytes != 0)
             o.spill_memory_bytes = c.spill_memory_bytes;
         if (c.spill_folder != nullptr)
             o.spill_folder = c.spill_folder;
+        o.partial = c.partial != 0;
+        if (c.has_channel != 0)
+            o.channel = c.channel;
         h->reader = open(o);
     } catch (...) {
         delete h;
         return nullptr;
     }
     return h;
+}
+
+const wavetools::error& error_of(const wt_reader* reader)
+{
+    return reader->refused ? reader->refused : reader->reader.error();
 }
 
 } // namespace
@@ -72,7 +100,7 @@ const char* wt_version(void)
 
 const char* wt_strerror(int code)
 {
-    return wavetools::describe(static_cast<wavetools::errc>(code));
+    return wavetools::to_string(static_cast<wavetools::errc>(code));
 }
 
 wt_reader* wt_open(const char* path, const wt_reader_options* options)
@@ -105,15 +133,18 @@ wt_reader* wt_open_memory(const void* data, size_t size, const wt_reader_options
 
 wt_reader* wt_open_io(const wt_io* io, const wt_reader_options* options)
 {
-    wavetools::io_functions f;
-    if (io != nullptr && io->size >= sizeof(wt_io)) {
-        f.read = io->read;
-        f.seek = io->seek;
-        f.user = io->user;
-    }
-    return open_with(options, [f](const wavetools::reader_options& o) {
+    wt_reader* h = open_with(options, [io](const wavetools::reader_options& o) {
+        wavetools::io_functions f;
+        if (io != nullptr && io->size >= sizeof(wt_io)) {
+            f.read = io->read;
+            f.seek = io->seek;
+            f.user = io->user;
+        }
         return wavetools::reader::open_io(f, o);
     });
+    if (h != nullptr && !h->refused)
+        h->refused = wave_detail::refusal_of_struct(io, io != nullptr ? io->size : 0, sizeof *io);
+    return h;
 }
 
 void wt_close(wt_reader* reader)
@@ -123,15 +154,21 @@ void wt_close(wt_reader* reader)
 
 int wt_error(const wt_reader* reader)
 {
-    return reader == nullptr ? WT_ERROR_BAD_ARGUMENT
-                             : static_cast<int>(reader->reader.error().code);
+    return reader == nullptr ? WT_ERROR_BAD_ARGUMENT : static_cast<int>(error_of(reader).code);
 }
 
 const char* wt_error_message(const wt_reader* reader)
 {
     if (reader == nullptr)
-        return "no reader";
-    return reader->reader.error() ? reader->reader.error().message.c_str() : "ok";
+        return "a null argument";
+    return error_of(reader) ? error_of(reader).message.c_str() : "ok";
+}
+
+int wt_error_facts_of(const wt_reader* reader, wt_error_facts* facts)
+{
+    if (reader == nullptr)
+        return WT_ERROR_BAD_ARGUMENT;
+    return wave_detail::facts_into(error_of(reader), facts);
 }
 
 int wt_get_format(const wt_reader* reader, wt_format* format)
@@ -156,6 +193,7 @@ int wt_get_format(const wt_reader* reader, wt_format* format)
     c.native = f.native_double  ? WT_NATIVE_DOUBLE
                : f.native_float ? WT_NATIVE_FLOAT
                                 : WT_NATIVE_INT64;
+    c.seekable = f.seekable;
     *format = c;
     return WT_OK;
 }
@@ -173,6 +211,16 @@ int wt_frames(const wt_reader* reader, unsigned long long* frames)
 unsigned long long wt_tell(const wt_reader* reader)
 {
     return reader == nullptr ? 0 : reader->reader.tell();
+}
+
+int wt_promised_frames(const wt_reader* reader, unsigned long long* frames)
+{
+    if (reader == nullptr)
+        return 0;
+    const std::optional<std::uint64_t> n = reader->reader.promised_frames();
+    if (n && frames != nullptr)
+        *frames = *n;
+    return n.has_value();
 }
 
 size_t wt_readf_short(wt_reader* reader, int16_t* out, size_t frames)

@@ -15,22 +15,23 @@ namespace wavetools
 namespace
 {
 
+using wavetools::fault;
+
 template <typename Open>
 wavetools::error described(Open open, description& d, const describe_options& options) noexcept
 {
     try {
-        std::string message;
-        const wave_detail::source_stream source = open(message);
+        wavetools::error failure;
+        const wave_detail::source_stream source = open(failure);
         if (!source.opened)
-            return {wave_detail::code_of_message(message), message};
-        if (!describe_wave(source.input, wave_input::regular_file, d, options, &message)) {
-            if (message.empty())
-                message = describe(errc::read_failed);
-            return {wave_detail::code_of_message(message), message};
-        }
-        return {};
+            return failure;
+        // A chunk cut short before the data raises its failure and the walk goes on: the
+        // description holds it as its refusal.
+        if (describe_wave(source.input, wave_input::regular_file, d, options, &failure))
+            return {};
+        return failure ? failure : wave_detail::worded(errc::read_failed, fault::none);
     } catch (...) {
-        return {errc::no_memory, "could not create float array"};
+        return wave_detail::worded(errc::no_memory, fault::no_memory);
     }
 }
 
@@ -39,29 +40,31 @@ wavetools::error described(Open open, description& d, const describe_options& op
 wavetools::error describe(const char* path, description& d,
                           const describe_options& options) noexcept
 {
-    return described([path](std::string& m) { return wave_detail::open_path_source(path, m); }, d,
-                     options);
+    return described([path](wavetools::error& m) { return wave_detail::open_path_source(path, m); },
+                     d, options);
 }
 
 wavetools::error describe_file(std::FILE* file, description& d,
                                const describe_options& options) noexcept
 {
-    return described([file](std::string& m) { return wave_detail::open_file_source(file, m); }, d,
-                     options);
+    return described([file](wavetools::error& m) { return wave_detail::open_file_source(file, m); },
+                     d, options);
 }
 
 wavetools::error describe_memory(const void* data, std::size_t size, description& d,
                                  const describe_options& options) noexcept
 {
     return described(
-        [data, size](std::string& m) { return wave_detail::open_memory_source(data, size, m); }, d,
-        options);
+        [data, size](wavetools::error& m) {
+            return wave_detail::open_memory_source(data, size, m);
+        },
+        d, options);
 }
 
 wavetools::error describe_io(const io_functions& io, description& d,
                              const describe_options& options) noexcept
 {
-    return described([&io](std::string& m) { return wave_detail::open_io_source(io, m); }, d,
+    return described([&io](wavetools::error& m) { return wave_detail::open_io_source(io, m); }, d,
                      options);
 }
 

@@ -1,18 +1,16 @@
-// The error numbers of the reader's messages, and the words of each number.
+// Keeping a handle's errors: the first failure sticks.
 #pragma once
 
-#include "wavetools/reader.hpp"
-
-#include <string>
+#include "wavetools/error.hpp"
 
 namespace wave_detail
 {
 
-// The number of one of the reader's messages (its fixed texts, as the programs print them).
-wavetools::errc code_of_message(const std::string& message);
+// Keeps `e` where `kept` holds no error yet; without memory for its words, the code and the
+// fault alone.
+void keep_first_error(wavetools::error& kept, const wavetools::error& e) noexcept;
 
-// A handle's error: the first failure sticks; without memory for its words, the number alone.
-void keep_first_error(wavetools::error& e, wavetools::errc code,
-                      const std::string& message) noexcept;
+// An error of `code` and `what`, with its words.
+wavetools::error worded(wavetools::errc code, wavetools::fault what) noexcept;
 
 } // namespace wave_detail

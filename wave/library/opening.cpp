@@ -15,36 +15,32 @@ namespace
 
 using state = reader::state;
 
-void say(void* user, const char* text)
+void failed(void* user, const wavetools::error& e)
+{
+    keep_first_error(static_cast<state*>(user)->err, e);
+}
+
+void noted(void* user, const header_note& n)
 {
     auto* s = static_cast<state*>(user);
-    s->last_message = text;
-    if (s->options.on_diagnostic) {
+    if (s->options.on_note) {
         try {
-            s->options.on_diagnostic(text);
+            s->options.on_note(n);
         } catch (...) {
         }
     }
 }
 
-bool ask(void* user, const char* question)
+bool asked(void* user, const question& q)
 {
     auto* s = static_cast<state*>(user);
-    const bool data_tag = std::strncmp(question, "could not read data tag", 23) == 0;
-    const auto& answer = data_tag ? s->options.on_damaged_data_tag : s->options.on_wrong_byte_rate;
-    bool go_on = false;
-    if (answer) {
-        try {
-            go_on = answer(question);
-        } catch (...) {
-            go_on = false;
-        }
+    if (!s->options.on_question)
+        return false;
+    try {
+        return s->options.on_question(q);
+    } catch (...) {
+        return false;
     }
-    if (!go_on) {
-        s->declined = true;
-        s->last_message = question;
-    }
-    return go_on;
 }
 
 encoding encoding_of(const wave_reader& r)
@@ -90,7 +86,7 @@ format_info info_of(const wave_reader& r)
 
 reader_voice voice_of(state& s)
 {
-    return reader_voice{say, ask, &s};
+    return reader_voice{failed, noted, asked, &s};
 }
 
 bool decoded_as_pcm(const wave_reader& r)
@@ -108,10 +104,8 @@ namespace
 // it cannot.
 void walk_state(reader::state& s)
 {
-    if (!s.source.opened) {
-        fail_from_message(s, errc::open_failed);
-        return;
-    }
+    if (!s.source.opened)
+        return; // the source's failure is the reader's error already
     spill_settings spill;
     spill.memory_bytes = s.options.spill_memory_bytes;
     spill.folder = s.options.spill_folder;
@@ -121,7 +115,7 @@ void walk_state(reader::state& s)
                                          !channel, s.options.verbose ? 1 : 0);
     r.partial = s.options.partial;
     if (!opened || !wave_data_held(r)) {
-        fail_from_message(s, errc::read_failed);
+        fail_unsaid(s, errc::read_failed);
         r.encoding = nullptr;
         return;
     }
@@ -133,6 +127,7 @@ void walk_state(reader::state& s)
         if (at && *at <= std::uint64_t(INT64_MAX))
             s.data_position = std::int64_t(*at);
     }
+    s.info.seekable = s.data_position >= 0;
 }
 
 } // namespace
@@ -158,7 +153,7 @@ std::unique_ptr<reader::state> state_of(const reader_options& options, Open open
     try {
         auto s = std::make_unique<reader::state>();
         s->options = options;
-        s->source = open(s->last_message);
+        s->source = open(s->err);
         return s;
     } catch (...) {
         return nullptr;
@@ -169,33 +164,33 @@ std::unique_ptr<reader::state> state_of(const reader_options& options, Open open
 
 reader reader::open(const char* path, const reader_options& options) noexcept
 {
-    auto s = state_of(options, [path](std::string& m) { return open_path_source(path, m); });
+    auto s = state_of(options, [path](wavetools::error& e) { return open_path_source(path, e); });
     return s ? walk(std::move(s)) : reader();
 }
 
 reader reader::open_fd(int fd, const reader_options& options) noexcept
 {
-    auto s = state_of(options, [fd](std::string& m) { return open_fd_source(fd, m); });
+    auto s = state_of(options, [fd](wavetools::error& e) { return open_fd_source(fd, e); });
     return s ? walk(std::move(s)) : reader();
 }
 
 reader reader::open_file(std::FILE* file, const reader_options& options) noexcept
 {
-    auto s = state_of(options, [file](std::string& m) { return open_file_source(file, m); });
+    auto s = state_of(options, [file](wavetools::error& e) { return open_file_source(file, e); });
     return s ? walk(std::move(s)) : reader();
 }
 
 reader reader::open_memory(const void* data, std::size_t size,
                            const reader_options& options) noexcept
 {
-    auto s = state_of(options,
-                      [data, size](std::string& m) { return open_memory_source(data, size, m); });
+    auto s = state_of(
+        options, [data, size](wavetools::error& e) { return open_memory_source(data, size, e); });
     return s ? walk(std::move(s)) : reader();
 }
 
 reader reader::open_io(const io_functions& io, const reader_options& options) noexcept
 {
-    auto s = state_of(options, [&io](std::string& m) { return open_io_source(io, m); });
+    auto s = state_of(options, [&io](wavetools::error& e) { return open_io_source(io, e); });
     return s ? walk(std::move(s)) : reader();
 }
 

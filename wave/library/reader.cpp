@@ -31,7 +31,7 @@ bool catch_up(state& s)
     s.stream_behind = false;
     wave_reader& r = s.r;
     if (!stream_seek(r.input, std::uint64_t(s.data_position) + r.units_read * r.unit_bytes)) {
-        fail(s, errc::read_failed, "the source could not seek");
+        fail_seek(s);
         return false;
     }
     return true;
@@ -86,7 +86,7 @@ bool decode_more(state& s)
         s.plane_frames = most * r.frames_per_unit;
         s.planes.resize(s.plane_frames * vb * r.channels);
     } catch (const std::bad_alloc&) {
-        fail(s, errc::no_memory, "could not create float array");
+        fail(s, errc::no_memory, wavetools::fault::no_memory);
         return false;
     }
     const std::size_t n = reads_blocks(r) ? read_wave_units(r, s.raw.data(), most)
@@ -105,7 +105,7 @@ bool decode_more(state& s)
         return true;
     }
     if (r.failed) {
-        fail_from_message(s, errc::read_failed);
+        fail_unsaid(s, errc::read_failed);
         return false;
     }
     s.ended = true;
@@ -151,7 +151,7 @@ std::size_t hand_out(state& s, Out* out, std::size_t frames, Raw raw, Put put)
                 s, reinterpret_cast<unsigned char*>(out + done * channels), frames - done);
             if (n == 0) {
                 if (s.r.failed)
-                    fail_from_message(s, errc::read_failed);
+                    fail_unsaid(s, errc::read_failed);
                 else if (!s.err)
                     s.ended = true;
                 break;
@@ -209,7 +209,7 @@ template <typename Out> std::size_t read_exact(state* s, Out* out, std::size_t f
                       : std::is_same_v<Out, float> ? t == sample_type::float32
                                                    : t == sample_type::float64;
     if (!fits) {
-        refuse(*s, errc::bad_argument, "the file's samples are not of that type");
+        refuse(*s, wavetools::fault::wrong_type);
         return 0;
     }
     return hand_out(
@@ -251,7 +251,7 @@ const format_info no_format{};
 
 wavetools::error closed_error()
 {
-    return wavetools::error{errc::bad_argument, "the reader is not open"};
+    return worded(errc::bad_argument, wavetools::fault::not_open);
 }
 
 } // namespace
@@ -331,13 +331,13 @@ bool reader::seek(std::uint64_t frame) noexcept
     wave_reader& r = s.r;
     const std::optional<std::uint64_t> known = frames();
     if (known && frame > *known) {
-        refuse(s, errc::bad_argument, "a seek past the end of the data");
+        refuse(s, wavetools::fault::seek_past_end, frame, *known);
         return false;
     }
     if (s.data_position < 0) {
         // A stream: forward only, by reading.
         if (frame < s.position) {
-            refuse(s, errc::bad_argument, "a seek backwards in a stream");
+            refuse(s, wavetools::fault::seek_backwards, frame, s.position);
             return false;
         }
         return skip_frames(s, frame - s.position);
@@ -352,7 +352,7 @@ bool reader::seek(std::uint64_t frame) noexcept
     const std::uint64_t unit = r.state ? restore_checkpoint(s.checkpoints, r, target) : target;
     s.stream_behind = false;
     if (!stream_seek(r.input, std::uint64_t(s.data_position) + unit * r.unit_bytes)) {
-        fail(s, errc::read_failed, "the source could not seek");
+        fail_seek(s);
         return false;
     }
     s.ramp = reads_blocks(r) ? 1 : 0;

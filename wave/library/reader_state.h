@@ -9,6 +9,7 @@
 #include "error_text.h"
 #include "frame_conversion.h"
 #include "frame_reader.h"
+#include "reader_voice.h"
 #include "sources.h"
 
 #include <memory>
@@ -21,8 +22,6 @@ namespace wavetools
 struct reader::state {
     wave_detail::source_stream source;
     reader_options options;
-    std::string last_message; // the last message said: an error's text
-    bool declined = false;    // a question was answered no
     wave_reader r;
     format_info info;
     // A failure of the data (a short read, a cut, an I/O error, memory): it sticks, and every
@@ -69,32 +68,50 @@ struct reader::state {
 namespace wave_detail
 {
 
-inline void fail(wavetools::reader::state& s, wavetools::errc code,
-                 const std::string& message) noexcept
+// A failure of the data: it sticks.
+inline void fail(wavetools::reader::state& s, wavetools::errc code, wavetools::fault what) noexcept
 {
-    keep_first_error(s.err, code, message);
+    keep_first_error(s.err, worded(code, what));
+}
+inline void fail(wavetools::reader::state& s, const wavetools::error& e) noexcept
+{
+    keep_first_error(s.err, e);
 }
 
-// The error of the last message said, or `otherwise` where none was.
-inline void fail_from_message(wavetools::reader::state& s, wavetools::errc otherwise)
+// The source could not seek.
+inline void fail_seek(wavetools::reader::state& s) noexcept
 {
-    if (s.declined)
-        fail(s, wavetools::errc::question_declined, s.last_message);
-    else if (!s.last_message.empty())
-        fail(s, code_of_message(s.last_message), s.last_message);
-    else
-        fail(s, otherwise, wavetools::describe(otherwise));
-}
-
-// Refuses the call: it fails alone, the reader left as it was.
-inline void refuse(wavetools::reader::state& s, wavetools::errc code,
-                   const std::string& message) noexcept
-{
-    s.refused.code = code;
     try {
-        s.refused.message = message;
+        wavetools::error e = fault_of(wavetools::errc::read_failed, wavetools::fault::seek_error);
+        e.os_error = s.r.input.error;
+        fail(s, with_words(std::move(e)));
     } catch (...) {
-        s.refused.message.clear();
+        fail(s, wavetools::errc::read_failed, wavetools::fault::seek_error);
+    }
+}
+
+// After a call of the module that failed: its failure was raised where it was found, and is
+// the reader's error already; `otherwise` where nothing was (a failure without words).
+inline void fail_unsaid(wavetools::reader::state& s, wavetools::errc otherwise) noexcept
+{
+    if (!s.err)
+        fail(s, otherwise, wavetools::fault::none);
+}
+
+// Refuses the call: it fails alone, the reader left as it was. `found` and `expected` are
+// the facts the fault names.
+inline void refuse(wavetools::reader::state& s, wavetools::fault what, std::uint64_t found = 0,
+                   std::uint64_t expected = 0) noexcept
+{
+    try {
+        wavetools::error e = wave_detail::fault_of(wavetools::errc::bad_argument, what);
+        e.found = found;
+        e.expected = expected;
+        s.refused = with_words(std::move(e));
+    } catch (...) {
+        s.refused = wavetools::error{};
+        s.refused.code = wavetools::errc::bad_argument;
+        s.refused.what = what;
     }
 }
 
@@ -111,13 +128,11 @@ inline bool can_read(wavetools::reader::state* s, wavetools::reader::state::read
     if (s == nullptr || s->err || s->r.encoding == nullptr)
         return false;
     if (s->way != read_way::none && s->way != way) {
-        refuse(*s, wavetools::errc::bad_argument,
-               way == read_way::typed ? "the reader's data is read as raw units"
-                                      : "the reader's frames are read by the typed reads");
+        refuse(*s, wavetools::fault::reads_mixed);
         return false;
     }
     if (buffer == nullptr) {
-        refuse(*s, wavetools::errc::bad_argument, "no buffer to read into");
+        refuse(*s, wavetools::fault::null_argument);
         return false;
     }
     s->way = way;

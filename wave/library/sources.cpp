@@ -1,8 +1,13 @@
 #include "sources.h"
 
+#include "reader_voice.h"
 #include "wave_file.h"
 
+#include <cerrno>
 #include <new>
+
+using wavetools::errc;
+using wavetools::fault;
 
 namespace wave_detail
 {
@@ -21,30 +26,48 @@ source_stream stream_of_owned(file_ptr owned)
     return s;
 }
 
+wavetools::error null_argument()
+{
+    return with_words(fault_of(errc::bad_argument, fault::null_argument));
+}
+
 } // namespace
 
-source_stream open_path_source(const char* path, std::string& message)
+source_stream open_path_source(const char* path, wavetools::error& failure)
 {
+    if (path == nullptr) {
+        failure = null_argument();
+        return {};
+    }
+    errno = 0;
     source_stream s = stream_of_owned(open_for_reading(path));
-    if (!s.opened)
-        message = std::string("could not open file ") + (path != nullptr ? path : "(null)") +
-                  " to read wav";
+    if (!s.opened) {
+        failure = fault_of(errc::open_failed, fault::cannot_open);
+        failure.os_error = errno != 0 ? errno : EIO;
+        failure.path = path;
+        failure = with_words(std::move(failure));
+    }
     return s;
 }
 
-source_stream open_fd_source(int fd, std::string& message)
+source_stream open_fd_source(int fd, wavetools::error& failure)
 {
+    errno = 0;
     source_stream s = stream_of_owned(duplicate_descriptor(fd, "rb"));
-    if (!s.opened)
-        message = "could not open file descriptor " + std::to_string(fd) + " to read wav";
+    if (!s.opened) {
+        failure = fault_of(errc::open_failed, fault::cannot_duplicate);
+        failure.os_error = errno != 0 ? errno : EBADF;
+        failure.found = std::uint64_t(std::int64_t(fd));
+        failure = with_words(std::move(failure));
+    }
     return s;
 }
 
-source_stream open_file_source(std::FILE* file, std::string& message)
+source_stream open_file_source(std::FILE* file, wavetools::error& failure)
 {
     source_stream s;
     if (file == nullptr) {
-        message = "no FILE to read";
+        failure = null_argument();
         return s;
     }
     s.input = stream_of_file(file);
@@ -52,26 +75,30 @@ source_stream open_file_source(std::FILE* file, std::string& message)
     return s;
 }
 
-source_stream open_memory_source(const void* data, std::size_t size, std::string& message)
+source_stream open_memory_source(const void* data, std::size_t size, wavetools::error& failure)
 {
     source_stream s;
+    if (data == nullptr && size > 0) {
+        failure = null_argument();
+        return s;
+    }
     s.memory.reset(new (std::nothrow) memory_bytes);
     if (!s.memory) {
-        message = "could not create float array";
+        failure = with_words(fault_of(errc::no_memory, fault::no_memory));
         return s;
     }
     s.memory->data = static_cast<const unsigned char*>(data);
-    s.memory->size = data != nullptr ? size : 0;
+    s.memory->size = size;
     s.input = stream_of_memory(*s.memory);
     s.opened = true;
     return s;
 }
 
-source_stream open_io_source(const wavetools::io_functions& io, std::string& message)
+source_stream open_io_source(const wavetools::io_functions& io, wavetools::error& failure)
 {
     source_stream s;
     if (io.read == nullptr) {
-        message = "no read function";
+        failure = null_argument();
         return s;
     }
     s.input.read = io.read;

@@ -20,11 +20,11 @@ struct source_stream {
     bool opened = false; // false when opening failed
 };
 
-// Each sets `message` where the source cannot be opened.
-source_stream open_path_source(const char* path, std::string& message);
-source_stream open_fd_source(int fd, std::string& message);
-source_stream open_file_source(std::FILE* file, std::string& message);
-source_stream open_memory_source(const void* data, std::size_t size, std::string& message);
-source_stream open_io_source(const wavetools::io_functions& io, std::string& message);
+// Each sets `failure` where the source cannot be opened.
+source_stream open_path_source(const char* path, wavetools::error& failure);
+source_stream open_fd_source(int fd, wavetools::error& failure);
+source_stream open_file_source(std::FILE* file, wavetools::error& failure);
+source_stream open_memory_source(const void* data, std::size_t size, wavetools::error& failure);
+source_stream open_io_source(const wavetools::io_functions& io, wavetools::error& failure);
 
 } // namespace wave_detail

@@ -60,12 +60,12 @@ std::size_t reader::read_units(void* raw, std::size_t most) noexcept
         const std::size_t got =
             read_spill(*s->held, static_cast<unsigned char*>(raw), most * s->held_bytes, failed);
         if (failed)
-            fail_from_message(*s, errc::temporary_file);
+            fail_unsaid(*s, errc::temporary_file);
         return got / s->held_bytes;
     }
     const std::size_t n = read_wave_units(s->r, static_cast<unsigned char*>(raw), most);
     if (n == 0 && s->r.failed)
-        fail_from_message(*s, errc::read_failed);
+        fail_unsaid(*s, errc::read_failed);
     return n;
 }
 
@@ -83,7 +83,7 @@ bool reader::read_units_rest() noexcept
     if (!can_read_raw(s, this) || s->r.data_at < 0 || s->held)
         return false;
     if (!read_wave_rest(s->r)) {
-        fail_from_message(*s, errc::data_cut_short);
+        fail_unsaid(*s, errc::data_cut_short);
         return false;
     }
     return true;
@@ -94,7 +94,7 @@ void reader::cut_short(std::uint64_t bytes) noexcept
     if (!s_ || s_->err || s_->r.encoding == nullptr)
         return;
     report_short_data(s_->r, bytes);
-    fail_from_message(*s_, errc::data_cut_short);
+    fail_unsaid(*s_, errc::data_cut_short);
 }
 
 bool reader::decode_units(const void* raw, std::size_t units, std::size_t stride,
@@ -142,7 +142,7 @@ bool reader::hold_units(std::uint16_t first_channel, std::uint16_t channels,
     wave_reader& r = s->r;
     if (r.count_known || s->held || channels == 0 || first_channel >= r.channels ||
         channels > r.channels - first_channel) {
-        refuse(*s, errc::bad_argument, "only a stream's units are held, of channels it has");
+        refuse(*s, wavetools::fault::no_such_units);
         s->way = way; // refused: read as it was
         return false;
     }
@@ -180,17 +180,17 @@ bool reader::hold_units(std::uint16_t first_channel, std::uint16_t channels,
                 from = some.data();
             }
             if (!spill_bytes(*spill, from, count * kept)) {
-                fail_from_message(*s, errc::temporary_file);
+                fail_unsaid(*s, errc::temporary_file);
                 return false;
             }
             held_units += count;
         }
         if (r.failed) {
-            fail_from_message(*s, errc::read_failed);
+            fail_unsaid(*s, errc::read_failed);
             return false;
         }
         if (!end_spill(*spill)) {
-            fail_from_message(*s, errc::temporary_file);
+            fail_unsaid(*s, errc::temporary_file);
             return false;
         }
         // A block codec's last block cut short belongs to the held units where they reach it.
@@ -203,8 +203,8 @@ bool reader::hold_units(std::uint16_t first_channel, std::uint16_t channels,
         s->ended = true;
         return true;
     } catch (const std::bad_alloc&) {
-        report_no_memory(s->r.voice);
-        fail_from_message(*s, errc::no_memory);
+        raise_no_memory(s->r.voice);
+        fail_unsaid(*s, errc::no_memory);
         return false;
     }
 }

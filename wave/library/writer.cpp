@@ -7,10 +7,12 @@
 #include "file_ptr.h"
 #include "le_bytes.h"
 #include "output_file.h"
+#include "reader_voice.h"
 #include "saturated.h"
 #include "wave_file.h"
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -20,6 +22,7 @@
 #include <vector>
 
 using namespace wave_detail;
+using wavetools::fault;
 
 namespace wavetools
 {
@@ -74,17 +77,56 @@ bool is_float(sample_format f)
     return f == sample_format::float32 || f == sample_format::float64;
 }
 
-bool valid(const writer_options& o)
+// The first thing the options ask that the writer cannot write; fault::none where there is none.
+wavetools::error check_options(const writer_options& o)
 {
-    return o.channels >= 1 && o.rate >= 1 &&
-           unsigned(o.format) <= unsigned(sample_format::float64) &&
-           std::uint64_t{o.channels} * bytes_of(o.format) <= 0xFFFF &&
-           (!o.frames || *o.frames <= (std::uint64_t{1} << 62) / (o.channels * bytes_of(o.format)));
+    wavetools::error e;
+    const std::uint64_t width = bytes_of(o.format);
+    if (o.channels < 1) {
+        e = fault_of(errc::bad_argument, fault::bad_channels);
+        e.found = o.channels;
+    } else if (o.rate < 1) {
+        e = fault_of(errc::bad_argument, fault::bad_rate);
+    } else if (unsigned(o.format) > unsigned(sample_format::float64)) {
+        e = fault_of(errc::bad_argument, fault::bad_format);
+        e.found = unsigned(o.format);
+    } else if (o.channels * width > 0xFFFF) {
+        e = fault_of(errc::bad_argument, fault::frame_too_wide);
+        e.found = o.channels * width;
+    } else if (o.frames && *o.frames > (std::uint64_t{1} << 62) / (o.channels * width)) {
+        e = fault_of(errc::bad_argument, fault::too_many_frames);
+        e.found = *o.frames;
+        e.expected = (std::uint64_t{1} << 62) / (o.channels * width);
+    }
+    return e;
 }
 
-void fail(state& s, errc code, const std::string& message) noexcept
+void fail(state& s, wavetools::error e) noexcept
 {
-    keep_first_error(s.err, code, message);
+    if (s.err)
+        return;
+    try {
+        keep_first_error(s.err, with_words(std::move(e)));
+    } catch (...) {
+        keep_first_error(s.err, e);
+    }
+}
+
+void fail(state& s, errc code, fault what, std::uint64_t found = 0,
+          std::uint64_t expected = 0) noexcept
+{
+    wavetools::error e = fault_of(code, what);
+    e.found = found;
+    e.expected = expected;
+    fail(s, std::move(e));
+}
+
+// The output failed: its errno, or what the sink kept of it.
+void fail_output(state& s, fault what, int error) noexcept
+{
+    wavetools::error e = fault_of(errc::write_failed, what);
+    e.os_error = error != 0 ? error : EIO;
+    fail(s, std::move(e));
 }
 
 void put16(std::vector<unsigned char>& b, std::uint32_t v)
@@ -203,7 +245,7 @@ std::vector<unsigned char> header(const state& s, bool final_sizes)
 bool put(state& s, const void* bytes, std::size_t n)
 {
     if (!sink_write(s.out, bytes, n)) {
-        fail(s, errc::write_failed, "could not write the output");
+        fail_output(s, fault::write_error, s.out.error);
         return false;
     }
     return true;
@@ -306,13 +348,13 @@ template <typename In> bool write_frames(state* s, const In* frames, std::size_t
     if (s == nullptr || s->finished || s->err)
         return false;
     if (frames == nullptr && n > 0) {
-        fail(*s, errc::bad_argument, "no frames to write");
+        fail(*s, errc::bad_argument, fault::null_argument);
         return false;
     }
     const std::size_t channels = s->options.channels;
     const unsigned width = bytes_of(s->options.format);
     if (s->options.frames && n > *s->options.frames - s->frames) {
-        fail(*s, errc::bad_argument, "more frames than were announced");
+        fail(*s, errc::bad_argument, fault::frames_over, s->frames + n, *s->options.frames);
         return false;
     }
     // Samples of the file's own type go out as they are, where the host holds them in the
@@ -335,7 +377,7 @@ template <typename In> bool write_frames(state* s, const In* frames, std::size_t
         try {
             s->bytes.resize(k * channels * width);
         } catch (const std::bad_alloc&) {
-            fail(*s, errc::no_memory, "could not create float array");
+            fail(*s, errc::no_memory, fault::no_memory);
             return false;
         }
         encode_all(frames + done * channels, k * channels, s->options.format, s->bytes.data());
@@ -373,7 +415,7 @@ bool writer::is_open() const noexcept
 
 const wavetools::error& writer::error() const noexcept
 {
-    static const wavetools::error closed{errc::bad_argument, "the writer is not open"};
+    static const wavetools::error closed = worded(errc::bad_argument, fault::not_open);
     return s_ ? s_->err : closed;
 }
 
@@ -408,7 +450,7 @@ bool writer::finish() noexcept
     if (!s.has_out)
         return false;
     if (!s.err && s.options.frames && s.frames != *s.options.frames)
-        fail(s, errc::bad_argument, "fewer frames than were announced");
+        fail(s, errc::bad_argument, fault::frames_under, s.frames, *s.options.frames);
     if (!s.err && (s.data_bytes & 1u) != 0) {
         const unsigned char pad = 0;
         put(s, &pad, 1);
@@ -418,20 +460,29 @@ bool writer::finish() noexcept
         try {
             const std::vector<unsigned char> h = header(s, true);
             if (!sink_seek(s.out, s.start) || !put(s, h.data(), h.size()) || !sink_seek_end(s.out))
-                fail(s, errc::write_failed, "could not write the sizes");
+                fail_output(s, fault::write_error, s.out.error);
         } catch (const std::bad_alloc&) {
-            fail(s, errc::no_memory, "could not create float array");
+            fail(s, errc::no_memory, fault::no_memory);
         }
     }
     if (!sink_flush(s.out))
-        fail(s, errc::write_failed, "could not write the output");
+        fail_output(s, fault::write_error, s.out.error);
+    errno = 0;
     if (s.owned && std::fclose(s.owned.release()) != 0)
-        fail(s, errc::write_failed, "could not close the output");
+        fail_output(s, fault::close_error, errno);
     s.has_out = false;
-    if (s.err)
+    errno = 0;
+    if (s.err) {
         discard_output(s.pending);
-    else if (!put_output_in_place(s.pending))
-        fail(s, errc::write_failed, "could not put the output in place");
+    } else if (!put_output_in_place(s.pending)) {
+        wavetools::error e = fault_of(errc::write_failed, fault::rename_error);
+        e.os_error = errno != 0 ? errno : EIO;
+        try {
+            e.path = s.pending.final_path;
+        } catch (...) {
+        }
+        fail(s, std::move(e));
+    }
     return !s.err;
 }
 
@@ -448,8 +499,7 @@ void writer::abandon() noexcept
 writer writer::start(std::unique_ptr<state> s) noexcept
 {
     if (!s->has_out) {
-        fail(*s, errc::open_failed,
-             s->err.message.empty() ? "could not open the output" : s->err.message);
+        fail(*s, errc::bad_argument, fault::null_argument); // unless the open said why
         return writer(std::move(s));
     }
     const std::optional<std::uint64_t> at = sink_start(s->out);
@@ -464,7 +514,7 @@ writer writer::start(std::unique_ptr<state> s) noexcept
         s->frames = s->data_bytes = 0;
         put(*s, h.data(), h.size());
     } catch (const std::bad_alloc&) {
-        fail(*s, errc::no_memory, "could not create float array");
+        fail(*s, errc::no_memory, fault::no_memory);
     }
     return writer(std::move(s));
 }
@@ -483,9 +533,12 @@ std::unique_ptr<state> new_state(const writer_options& options)
 // Options it cannot write (or no output at all) are refused before anything is opened.
 bool refuse(state& s, bool no_output)
 {
-    if (valid(s.options) && !no_output)
+    wavetools::error e = check_options(s.options);
+    if (!e && !no_output)
         return false;
-    fail(s, errc::bad_argument, "a format the writer cannot write");
+    if (!e)
+        e = fault_of(errc::bad_argument, fault::null_argument);
+    fail(s, std::move(e));
     s.finished = true;
     return true;
 }
@@ -500,21 +553,23 @@ writer writer::create(const char* path, const writer_options& options) noexcept
     if (refuse(*s, path == nullptr))
         return writer(std::move(s));
     if (path[0] == '\0') {
-        fail(*s, errc::bad_argument, "an empty path names no file to write");
+        fail(*s, errc::bad_argument, fault::empty_path);
         s->finished = true;
         return writer(std::move(s));
     }
+    errno = 0;
     s->owned.reset(open_output(path, s->pending));
     if (s->owned) {
         s->out = sink_of_file(s->owned.get());
         s->has_out = true;
     } else {
+        wavetools::error e = fault_of(errc::open_failed, fault::cannot_open);
+        e.os_error = errno != 0 ? errno : EIO;
         try {
-            fail(*s, errc::open_failed,
-                 std::string("could not open file ") + path + " to save wav");
-        } catch (const std::bad_alloc&) {
-            fail(*s, errc::open_failed, "");
+            e.path = path;
+        } catch (...) {
         }
+        fail(*s, std::move(e));
     }
     return start(std::move(s));
 }
@@ -526,10 +581,16 @@ writer writer::create_fd(int fd, const writer_options& options) noexcept
         return writer();
     if (refuse(*s, false))
         return writer(std::move(s));
+    errno = 0;
     s->owned = duplicate_descriptor(fd, "wb");
     if (s->owned) {
         s->out = sink_of_file(s->owned.get());
         s->has_out = true;
+    } else {
+        wavetools::error e = fault_of(errc::open_failed, fault::cannot_duplicate);
+        e.os_error = errno != 0 ? errno : EBADF;
+        e.found = std::uint64_t(std::int64_t(fd));
+        fail(*s, std::move(e));
     }
     return start(std::move(s));
 }

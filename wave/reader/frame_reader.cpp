@@ -9,22 +9,31 @@
 #include <cstdio>
 
 using namespace wave_detail;
+using wavetools::errc;
+using wavetools::fault;
 
 namespace
 {
 
-// The message of data that ended after `bytes` bytes: the channel and frame where it did (a
-// block codec's frames are those of the whole blocks and of what the last one holds).
+// The failure of data that ended after `bytes` bytes: the channel and frame where it did (a
+// block codec's frames are those of the whole blocks and of what the last one holds), of the
+// frames its sizes promise; a read error where the source failed.
 void say_short_read(const wave_reader& r, std::uint64_t bytes)
 {
     const std::uint64_t units = bytes / r.unit_bytes;
     const std::size_t rest = std::size_t(bytes % r.unit_bytes);
-    const auto channel = reads_blocks(r) ? 0u : unsigned(rest / r.container);
-    const std::uint64_t frame = reads_blocks(r) ? frames_of(r, units, rest) : units;
-    char text[128];
-    std::snprintf(text, sizeof text, r.encoding->short_read, channel,
-                  static_cast<unsigned long long>(frame));
-    tell(r.voice, text);
+    const bool failed = r.input.failed;
+    wavetools::error e = fault_of(failed ? errc::read_failed : errc::data_cut_short,
+                                  failed ? fault::read_error : fault::data_cut_short);
+    e.field = failed ? wavetools::header_field::samples : wavetools::header_field::none;
+    e.os_error = failed ? r.input.error : 0;
+    e.channel = reads_blocks(r) ? 0 : std::int32_t(rest / r.container);
+    e.frame = reads_blocks(r) ? frames_of(r, units, rest) : units;
+    e.encoding = r.encoding->encoding;
+    e.sample_bytes = std::uint16_t(r.container);
+    if (r.units != UINT64_MAX)
+        e.expected = frames_of(r, r.units, r.tail_bytes);
+    raise(r.voice, std::move(e));
 }
 
 } // namespace

@@ -33,18 +33,23 @@ constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
 // (gstreamer), 0xFFFFFFD8 (dcadec) and the like.
 constexpr std::uint32_t least_placeholder = 0x7FFF0000u;
 
-void report_data(const wave_reader& r, std::int32_t verbose, const wave_header& h, const char* note,
-                 std::uint64_t frames)
+// The data's size, and what the reader makes of it where it is not the size alone.
+void report_data(const wave_reader& r, std::int32_t verbose, const wave_header& h,
+                 std::optional<wavetools::note_kind> ending, std::uint64_t frames)
 {
     if (verbose == 0)
         return;
-    tell_formatted(r.voice, "DataSize %llu nx %llu noctets %d",
-                   static_cast<unsigned long long>(h.data_size),
-                   static_cast<unsigned long long>(h.data_size / h.block), h.encoding->container);
-    if (note != nullptr) {
-        char text[128];
-        std::snprintf(text, sizeof text, note, static_cast<unsigned long long>(frames));
-        tell(r.voice, text);
+    wavetools::header_note size;
+    size.kind = wavetools::note_kind::data_size;
+    size.value = h.data_size;
+    size.frames = h.data_size / h.block;
+    size.sample_bytes = std::uint16_t(h.encoding->container);
+    note(r.voice, std::move(size));
+    if (ending) {
+        wavetools::header_note n;
+        n.kind = *ending;
+        n.frames = frames;
+        note(r.voice, std::move(n));
     }
 }
 
@@ -71,7 +76,9 @@ void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint
     if (!left) {
         r.units = h.data_to_end ? no_limit : h.data_size / h.block;
         r.tail_bytes = h.data_to_end ? 0 : tail_of(r, h.data_size);
-        report_data(r, verbose, h, h.data_to_end ? " read to the end of the input" : nullptr, 0);
+        report_data(r, verbose, h,
+                    h.data_to_end ? std::optional(wavetools::note_kind::data_to_end) : std::nullopt,
+                    0);
         return;
     }
     r.count_known = true;
@@ -87,12 +94,14 @@ void size_the_data(wave_reader& r, const wave_header& h, std::optional<std::uint
     r.bytes_held = needed < available ? needed : available;
     if (h.data_to_end || placeholder)
         report_data(r, verbose, h,
-                    placeholder ? " placeholder DataSize: reading the %llu frames the file holds"
-                                : " read to the end: %llu frames",
+                    placeholder ? wavetools::note_kind::data_placeholder
+                                : wavetools::note_kind::data_read_to_end,
                     wave_frame_count(r));
     else
         report_data(r, verbose, h,
-                    needed > available ? " DataSize runs past the end of the file" : nullptr, 0);
+                    needed > available ? std::optional(wavetools::note_kind::data_past_end)
+                                       : std::nullopt,
+                    0);
 }
 
 } // namespace
@@ -169,18 +178,31 @@ bool open_reader(wave_reader& r, const byte_stream& in, const reader_voice& voic
         return false;
     set_up_reader(r, source, h, input, verbose);
     if (h.encoding->has_state && !r.state) {
-        report_no_memory(r.voice);
+        raise_no_memory(r.voice);
         return false;
     }
     // An ADPCM byte rate is an average over blocks, not rate x block.
     if (!reads_blocks(r) && expected_byte_rate(h) != h.byte_rate) {
-        char question[160];
-        std::snprintf(question, sizeof question,
-                      "Byte count pb!\nByte per sec %u != Frequence %u x Byte per bloc %u\ntype 1 "
-                      "to continue anything else to stop",
-                      h.byte_rate, h.rate, unsigned{h.block});
-        if (!ask(r.voice, question))
+        wavetools::question q;
+        q.kind = wavetools::question_kind::byte_rate;
+        q.byte_rate = h.byte_rate;
+        q.rate = h.rate;
+        q.block_align = h.block;
+        if (!ask(r.voice, std::move(q))) {
+            wavetools::error e =
+                fault_of(wavetools::errc::question_declined, wavetools::fault::byte_rate);
+            e.found = h.byte_rate;
+            e.expected = expected_byte_rate(h);
+            e.fmt.rate = h.rate;
+            e.fmt.block_align = h.block;
+            e.fmt.byte_rate = h.byte_rate;
+            e.fmt.channels = h.channels;
+            e.fmt.bits = h.bits;
+            e.fmt.size = h.offset;
+            e.fmt.audio_format = h.audio_format;
+            raise(r.voice, std::move(e));
             return false;
+        }
     }
     return true;
 }

@@ -1,61 +1,85 @@
 #include "reader_voice.h"
 
-#include <cstdarg>
-#include <vector>
+#include "english_words.h"
+
+#include <cstring>
 
 namespace
 {
 
-void append(void* text, const char* more)
+void keep_first(void* user, const wavetools::error& e)
 {
-    *static_cast<std::string*>(text) += more;
+    auto* kept = static_cast<wavetools::error*>(user);
+    if (!*kept)
+        *kept = e;
 }
 
 } // namespace
 
-reader_voice voice_into(std::string* text)
+reader_voice voice_into(wavetools::error* e)
 {
-    return reader_voice{append, nullptr, text};
+    return reader_voice{keep_first, nullptr, nullptr, e};
 }
 
 namespace wave_detail
 {
 
-void tell(const reader_voice& v, const char* text)
+wavetools::error fault_of(wavetools::errc code, wavetools::fault what)
 {
-    if (v.say != nullptr)
-        v.say(v.user, text);
+    wavetools::error e;
+    e.code = code;
+    e.what = what;
+    return e;
 }
 
-void tell_formatted(const reader_voice& v, const char* format, ...)
+wavetools::error with_words(wavetools::error e)
 {
-    if (v.say == nullptr)
-        return;
-    char small[256];
-    std::va_list args;
-    va_start(args, format);
-    std::va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (n >= 0 && std::size_t(n) < sizeof small) {
-        va_end(again);
-        v.say(v.user, small);
-        return;
-    }
-    std::vector<char> large(n > 0 ? std::size_t(n) + 1 : 1);
-    std::vsnprintf(large.data(), large.size(), format, again);
-    va_end(again);
-    v.say(v.user, large.data());
+    e.message = english(e);
+    return e;
 }
 
-bool ask(const reader_voice& v, const char* question)
+void raise(const reader_voice& v, wavetools::error e)
 {
-    if (v.ask == nullptr) {
-        tell(v, question);
+    if (v.fail == nullptr)
+        return;
+    e.message = english(e);
+    v.fail(v.user, e);
+}
+
+void note(const reader_voice& v, wavetools::header_note n)
+{
+    if (v.note == nullptr)
+        return;
+    n.text = english(n);
+    v.note(v.user, n);
+}
+
+bool ask(const reader_voice& v, wavetools::question q)
+{
+    if (v.ask == nullptr)
         return false;
-    }
-    return v.ask(v.user, question);
+    q.text = english(q);
+    return v.ask(v.user, q);
+}
+
+void raise_cut_header(const reader_voice& v, wavetools::header_field field, std::uint64_t offset)
+{
+    wavetools::error e =
+        fault_of(wavetools::errc::header_cut_short, wavetools::fault::header_cut_short);
+    e.field = field;
+    e.offset = offset;
+    raise(v, std::move(e));
+}
+
+void raise_no_memory(const reader_voice& v)
+{
+    raise(v, fault_of(wavetools::errc::no_memory, wavetools::fault::no_memory));
+}
+
+void copy_tag(char (&to)[5], const unsigned char* tag)
+{
+    std::memcpy(to, tag, 4);
+    to[4] = '\0';
 }
 
 } // namespace wave_detail

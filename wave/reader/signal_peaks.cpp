@@ -80,7 +80,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
     std::unique_ptr<unsigned char[]> values(
         new (std::nothrow) unsigned char[channels * block_plane]);
     if (!block || !values) {
-        report_no_memory(r.voice);
+        raise_no_memory(r.voice);
         return false;
     }
     // One thread alone measures as it reads.
@@ -94,7 +94,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
     // its last frames.
     stretch* filling = pool.take();
     if (filling == nullptr) {
-        report_no_memory(r.voice);
+        raise_no_memory(r.voice);
         return false;
     }
     filling->first = first_frame;
@@ -210,7 +210,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
         held = append_inside(values.get(), frames, n);
     }
     if (!held) {
-        report_no_memory(r.voice);
+        raise_no_memory(r.voice);
         return false;
     }
     if (filling->frames > 0)

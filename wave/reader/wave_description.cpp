@@ -92,7 +92,7 @@ bool read_to_end(wave_reader& r)
     const std::size_t most = units_per_read(r);
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[most * r.unit_bytes]);
     if (!block) {
-        report_no_memory(r.voice);
+        raise_no_memory(r.voice);
         return false;
     }
     while (read_wave_units(r, block.get(), most) > 0)
@@ -123,13 +123,13 @@ wavetools::frame_span in_frames(const wavetools::frame_span& span, std::uint32_t
 } // namespace
 
 bool describe_wave(std::FILE* in, wave_input input, wave_description& d,
-                   const wavetools::describe_options& options, std::string* error)
+                   const wavetools::describe_options& options, wavetools::error* error)
 {
     return describe_wave(stream_of_file(in), input, d, options, error);
 }
 
 bool describe_wave(const byte_stream& in, wave_input input, wave_description& d,
-                   const wavetools::describe_options& options, std::string* error)
+                   const wavetools::describe_options& options, wavetools::error* error)
 {
     d = wave_description{};
     const bool levels = options.levels;
@@ -137,7 +137,7 @@ bool describe_wave(const byte_stream& in, wave_input input, wave_description& d,
     byte_source source = source_of(in, input);
     source.spill_memory_bytes = options.spill_memory_bytes;
     source.spill_folder = options.spill_folder;
-    // Messages go to *error where it is given, else nowhere; no question is asked.
+    // The failure goes to *error where it is given, else nowhere; no question is asked.
     source.voice = error != nullptr ? voice_into(error) : reader_voice{};
     if (source.seekable)
         d.file_size = file_length(source.input);
@@ -170,7 +170,7 @@ bool describe_wave(const byte_stream& in, wave_input input, wave_description& d,
     bool placeholder = h.data_to_end;
     std::vector<unsigned char> end_chunks; // whole chunks that end data read to the end
     std::uint64_t end_chunks_at = 0;
-    if (inventory.refusal.empty()) {
+    if (!inventory.refusal) {
         // The frames a dump would give: a regular file's from its sizes and length, a
         // stream's by reading it to its end.
         wave_reader r;

@@ -18,10 +18,17 @@ std::string temporary_folder(const byte_spill& s)
     return s.folder.empty() ? "/tmp" : s.folder;
 }
 
+void raise_spill(const byte_spill& s, wavetools::fault what, int error)
+{
+    wavetools::error e = wave_detail::fault_of(wavetools::errc::temporary_file, what);
+    e.path = temporary_folder(s);
+    e.os_error = error;
+    wave_detail::raise(s.voice, std::move(e));
+}
+
 void say_cannot_write(const byte_spill& s, int error)
 {
-    wave_detail::tell_formatted(s.voice, "could not write temporary file in %s: %s",
-                                temporary_folder(s).c_str(), std::strerror(error));
+    raise_spill(s, wavetools::fault::spill_write, error);
 }
 
 // A new file in the temporary folder, already unlinked: only this process can reach it.
@@ -45,7 +52,7 @@ bool spill_bytes(byte_spill& s, const unsigned char* bytes, std::size_t n)
     if (!s.memory && s.memory_bytes > 0) {
         s.memory.reset(new (std::nothrow) unsigned char[s.memory_bytes]);
         if (!s.memory) {
-            wave_detail::tell(s.voice, "could not create float array");
+            wave_detail::raise_no_memory(s.voice);
             return false;
         }
     }
@@ -97,10 +104,10 @@ std::size_t read_spill(byte_spill& s, unsigned char* to, std::size_t n, bool& fa
     }
     if (k == n || !s.file)
         return k;
+    errno = 0;
     const std::size_t got = std::fread(to + k, 1, n - k, s.file.get());
     if (got < n - k && std::ferror(s.file.get())) {
-        wave_detail::tell_formatted(s.voice, "could not read back temporary file in %s",
-                                    temporary_folder(s).c_str());
+        raise_spill(s, wavetools::fault::spill_read, errno != 0 ? errno : EIO);
         failed = true;
         return 0;
     }

@@ -31,9 +31,12 @@ std::size_t stream_read(byte_stream& s, void* to, std::size_t n)
 
 bool stream_seek(byte_stream& s, std::uint64_t offset)
 {
+    errno = 0;
     if (s.seek == nullptr || offset > std::uint64_t(std::numeric_limits<long long>::max()) ||
-        s.seek(s.user, static_cast<long long>(offset), SEEK_SET) < 0)
+        s.seek(s.user, static_cast<long long>(offset), SEEK_SET) < 0) {
+        s.error = errno != 0 ? errno : ESPIPE;
         return false;
+    }
     s.ended = s.failed = false;
     return true;
 }

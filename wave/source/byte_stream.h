@@ -20,8 +20,8 @@ struct byte_stream {
     void* user = nullptr;
     // A regular file's descriptor, for reads at an offset from any thread (pread); else -1.
     int descriptor = -1;
-    // A read met the end, or failed (`error`: its errno, EIO where the source gave none):
-    // later reads give nothing until a seek.
+    // A read met the end, or failed (`error`: its errno, EIO where the source gave none; a
+    // seek that fails sets it too): later reads give nothing until a seek.
     bool ended = false;
     bool failed = false;
     int error = 0;

@@ -29,32 +29,41 @@ std::size_t read_bytes(byte_source& in, void* to, std::size_t n)
     return got;
 }
 
-void say(const byte_source& in, const char* text)
+void raise_field(const byte_source& in, wavetools::header_field field, std::uint64_t at)
 {
-    tell(in.voice, text);
+    if (!in.input.failed) {
+        raise_cut_header(in.voice, field, at);
+        return;
+    }
+    wavetools::error e = fault_of(wavetools::errc::read_failed, wavetools::fault::read_error);
+    e.field = field;
+    e.offset = at;
+    e.os_error = in.input.error;
+    raise(in.voice, std::move(e));
 }
 
-bool read_field(byte_source& in, unsigned char* bytes, std::size_t n, const char* message)
+bool read_field(byte_source& in, unsigned char* bytes, std::size_t n, wavetools::header_field field)
 {
+    const std::uint64_t at = in.offset;
     if (read_bytes(in, bytes, n) == n)
         return true;
-    say(in, message);
+    raise_field(in, field, at);
     return false;
 }
 
-bool read_u32(byte_source& in, std::uint32_t& value, const char* message)
+bool read_u32(byte_source& in, std::uint32_t& value, wavetools::header_field field)
 {
     unsigned char b[4];
-    if (!read_field(in, b, 4, message))
+    if (!read_field(in, b, 4, field))
         return false;
     value = field32(in, b);
     return true;
 }
 
-bool read_u16(byte_source& in, std::uint16_t& value, const char* message)
+bool read_u16(byte_source& in, std::uint16_t& value, wavetools::header_field field)
 {
     unsigned char b[2];
-    if (!read_field(in, b, 2, message))
+    if (!read_field(in, b, 2, field))
         return false;
     value = field16(in, b);
     return true;
@@ -103,10 +112,15 @@ void skip_forward(byte_source& in, std::uint64_t n)
     skip_bytes(in, n);
 }
 
-void report(const byte_source& in, std::int32_t verbose, const char* format, std::uint32_t value)
+void report(const byte_source& in, std::int32_t verbose, wavetools::note_kind kind,
+            std::uint64_t value)
 {
-    if (verbose != 0)
-        tell_formatted(in.voice, format, value);
+    if (verbose == 0)
+        return;
+    wavetools::header_note n;
+    n.kind = kind;
+    n.value = value;
+    note(in.voice, std::move(n));
 }
 
 } // namespace wave_detail

@@ -1,5 +1,5 @@
-// Reading a WAV header's fields strictly forward: each read writes its message on a short
-// read, and verbose reports go to standard error, all without a line break of their own.
+// Reading a WAV header's fields strictly forward: each read raises its failure on a short read,
+// and verbose notes go to the voice.
 #pragma once
 
 #include "byte_spill.h"
@@ -37,14 +37,15 @@ std::size_t read_bytes(byte_source& in, void* to, std::size_t n);
 std::size_t read_input(byte_stream& input, std::unique_ptr<byte_spill>& held, void* to,
                        std::size_t n, bool& failed);
 
-// A message of the walk, to its voice.
-void say(const byte_source& in, const char* text);
+// The failure of `field`, which starts at byte `at`: the input ended inside it, or failed.
+void raise_field(const byte_source& in, wavetools::header_field field, std::uint64_t at);
 
-// Reads exactly n bytes; on a short read writes message and returns false.
-bool read_field(byte_source& in, unsigned char* bytes, std::size_t n, const char* message);
+// Reads exactly n bytes of `field`; on a short read raises its failure and returns false.
+bool read_field(byte_source& in, unsigned char* bytes, std::size_t n,
+                wavetools::header_field field);
 // Fields in the source's byte order.
-bool read_u32(byte_source& in, std::uint32_t& value, const char* message);
-bool read_u16(byte_source& in, std::uint16_t& value, const char* message);
+bool read_u32(byte_source& in, std::uint32_t& value, wavetools::header_field field);
+bool read_u16(byte_source& in, std::uint16_t& value, wavetools::header_field field);
 std::uint16_t field16(const byte_source& in, const unsigned char* p);
 std::uint32_t field32(const byte_source& in, const unsigned char* p);
 
@@ -55,7 +56,8 @@ bool skip_bytes(byte_source& in, std::uint64_t n);
 // Moves n bytes on, by seeking where the stream can (a regular file), else by reading.
 void skip_forward(byte_source& in, std::uint64_t n);
 
-// With verbose set, says format with the value.
-void report(const byte_source& in, std::int32_t verbose, const char* format, std::uint32_t value);
+// With verbose set, notes the value.
+void report(const byte_source& in, std::int32_t verbose, wavetools::note_kind kind,
+            std::uint64_t value);
 
 } // namespace wave_detail

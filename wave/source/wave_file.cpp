@@ -1,10 +1,11 @@
-// Opening a path or a descriptor for reading; the module's message when memory runs out.
+// Opening a path or a descriptor for reading.
 #include "wave_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace
@@ -22,21 +23,20 @@ bool is_directory(std::FILE* file)
 file_ptr open_for_reading(const char* path)
 {
     file_ptr f(path != nullptr ? std::fopen(path, "rb") : nullptr);
-    if (f && is_directory(f.get()))
+    if (f && is_directory(f.get())) {
         f.reset();
+        errno = EISDIR;
+    }
     return f;
 }
 
 file_ptr duplicate_descriptor(int fd, const char* mode)
 {
+    if (fd < 0)
+        errno = EBADF;
     const int mine = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     file_ptr f(mine >= 0 ? fdopen(mine, mode) : nullptr);
     if (!f && mine >= 0)
         close(mine);
     return f;
-}
-
-void report_no_memory(const reader_voice& voice)
-{
-    wave_detail::tell(voice, "could not create float array");
 }

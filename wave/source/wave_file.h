@@ -1,16 +1,13 @@
-// Opening a path or a descriptor for reading, and the module's message when memory runs out.
+// Opening a path or a descriptor for reading.
 #pragma once
 
 #include "file_ptr.h"
-#include "reader_voice.h"
 
 #include <cstdio>
 #include <string>
 
-// The module's message when memory runs out: "could not create float array".
-void report_no_memory(const reader_voice& voice);
-
-// A path opened for reading as a file ("rb"); null where it cannot be, or is a directory.
+// A path opened for reading as a file ("rb"); null where it cannot be, or is a directory
+// (errno then says why: EISDIR for a directory).
 file_ptr open_for_reading(const char* path);
 
 // A stream of its own on a duplicate of `fd` (close on exec), opened with `mode`; the caller

@@ -1,0 +1,17 @@
+// The programs' words for the reader's errors, questions and verbose notes: the texts read_wav
+// and the module's first calls print, built from the library's codes and facts.
+#pragma once
+
+#include "wavetools/error.hpp"
+
+#include <string>
+
+// The message of an error, without a line break of its own; empty for a question answered no
+// (the question itself was put to the user already).
+std::string message_of(const wavetools::error& e);
+
+// A question, as the user is asked it.
+std::string prompt_of(const wavetools::question& q);
+
+// A verbose note, without a line break of its own.
+std::string note_of(const wavetools::header_note& n);
