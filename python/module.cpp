@@ -155,22 +155,6 @@ auto open_source(const target& t, python_file& file, py::buffer_info& held, Path
     return io(functions);
 }
 
-const char* container_name(wavetools::container c)
-{
-    switch (c) {
-    case wavetools::container::rf64:
-        return "RF64";
-    case wavetools::container::bw64:
-        return "BW64";
-    case wavetools::container::rifx:
-        return "RIFX";
-    case wavetools::container::w64:
-        return "W64";
-    default:
-        return "RIFF";
-    }
-}
-
 const char* encoding_name(wavetools::encoding e)
 {
     switch (e) {
@@ -420,8 +404,8 @@ PYBIND11_MODULE(_wavetools, m)
         .def_property_readonly("valid_bits", [](const reader& r) { return r.format().valid_bits; })
         .def_property_readonly("channel_mask",
                                [](const reader& r) { return r.format().channel_mask; })
-        .def_property_readonly("container",
-                               [](const reader& r) { return container_name(r.format().container); })
+        .def_property_readonly(
+            "container", [](const reader& r) { return wavetools::to_string(r.format().container); })
         .def_property_readonly("encoding",
                                [](const reader& r) { return encoding_name(r.format().encoding); })
         .def("tell", &reader::tell)

@@ -26,9 +26,9 @@ void write_format(json_writer& j, const wavetools::description& d)
         j.field("sub_format", d.sub_format);
     }
     j.close('}');
-    if (!d.encoding.empty()) {
+    if (d.encoding) {
         j.key("encoding");
-        j.string(d.encoding);
+        j.string(wavetools::to_string(*d.encoding, d.bits, d.big_endian));
     }
     j.field("channels", d.channels);
     if (d.channel_mask) {
@@ -154,7 +154,7 @@ void print_header_json(std::FILE* out, const char* path, const wavetools::descri
     j.key("file");
     j.raw_text(path);
     j.key("container");
-    j.string(d.container);
+    j.string(wavetools::to_string(d.container));
     write_format(j, d);
     write_length(j, d);
     if (!d.metadata.info.empty()) {

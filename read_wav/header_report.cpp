@@ -36,8 +36,9 @@ void print_format(std::FILE* out, const wavetools::description& d)
     else
         std::fprintf(out, "format: %s (%u)\n", format_name(d.audio_format),
                      unsigned{d.audio_format});
-    if (!d.encoding.empty())
-        std::fprintf(out, "encoding: %s\n", d.encoding.c_str());
+    if (d.encoding)
+        std::fprintf(out, "encoding: %s\n",
+                     wavetools::to_string(*d.encoding, d.bits, d.big_endian).c_str());
     std::fprintf(out, "channels: %u\n", unsigned{d.channels});
     if (d.channel_mask) {
         std::string names;
@@ -230,7 +231,7 @@ void print_header_report(std::FILE* out, const char* path, const wavetools::desc
                          const std::string& error)
 {
     std::fprintf(out, "file: %s\n", printable(path).c_str());
-    std::fprintf(out, "container: %s\n", d.container);
+    std::fprintf(out, "container: %s\n", wavetools::to_string(d.container));
     print_format(out, d);
     print_length(out, d);
     print_chunks(out, d);

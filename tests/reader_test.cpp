@@ -1304,7 +1304,7 @@ TEST(WaveReader, ReadsWave64ChunksByTheirGuids)
     wave_description d;
     ASSERT_TRUE(describe_wave(in, wave_input::regular_file, d));
     std::fclose(in);
-    EXPECT_STREQ(d.container, "W64");
+    EXPECT_EQ(d.container, wavetools::container::w64);
     ASSERT_EQ(d.chunks.size(), 4u);
     EXPECT_STREQ(d.chunks[0].tag, "fmt ");
     EXPECT_EQ(d.chunks[0].size, 16u);

@@ -80,11 +80,12 @@ struct frame_span {
 
 // What a WAV input holds, as its header says and as a dump would read it.
 struct description {
-    const char* container = "RIFF"; // or RF64, BW64, RIFX, W64
+    wavetools::container container = container::riff; // to_string names it
     std::uint16_t audio_format = 0;
-    bool extensible = false;      // WAVE_FORMAT_EXTENSIBLE, whose GUID names
-    std::uint16_t sub_format = 0; // the sub-format; else audio_format
-    std::string encoding;         // in words, where the samples are decoded
+    bool extensible = false;                     // WAVE_FORMAT_EXTENSIBLE, whose GUID names
+    std::uint16_t sub_format = 0;                // the sub-format; else audio_format
+    std::optional<wavetools::encoding> encoding; // where the samples are decoded
+    bool big_endian = false;                     // RIFX's samples
     std::uint16_t channels = 0;
     std::optional<std::uint32_t> channel_mask; // EXTENSIBLE's, where its extension holds them
     std::optional<std::uint16_t> valid_bits;

@@ -3,7 +3,10 @@
 // int64, 32-bit float as float, 64-bit float as double. The containers and encodings read.
 #pragma once
 
+#include "wavetools/version.h"
+
 #include <cstdint>
+#include <string>
 
 namespace wavetools
 {
@@ -22,5 +25,11 @@ enum class encoding : std::uint8_t {
     ms_adpcm,
     gsm610,
 };
+
+// The names read_wav --info prints: "RIFF", "RF64", "BW64", "RIFX", "W64"; "16-bit signed
+// integer", "24-bit signed integer, big-endian", "32-bit float", "mu-law", "IMA ADPCM", ...
+// (`bits` as the fmt chunk's BitsPerSamp; empty where memory runs out).
+WAVETOOLS_API const char* to_string(container c) noexcept;
+WAVETOOLS_API std::string to_string(encoding e, std::uint16_t bits, bool big_endian) noexcept;
 
 } // namespace wavetools

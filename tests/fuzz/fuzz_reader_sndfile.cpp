@@ -120,7 +120,7 @@ bool sndfile_misreads_w64_subformat(std::vector<unsigned char>& file)
     wavetools::error quiet;
     const bool walked = describe_wave(in, wave_input::regular_file, d, {}, &quiet);
     std::fclose(in);
-    return walked && std::strcmp(d.container, "W64") == 0 && d.extensible && d.sub_format != 1;
+    return walked && d.container == wavetools::container::w64 && d.extensible && d.sub_format != 1;
 }
 
 bool same(double a, double b)

@@ -167,22 +167,6 @@ std::size_t size_bytes(container_kind k)
     return k == container_kind::w64 ? 8 : 4;
 }
 
-const char* container_name(container_kind k)
-{
-    switch (k) {
-    case container_kind::rf64:
-        return "RF64";
-    case container_kind::bw64:
-        return "BW64";
-    case container_kind::rifx:
-        return "RIFX";
-    case container_kind::w64:
-        return "W64";
-    default:
-        return "RIFF";
-    }
-}
-
 std::string as_text(const tag t)
 {
     std::size_t n = 0;
@@ -307,3 +291,25 @@ bool data_chunk_follows(byte_source& in, container_kind k, std::uint64_t size,
 }
 
 } // namespace wave_detail
+
+namespace wavetools
+{
+
+const char* to_string(container c) noexcept
+{
+    switch (c) {
+    case container::rf64:
+        return "RF64";
+    case container::bw64:
+        return "BW64";
+    case container::rifx:
+        return "RIFX";
+    case container::w64:
+        return "W64";
+    case container::riff:
+        break;
+    }
+    return "RIFF";
+}
+
+} // namespace wavetools

@@ -3,6 +3,8 @@
 // of 16 bytes, a size of 8 that counts the 24 bytes of the header, chunks aligned to 8).
 #pragma once
 
+#include "wavetools/values.hpp"
+
 #include "header_fields.h"
 
 #include <cstdint>
@@ -11,9 +13,8 @@
 namespace wave_detail
 {
 
-enum class container_kind : std::uint8_t { riff, rf64, bw64, rifx, w64 };
-
-const char* container_name(container_kind k);
+// The containers, as the public format names them.
+using container_kind = wavetools::container;
 
 using tag = unsigned char[4];
 

@@ -68,6 +68,33 @@ wavetools::error describe_io(const io_functions& io, description& d,
                      options);
 }
 
+std::string to_string(encoding e, std::uint16_t bits, bool big_endian) noexcept
+{
+    try {
+        switch (e) {
+        case encoding::mu_law:
+            return "mu-law";
+        case encoding::a_law:
+            return "A-law";
+        case encoding::ima_adpcm:
+            return "IMA ADPCM";
+        case encoding::ms_adpcm:
+            return "MS ADPCM";
+        case encoding::gsm610:
+            return "GSM 6.10";
+        case encoding::ieee_float:
+            return std::to_string(bits) + "-bit float" + (big_endian ? ", big-endian" : "");
+        case encoding::pcm_unsigned:
+            return std::to_string(bits) + "-bit unsigned integer";
+        case encoding::pcm_signed:
+            break;
+        }
+        return std::to_string(bits) + "-bit signed integer" + (big_endian ? ", big-endian" : "");
+    } catch (...) {
+        return {};
+    }
+}
+
 std::string printable(std::string_view text) noexcept
 {
     try {

@@ -43,33 +43,11 @@ bool asked(void* user, const question& q)
     }
 }
 
-encoding encoding_of(const wave_reader& r)
-{
-    switch (r.encoding->format) {
-    case format_float:
-        return encoding::ieee_float;
-    case format_mu_law:
-        return encoding::mu_law;
-    case format_a_law:
-        return encoding::a_law;
-    case format_ima_adpcm:
-        return encoding::ima_adpcm;
-    case format_ms_adpcm:
-        return encoding::ms_adpcm;
-    case format_gsm610:
-        return encoding::gsm610;
-    default:
-        return holds_unsigned_bytes(r) ? encoding::pcm_unsigned : encoding::pcm_signed;
-    }
-}
-
 format_info info_of(const wave_reader& r)
 {
     format_info f;
-    constexpr container kinds[] = {container::riff, container::rf64, container::bw64,
-                                   container::rifx, container::w64};
-    f.container = r.container_kind < 5 ? kinds[r.container_kind] : container::riff;
-    f.encoding = encoding_of(r);
+    f.container = r.container_kind;
+    f.encoding = r.encoding->encoding;
     f.channels = r.channels;
     f.rate = r.rate;
     f.bits = r.bits;

@@ -18,8 +18,7 @@ namespace
 std::size_t keep_end_chunks(wave_reader& r, const std::vector<unsigned char>& last,
                             std::uint64_t end)
 {
-    const std::size_t span =
-        end_chunks_span(last.data(), last.size(), static_cast<container_kind>(r.container_kind));
+    const std::size_t span = end_chunks_span(last.data(), last.size(), r.container_kind);
     if (span > 0) {
         r.end_chunks.assign(last.end() - std::ptrdiff_t(span), last.end());
         r.end_chunks_at = end - span;

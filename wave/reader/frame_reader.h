@@ -89,7 +89,7 @@ struct wave_reader {
     reader_voice voice; // where its messages go
     // What the header says besides: the container (chunk_header.h's container_kind), the
     // width, and EXTENSIBLE's valid bits and channel mask where its extension holds them.
-    std::uint8_t container_kind = 0;
+    wavetools::container container_kind = wavetools::container::riff;
     std::uint16_t bits = 0;
     bool extensible_fields = false;
     std::uint16_t valid_bits = 0;

@@ -125,7 +125,7 @@ void set_up_reader(wave_reader& r, byte_source& source, const wave_header& h, wa
     r.layout = h.layout;
     r.frames_per_unit = h.encoding->decode_block != nullptr ? h.layout.frames_per_block : 1;
     r.state = new_codec_state(*h.encoding);
-    r.container_kind = static_cast<std::uint8_t>(h.kind);
+    r.container_kind = h.kind;
     r.bits = h.bits;
     r.extensible_fields = h.extensible_fields;
     r.valid_bits = h.valid_bits;

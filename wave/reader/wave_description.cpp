@@ -18,41 +18,6 @@ using namespace wave_detail;
 namespace
 {
 
-// The encoding of the samples, in words.
-std::string encoding_of(const wave_header& h)
-{
-    const codec* c = h.encoding;
-    if (c == nullptr)
-        return {};
-    std::string words;
-    switch (c->format) {
-    case format_mu_law:
-        words = "mu-law";
-        break;
-    case format_a_law:
-        words = "A-law";
-        break;
-    case format_ima_adpcm:
-        words = "IMA ADPCM";
-        break;
-    case format_ms_adpcm:
-        words = "MS ADPCM";
-        break;
-    case format_gsm610:
-        words = "GSM 6.10";
-        break;
-    case format_float:
-        words = std::to_string(h.bits) + "-bit float";
-        break;
-    default:
-        words = std::to_string(h.bits) +
-                (c->container == 1 ? "-bit unsigned integer" : "-bit signed integer");
-    }
-    if (c->big_endian && c->container > 1)
-        words += ", big-endian";
-    return words;
-}
-
 // The data chunk's size as the report gives it: RF64's from ds64.
 std::uint64_t listed_data_size(const wave_header& h)
 {
@@ -145,12 +110,15 @@ bool describe_wave(const byte_stream& in, wave_input input, wave_description& d,
     walk_report inventory;
     if (!walk_to_data(source, channel_choice{0, true}, 0, h, &inventory))
         return false;
-    d.encoding = encoding_of(h);
+    if (h.encoding != nullptr) {
+        d.encoding = h.encoding->encoding;
+        d.big_endian = h.encoding->big_endian;
+    }
     if (h.extensible_fields) {
         d.channel_mask = h.channel_mask;
         d.valid_bits = h.valid_bits;
     }
-    d.container = container_name(h.kind);
+    d.container = h.kind;
     d.audio_format = h.audio_format;
     d.extensible = h.audio_format == format_extensible;
     d.sub_format = inventory.format;
