@@ -13,7 +13,8 @@
  * Handles are independent: separate handles may be used on separate threads at
  * once, one handle by one thread at a time.
  *
- * Structs that may grow begin with their size: set it to sizeof the struct you pass. */
+ * Structs that may grow begin with their size: set it to sizeof the struct you pass. The
+ * description (everything read_wav --info reports) is in description.h. */
 #ifndef WAVETOOLS_H
 #define WAVETOOLS_H
 
