@@ -2,7 +2,7 @@
 // into frames of 16-bit values.
 #pragma once
 
-#include "frame_reader.h"
+#include "block_layout.h"
 #include "sample_array.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The sample encodings the reader decodes: one row a format and container width.
 #pragma once
 
-#include "frame_reader.h"
+#include "block_layout.h"
 #include "gsm610.h"
 #include "sample_array.h"
 #include "wavetools/values.hpp"

@@ -5,7 +5,7 @@
 #include "codecs.h"
 #include "header_fields.h"
 #include "metadata_chunks.h"
-#include "wave_description.h"
+#include "wavetools/description.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -45,7 +45,7 @@ struct channel_choice {
     bool every = false;
 };
 
-using chunk_entry = wave_chunk;
+using chunk_entry = wavetools::chunk;
 
 // What a header report asks of the walk: every chunk listed, no question asked (an unknown
 // chunk before the data is listed and skipped), and a refusal of the samples noted, not

@@ -2,6 +2,7 @@
 // walked and checked once at open, then the data handed out block by block and decoded.
 #pragma once
 
+#include "block_layout.h"
 #include "byte_spill.h"
 #include "byte_stream.h"
 #include "reader_voice.h"
@@ -14,26 +15,6 @@
 #include <memory>
 #include <vector>
 
-namespace wave_detail
-{
-struct codec;
-// What a codec carries from one block to the next (GSM 6.10's filters), freed with its reader.
-struct codec_state;
-struct codec_state_free {
-    void operator()(codec_state* s) const;
-};
-} // namespace wave_detail
-
-// What a block codec (ADPCM) needs to decode a block: its size, the frames a whole block
-// holds, and for Microsoft ADPCM the predictor coefficients the fmt chunk declares.
-struct block_layout {
-    static constexpr std::uint16_t most_coefficient_pairs = 256;
-    std::uint16_t channels = 0;
-    std::size_t block_bytes = 0;
-    std::uint32_t frames_per_block = 0;
-    std::uint16_t coefficient_pairs = 0;
-    std::int16_t coefficients[2 * most_coefficient_pairs] = {};
-};
 
 // An input whose header has been walked and checked, handing out its data in units: a frame,
 // or a block of a block codec. The whole file is never held, whatever its length.
