@@ -1,10 +1,10 @@
+#include "classic/wave_stuff.h"
 #include "generateur.h"
 #include "mix.h"
 #include "render.h"
 #include "score_check.h"
 #include "settings.h"
 #include "test_support.h"
-#include "wave_stuff.h"
 
 #include <gtest/gtest.h>
 

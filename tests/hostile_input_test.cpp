@@ -1,8 +1,8 @@
 // Input built to break the programs: files cut at every byte, headers that promise more than
 // the file holds, scores of binary bytes.
+#include "classic/wave_stuff.h"
 #include "test_support.h"
 #include "wav_fixture.h"
-#include "wave_stuff.h"
 
 #include <gtest/gtest.h>
 

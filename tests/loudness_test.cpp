@@ -3,7 +3,7 @@
 // over lengths across its groups of eight and its runs of 256, at several rates, and the path
 // the CPU is given one it has (run under qemu on CPUs without AVX2 too); and stretches metered
 // apart, each K filter started a quarter of a second early, against the filter run through.
-#include "loudness.h"
+#include "analysis/loudness.h"
 
 #include <gtest/gtest.h>
 

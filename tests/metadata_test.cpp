@@ -1,8 +1,8 @@
 // The header report's reading of metadata chunks: every field of hand-built chunks, and chunks
 // that lie about their sizes, counts and text.
+#include "classic/wave_stuff.h"
 #include "describe_options.h"
 #include "wav_fixture.h"
-#include "wave_stuff.h"
 
 #include <gtest/gtest.h>
 

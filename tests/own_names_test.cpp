@@ -1,7 +1,7 @@
 // A program that links the WAV module may name its own functions as it likes: the module's
 // helpers are not global names. This program defines the names the module's helpers once had,
 // with their very signatures, and links; then it writes and reads a file through the module.
-#include "wave_stuff.h"
+#include "classic/wave_stuff.h"
 
 #include <cstdint>
 #include <cstdio>

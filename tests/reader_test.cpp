@@ -1,8 +1,8 @@
+#include "classic/wave_stuff.h"
 #include "describe_options.h"
 #include "reader_words.h"
 #include "test_support.h"
 #include "wav_fixture.h"
-#include "wave_stuff.h"
 
 #include <gtest/gtest.h>
 

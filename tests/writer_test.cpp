@@ -1,5 +1,5 @@
+#include "classic/wave_stuff.h"
 #include "test_support.h"
-#include "wave_stuff.h"
 
 #include <gtest/gtest.h>
 

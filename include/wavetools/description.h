@@ -77,8 +77,8 @@ typedef struct wt_description_format {
     unsigned audio_format;
     int extensible;
     unsigned sub_format;
-    int decoded;  /* the samples are decoded; else wt_description_refusal says why */
-    int encoding; /* WT_PCM_UNSIGNED ..., where decoded */
+    int decoded;               /* the samples are decoded; else wt_description_refusal says why */
+    int encoding;              /* WT_PCM_UNSIGNED ..., where decoded */
     const char* encoding_name; /* as read_wav --info prints it: "16-bit signed integer" */
     int big_endian;
     unsigned channels;
@@ -107,8 +107,7 @@ typedef struct wt_description_format {
 WAVETOOLS_API int wt_description_format_of(const wt_description* description,
                                            wt_description_format* format);
 /* Why the samples are not decoded: WT_OK (and nothing filled) where they are. */
-WAVETOOLS_API int wt_description_refusal(const wt_description* description,
-                                         wt_error_facts* facts);
+WAVETOOLS_API int wt_description_refusal(const wt_description* description, wt_error_facts* facts);
 
 /* The lists, for wt_description_count. */
 enum {
@@ -186,8 +185,7 @@ typedef struct wt_region {
     char purpose[5];
     const char* text;
 } wt_region;
-WAVETOOLS_API int wt_description_region(const wt_description* d, size_t index,
-                                        wt_region* region);
+WAVETOOLS_API int wt_description_region(const wt_description* d, size_t index, wt_region* region);
 
 /* The sampler's smpl: WT_OK where the file has one; its loops by index. */
 typedef struct wt_sampler {
@@ -257,8 +255,7 @@ typedef struct wt_signal_peak {
     double dbfs;
     int found;
 } wt_signal_peak;
-WAVETOOLS_API int wt_description_peak(const wt_description* d, size_t index,
-                                      wt_signal_peak* peak);
+WAVETOOLS_API int wt_description_peak(const wt_description* d, size_t index, wt_signal_peak* peak);
 
 typedef struct wt_levels {
     size_t size;
@@ -269,8 +266,7 @@ typedef struct wt_levels {
     double dc_dbfs;
     unsigned long long clipped;
 } wt_levels;
-WAVETOOLS_API int wt_description_levels(const wt_description* d, size_t index,
-                                        wt_levels* levels);
+WAVETOOLS_API int wt_description_levels(const wt_description* d, size_t index, wt_levels* levels);
 
 /* The loudness, where the levels were asked for at 4000 Hz or more: WT_OK then. */
 typedef struct wt_loudness {

@@ -1,6 +1,6 @@
 // Fuzz target: the input is a WAV file; both questions are answered 1, so that the reader goes
 // as far as it can. The header report walks it too.
-#include "wave_stuff.h"
+#include "classic/wave_stuff.h"
 
 #include <cstdint>
 #include <cstdio>

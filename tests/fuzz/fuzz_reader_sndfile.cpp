@@ -1,6 +1,6 @@
 // Differential fuzz target: the reader and libsndfile open the same bytes. Wherever both give
 // samples of the same kind, channel 0 must hold the same values in both.
-#include "wave_stuff.h"
+#include "classic/wave_stuff.h"
 
 #include <sndfile.h>
 

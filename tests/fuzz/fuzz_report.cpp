@@ -2,8 +2,8 @@
 // peaks as a regular file and as a stream, and written as text and as JSON. Neither may carry
 // a control byte of the file to the terminal, and the JSON must parse.
 #include "../describe_options.h"
+#include "classic/wave_stuff.h"
 #include "header_report.h"
-#include "wave_stuff.h"
 
 #include <cstdint>
 #include <cstdio>

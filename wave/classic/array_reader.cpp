@@ -1,10 +1,10 @@
 // One channel of a WAV file as an array of values, read through the frame reader.
-#include "array_reader.h"
+#include "classic/array_reader.h"
 
-#include "frame_reader.h"
-#include "terminal_voice.h"
-#include "wave_file.h"
-#include "wave_stuff.h"
+#include "classic/terminal_voice.h"
+#include "classic/wave_stuff.h"
+#include "io/wave_file.h"
+#include "reading/frame_reader.h"
 
 #include <cstring>
 #include <limits>

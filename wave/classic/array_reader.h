@@ -1,8 +1,8 @@
 // One channel of a WAV input read whole into a sample array.
 #pragma once
 
-#include "sample_array.h"
-#include "wave_input.h"
+#include "base/sample_array.h"
+#include "base/wave_input.h"
 
 #include <cstdint>
 #include <cstdio>

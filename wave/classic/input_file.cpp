@@ -1,7 +1,7 @@
-#include "input_file.h"
+#include "classic/input_file.h"
 
+#include "io/wave_file.h"
 #include "terminal_answers.h"
-#include "wave_file.h"
 
 #include <cstring>
 

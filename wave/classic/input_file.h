@@ -1,7 +1,7 @@
 // The module's first calls open their input by path as the programs do: "-" is standard input.
 #pragma once
 
-#include "file_ptr.h"
+#include "base/file_ptr.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "terminal_voice.h"
+#include "classic/terminal_voice.h"
 
 #include "reader_words.h"
 #include "terminal_answers.h"

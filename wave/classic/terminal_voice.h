@@ -2,7 +2,7 @@
 // programs' does, and their questions are answered there.
 #pragma once
 
-#include "reader_voice.h"
+#include "base/reader_voice.h"
 
 #include <cstdio>
 

@@ -3,15 +3,15 @@
 // headers of every concern of the module.
 #pragma once
 
-#include "array_reader.h"
-#include "byte_spill.h"
-#include "frame_reader.h"
-#include "input_file.h"
-#include "sample_array.h"
-#include "terminal_voice.h"
-#include "wave_description.h"
-#include "wave_file.h"
-#include "wave_writer.h"
+#include "base/sample_array.h"
+#include "classic/array_reader.h"
+#include "classic/input_file.h"
+#include "classic/terminal_voice.h"
+#include "classic/wave_writer.h"
+#include "description/wave_description.h"
+#include "io/byte_spill.h"
+#include "io/wave_file.h"
+#include "reading/frame_reader.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "wave_writer.h"
+#include "classic/wave_writer.h"
 
-#include "le_bytes.h"
-#include "wave_stuff.h"
+#include "base/le_bytes.h"
+#include "classic/wave_stuff.h"
 
 #include <cstdlib>
 

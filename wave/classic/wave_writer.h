@@ -5,8 +5,8 @@
 // the "data" tag and size), then the samples, little-endian, nothing after them.
 #pragma once
 
-#include "file_ptr.h"
-#include "output_file.h"
+#include "base/file_ptr.h"
+#include "io/output_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // into frames of 16-bit values.
 #pragma once
 
-#include "block_layout.h"
-#include "sample_array.h"
+#include "base/sample_array.h"
+#include "codecs/block_layout.h"
 
 #include <cstddef>
 #include <cstdint>

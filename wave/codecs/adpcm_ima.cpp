@@ -1,9 +1,9 @@
 // IMA (DVI) ADPCM, as WAV files hold it: a block begins with a header a channel (the first
 // sample, 16 bits, then the step index, and a byte left zero), then groups of 4 bytes a
 // channel, channel after channel, each 8 samples, low nibble first.
-#include "adpcm.h"
+#include "codecs/adpcm.h"
 
-#include "le_bytes.h"
+#include "base/le_bytes.h"
 
 namespace wave_detail
 {

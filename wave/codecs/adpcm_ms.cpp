@@ -2,9 +2,9 @@
 // (the predictor's index in the coefficient table, 8 bits; the delta, then the second and the
 // first sample, 16 bits each); then one nibble a sample, high nibble first, the channels in
 // turn.
-#include "adpcm.h"
+#include "codecs/adpcm.h"
 
-#include "le_bytes.h"
+#include "base/le_bytes.h"
 
 namespace wave_detail
 {

@@ -1,7 +1,7 @@
-#include "codecs.h"
+#include "codecs/codecs.h"
 
-#include "adpcm.h"
-#include "le_bytes.h"
+#include "base/le_bytes.h"
+#include "codecs/adpcm.h"
 
 #include <bit>
 #include <new>

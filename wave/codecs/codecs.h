@@ -1,9 +1,9 @@
 // The sample encodings the reader decodes: one row a format and container width.
 #pragma once
 
-#include "block_layout.h"
-#include "gsm610.h"
-#include "sample_array.h"
+#include "base/sample_array.h"
+#include "codecs/block_layout.h"
+#include "codecs/gsm610.h"
 #include "wavetools/values.hpp"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // samples a frame. Decoded with the fixed-point arithmetic of the standard's decoder, every
 // operation on 16-bit words saturating or rounding as the standard says, so that the values
 // are those of its reference decoder. The decoder's state runs on from block to block.
-#include "gsm610.h"
+#include "codecs/gsm610.h"
 
 #include <cstring>
 

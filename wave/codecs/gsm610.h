@@ -1,7 +1,7 @@
 // GSM 06.10 full-rate speech in WAV files (format 49): blocks of 65 bytes, 320 samples each.
 #pragma once
 
-#include "block_layout.h"
+#include "codecs/block_layout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "chunk_header.h"
+#include "container/chunk_header.h"
 
-#include "le_bytes.h"
-#include "printable_text.h"
+#include "base/le_bytes.h"
+#include "base/printable_text.h"
 
 #include <cstdint>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "wavetools/values.hpp"
 
-#include "header_fields.h"
+#include "io/header_fields.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "chunk_walk.h"
+#include "container/chunk_walk.h"
 
-#include "fmt_chunk.h"
-#include "header_fields.h"
-#include "le_bytes.h"
+#include "base/le_bytes.h"
+#include "container/fmt_chunk.h"
+#include "io/header_fields.h"
 
 #include <cstring>
 

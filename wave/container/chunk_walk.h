@@ -1,10 +1,10 @@
 // The walk through a WAV file's chunks, from the RIFF tag to the size of the sample data.
 #pragma once
 
-#include "chunk_header.h"
-#include "codecs.h"
-#include "header_fields.h"
-#include "metadata_chunks.h"
+#include "codecs/codecs.h"
+#include "container/chunk_header.h"
+#include "io/header_fields.h"
+#include "metadata/metadata_chunks.h"
 #include "wavetools/description.hpp"
 
 #include <cstdint>

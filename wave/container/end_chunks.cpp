@@ -1,6 +1,6 @@
-#include "end_chunks.h"
+#include "container/end_chunks.h"
 
-#include "le_bytes.h"
+#include "base/le_bytes.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // to the end of the input.
 #pragma once
 
-#include "chunk_header.h"
+#include "container/chunk_header.h"
 
 #include <cstddef>
 #include <cstdint>

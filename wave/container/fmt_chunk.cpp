@@ -1,8 +1,8 @@
-#include "fmt_chunk.h"
+#include "container/fmt_chunk.h"
 
-#include "adpcm.h"
-#include "header_fields.h"
-#include "le_bytes.h"
+#include "base/le_bytes.h"
+#include "codecs/adpcm.h"
+#include "io/header_fields.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // decide, before anything else is read or asked, whether the samples can be decoded.
 #pragma once
 
-#include "chunk_walk.h"
+#include "container/chunk_walk.h"
 
 namespace wave_detail
 {

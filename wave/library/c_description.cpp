@@ -1,5 +1,5 @@
 // The description in C: a handle holding the C++ description, read a fact at a time.
-#include "c_facts.h"
+#include "library/c_facts.h"
 #include "wavetools/description.h"
 #include "wavetools/description.hpp"
 

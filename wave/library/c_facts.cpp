@@ -1,6 +1,6 @@
-#include "c_facts.h"
+#include "library/c_facts.h"
 
-#include "reader_voice.h"
+#include "base/reader_voice.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The C interface: a handle holding the C++ reader, the caller's functions behind its options.
-#include "c_facts.h"
+#include "library/c_facts.h"
 #include "wavetools/reader.hpp"
 #include "wavetools/wavetools.h"
 

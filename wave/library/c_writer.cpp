@@ -1,6 +1,6 @@
 // The C interface of the writer: a handle holding the C++ writer.
-#include "c_facts.h"
-#include "reader_voice.h"
+#include "base/reader_voice.h"
+#include "library/c_facts.h"
 #include "wavetools/wavetools.h"
 #include "wavetools/writer.hpp"
 

@@ -1,4 +1,4 @@
-#include "checkpoints.h"
+#include "library/checkpoints.h"
 
 #include <algorithm>
 #include <new>

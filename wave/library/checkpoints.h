@@ -4,8 +4,8 @@
 // spacing doubled past that, so that memory stays bounded whatever the length.
 #pragma once
 
-#include "codecs.h"
-#include "frame_reader.h"
+#include "codecs/codecs.h"
+#include "reading/frame_reader.h"
 
 #include <cstddef>
 #include <cstdint>

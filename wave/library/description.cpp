@@ -2,10 +2,10 @@
 // report.
 #include "wavetools/description.hpp"
 
-#include "error_text.h"
-#include "printable_text.h"
-#include "sources.h"
-#include "wave_description.h"
+#include "base/error_text.h"
+#include "base/printable_text.h"
+#include "description/wave_description.h"
+#include "library/sources.h"
 
 #include <new>
 

@@ -3,10 +3,10 @@
 // to the type's width or divided into float's full scale, floats rounded into integers.
 #pragma once
 
-#include "codecs.h"
-#include "le_bytes.h"
-#include "sample_array.h"
-#include "saturated.h"
+#include "base/le_bytes.h"
+#include "base/sample_array.h"
+#include "base/saturated.h"
+#include "codecs/codecs.h"
 
 #include <bit>
 

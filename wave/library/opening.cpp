@@ -1,6 +1,6 @@
 // Opening the public reader: a source made a stream, the header walked through the caller's
 // voice.
-#include "reader_state.h"
+#include "library/reader_state.h"
 
 #include <cstdlib>
 #include <cstring>

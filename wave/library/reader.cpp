@@ -1,8 +1,8 @@
 // The public reader's typed reads: the data decoded a batch of units at a time and handed out
 // in the caller's type; and its seek.
-#include "reader_state.h"
+#include "library/reader_state.h"
 
-#include "codecs.h"
+#include "codecs/codecs.h"
 
 #include <bit>
 #include <cmath>

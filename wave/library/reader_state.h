@@ -4,13 +4,13 @@
 
 #include "wavetools/reader.hpp"
 
-#include "byte_spill.h"
-#include "checkpoints.h"
-#include "error_text.h"
-#include "frame_conversion.h"
-#include "frame_reader.h"
-#include "reader_voice.h"
-#include "sources.h"
+#include "base/error_text.h"
+#include "base/reader_voice.h"
+#include "io/byte_spill.h"
+#include "library/checkpoints.h"
+#include "library/frame_conversion.h"
+#include "library/sources.h"
+#include "reading/frame_reader.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
-#include "sources.h"
+#include "library/sources.h"
 
-#include "reader_voice.h"
-#include "wave_file.h"
+#include "base/reader_voice.h"
+#include "io/wave_file.h"
 
 #include <cerrno>
 #include <new>

@@ -2,8 +2,8 @@
 // stdio, memory, and the caller's read and seek functions as they are.
 #pragma once
 
-#include "byte_stream.h"
-#include "file_ptr.h"
+#include "base/file_ptr.h"
+#include "io/byte_stream.h"
 #include "wavetools/reader.hpp"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 // The public reader's raw units: the data as the file holds it, read in order, read from where
 // it stands on any thread, decoded a channel at a time; a stream's units held to its end.
-#include "reader_state.h"
+#include "library/reader_state.h"
 
-#include "wave_file.h"
+#include "io/wave_file.h"
 
 #include <algorithm>
 #include <cstring>

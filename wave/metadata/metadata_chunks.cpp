@@ -1,9 +1,9 @@
 // Reading the metadata chunks of a WAV file for the header report. Every field is read only
 // from inside its chunk: a field the chunk is too short to hold is left out, a count is cut to
 // the entries the chunk holds.
-#include "metadata_chunks.h"
+#include "metadata/metadata_chunks.h"
 
-#include "le_bytes.h"
+#include "base/le_bytes.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The metadata chunks the header report reads, and what it reads of them.
 #pragma once
 
-#include "wave_metadata.h"
+#include "metadata/wave_metadata.h"
 
 #include <cstddef>
 #include <cstdint>
