@@ -3,6 +3,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
+TIDY_BUILD ?= build-tidy
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -10,7 +11,7 @@ PREFIX ?= /usr/local
 DEMO_SCORE = examples/au_clair_de_la_lune.txt
 DEMO_WAV = au_clair_de_la_lune.wav
 
-.PHONY: all build demo test sanitize tsan fuzz install uninstall package format format-check clean abi-baseline
+.PHONY: all build demo test sanitize tsan fuzz tidy install uninstall package format format-check clean abi-baseline
 
 all: build
 
@@ -85,6 +86,14 @@ format:
 format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' '*.hpp')
 
+# clang-tidy's checks (.clang-tidy: faults and slow code) over the library and the programs,
+# from compile commands of clang's; any finding fails.
+tidy:
+	tests/install-deps --tidy
+	cmake -S . -B $(TIDY_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DWAVETOOLS_TESTS=OFF
+	run-clang-tidy -p $(TIDY_BUILD) -quiet '$(CURDIR)/(wave|programs|read_wav|generateur)/'
+
 # The ABI baseline of libwavetools.so that the tests hold the library to, made again when the
 # interface changes on purpose.
 # The Debian symbols file is made again with it: every exported symbol at the current version.
@@ -99,4 +108,4 @@ abi-baseline: build
 	    sed "s/^/ /; s/\$$/ $$version/"; } >packaging/symbols
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(TIDY_BUILD)

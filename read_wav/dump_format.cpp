@@ -22,7 +22,7 @@ char* format_wide(char* out, std::int32_t value, char end)
 template <typename F> char* format_float(char* out, F v, char end)
 {
     if (std::isnan(v)) {
-        std::memcpy(out, "nan", 3);
+        std::memcpy(out, "nan", 3); // NOLINT(bugprone-not-null-terminated-result): text, no NUL
         out[3] = end;
         return out + 4;
     }

@@ -1,6 +1,7 @@
 #include "envelope.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <type_traits>
 
@@ -12,9 +13,9 @@ namespace
 template <typename T> void widen(T& low, T& high, T value)
 {
     if constexpr (std::is_floating_point_v<T>) {
-        if (value < low || low != low)
+        if (value < low || std::isnan(low))
             low = value;
-        if (value > high || high != high)
+        if (value > high || std::isnan(high))
             high = value;
     } else {
         low = std::min(low, value);

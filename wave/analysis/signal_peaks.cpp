@@ -66,7 +66,7 @@ bool find_signal_peaks(wave_reader& r, std::vector<signal_peak>& peaks, std::uin
     // 32 MiB at any thread count, as the dump does.
     const std::size_t stretch_bytes =
         channels * plan.plane_bytes + (raw ? (most_lead + own) * unit_bytes : 0);
-    const std::size_t slots = stretches_room / stretch_bytes;
+    const std::size_t slots = stretch_bytes > 0 ? stretches_room / stretch_bytes : 0;
     const std::size_t threads =
         carry ? 1 : std::min(std::max<std::size_t>(threads_asked, 1), slots > 3 ? slots - 2 : 1);
     std::vector<peak_search> search(channels);

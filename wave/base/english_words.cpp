@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-using wavetools::errc;
 using wavetools::fault;
 using wavetools::header_field;
 

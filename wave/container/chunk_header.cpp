@@ -35,7 +35,7 @@ void guid_tag(const unsigned char* guid, tag t)
         std::memcmp(rest, wave_family, 12) == 0)
         std::memcpy(t, guid, 4);
     else
-        std::memcpy(t, "????", 4);
+        std::memcpy(t, "????", 4); // NOLINT(bugprone-not-null-terminated-result): 4 bytes, no NUL
 }
 
 // A size field's bytes as the body's size.

@@ -20,7 +20,8 @@ using tag = unsigned char[4];
 
 inline bool is(const tag t, const char* text)
 {
-    return t[0] == text[0] && t[1] == text[1] && t[2] == text[2] && t[3] == text[3];
+    const auto* u = reinterpret_cast<const unsigned char*>(text);
+    return t[0] == u[0] && t[1] == u[1] && t[2] == u[2] && t[3] == u[3];
 }
 
 // A tag as text for a message: up to its first zero byte, printable (\xNN for the bytes that

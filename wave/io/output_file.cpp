@@ -36,7 +36,7 @@ std::string link_target(const char* path)
         if (n <= 0)
             return path;
         const std::string next(text, std::size_t(n));
-        at = next[0] == '/' ? next : folder_of(at) + next;
+        at = next[0] == '/' ? next : folder_of(at).append(next);
     }
     return path;
 }
@@ -89,8 +89,9 @@ std::FILE* open_output(const char* path, pending_output& p)
     const std::string base = p.final_path.substr(folder.size());
     // A name of its own beside the output: O_EXCL makes sure no other file is taken.
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::string name = folder + "." + base + "." + std::to_string(getpid()) + "." +
-                           std::to_string(attempt) + ".tmp";
+        std::string name = folder;
+        name.append(".").append(base).append(".").append(std::to_string(getpid()));
+        name.append(".").append(std::to_string(attempt)).append(".tmp");
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)

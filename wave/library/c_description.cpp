@@ -15,8 +15,6 @@ struct wt_description {
 namespace
 {
 
-using wavetools::errc;
-
 // Whether `given` is a struct the caller sized at least as large as T.
 template <typename T> bool sized(const T* given)
 {
@@ -141,14 +139,12 @@ wt_description* wt_describe_memory(const void* data, size_t size,
 
 wt_description* wt_describe_io(const wt_io* io, const wt_describe_options* options)
 {
-    return described(
-        options, [io](wavetools::description& d, const wavetools::describe_options& o) {
-            wavetools::error e =
-                wave_detail::refusal_of_struct(io, io != nullptr ? io->size : 0, sizeof(wt_io));
-            if (e)
-                return e;
-            return wavetools::describe_io({io->read, io->seek, io->user}, d, o);
-        });
+    return described(options, [io](wavetools::description& d,
+                                   const wavetools::describe_options& o) {
+        if (io == nullptr || io->size < sizeof(wt_io))
+            return wave_detail::refusal_of_struct(io, io != nullptr ? io->size : 0, sizeof(wt_io));
+        return wavetools::describe_io({io->read, io->seek, io->user}, d, o);
+    });
 }
 
 void wt_description_close(wt_description* description)
@@ -380,8 +376,10 @@ int wt_description_instrument(const wt_description* d, wt_instrument* instrument
     return record(d, d->d.metadata.instrument, instrument,
                   [](const wavetools::instrument_fields& from, wt_instrument& c) {
                       c.unshifted_note = from.unshifted_note;
-                      c.fine_tune_cents = from.fine_tune_cents;
-                      c.gain_db = from.gain_db;
+                      // Signed 8-bit numbers, as the inst chunk holds them.
+                      c.fine_tune_cents =
+                          from.fine_tune_cents; // NOLINT(bugprone-signed-char-misuse)
+                      c.gain_db = from.gain_db; // NOLINT(bugprone-signed-char-misuse)
                       c.low_note = from.low_note;
                       c.high_note = from.high_note;
                       c.low_velocity = from.low_velocity;

@@ -21,11 +21,11 @@ using wavetools::fault;
 // than the header holds, or of a format that is none.
 wavetools::error options_of(const wt_writer_options* given, wavetools::writer_options& o)
 {
-    wavetools::error e =
-        wave_detail::refusal_of_struct(given, given != nullptr ? given->size : 0, sizeof *given);
-    if (e)
-        return e;
+    if (given == nullptr || given->size < sizeof *given)
+        return wave_detail::refusal_of_struct(given, given != nullptr ? given->size : 0,
+                                              sizeof *given);
     const wt_writer_options& c = *given;
+    wavetools::error e;
     if (c.channels < 1 || c.channels > 0xFFFF) {
         e = wave_detail::fault_of(errc::bad_argument, fault::bad_channels);
         e.found = c.channels;

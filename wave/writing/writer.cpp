@@ -22,7 +22,6 @@
 #include <vector>
 
 using namespace wave_detail;
-using wavetools::fault;
 
 namespace wavetools
 {
