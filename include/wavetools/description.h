@@ -4,19 +4,32 @@
  * regions, the sampler's loops, inst, acid and PEAK, each channel's peak and levels, and the
  * loudness.
  *
- *     wt_description* d = wt_describe("take.wav", NULL);
- *     if (d == NULL || wt_description_error(d) != WT_OK) {
- *         fprintf(stderr, "%s\n", d != NULL ? wt_description_error_message(d) : "no memory");
- *     } else {
- *         wt_description_format f = {sizeof f};
+ * Example (a complete program):
+ *
+ *     #include <wavetools/description.h>
+ *
+ *     #include <stdio.h>
+ *
+ *     int main(int argc, char** argv)
+ *     {
+ *         wt_description* d = wt_describe(argc > 1 ? argv[1] : "take.wav", NULL);
+ *         if (d == NULL || wt_description_error(d) != WT_OK) {
+ *             fprintf(stderr, "%s\n", d ? wt_description_error_message(d) : "no memory");
+ *             wt_description_close(d);
+ *             return 2;
+ *         }
+ *         wt_description_format f = {0};
+ *         f.size = sizeof f;
  *         wt_description_format_of(d, &f);
- *         printf("%s, %u channels, %llu frames\n", wt_container_name(f.container),
- *                f.channels, f.frames);
- *         wt_info tag = {sizeof tag};
+ *         printf("%s, %u channels, %llu frames\n", wt_container_name(f.container), f.channels,
+ *                f.frames);
+ *         wt_info tag = {0};
+ *         tag.size = sizeof tag;
  *         for (size_t i = 0; wt_description_info(d, i, &tag) == WT_OK; ++i)
  *             printf("%s: %s\n", tag.id, tag.text);
+ *         wt_description_close(d);
+ *         return 0;
  *     }
- *     wt_description_close(d);
  *
  * Every list is read an entry at a time by index: WT_OK while the index is in the list,
  * WT_ERROR_BAD_ARGUMENT past it (or for a struct too small); wt_description_count gives its

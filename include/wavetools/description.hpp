@@ -2,6 +2,34 @@
 // the frames a read would give, every chunk with its offset (the first thousand and the data
 // chunk), the metadata, and each channel's peak where it is asked for. Walked without a
 // question; nothing printed.
+//
+// Example (a complete program):
+//
+//     #include <wavetools/description.hpp>
+//
+//     #include <cstdio>
+//
+//     // The chunks and INFO tags of a file, and each channel's peak.
+//     int main(int argc, char** argv)
+//     {
+//         wavetools::describe_options o;
+//         o.peaks = true;
+//         wavetools::description d;
+//         if (const wavetools::error e = wavetools::describe(argc > 1 ? argv[1] : "take.wav", d, o)) {
+//             std::fprintf(stderr, "%s\n", e.message.c_str());
+//             return 2;
+//         }
+//         std::printf("%s, %u channels, %llu frames\n", wavetools::to_string(d.container),
+//                     unsigned(d.channels), static_cast<unsigned long long>(d.frames));
+//         for (const wavetools::chunk& c : d.chunks)
+//             std::printf("chunk %s at %llu\n", wavetools::printable(c.tag).c_str(),
+//                         static_cast<unsigned long long>(c.offset));
+//         for (const wavetools::info_entry& tag : d.metadata.info)
+//             std::printf("%s: %s\n", tag.id, wavetools::printable(tag.text).c_str());
+//         for (const wavetools::signal_peak& p : d.peaks)
+//             std::printf("channel %u: %.1f dBFS\n", unsigned(p.channel), p.dbfs);
+//         return 0;
+//     }
 #pragma once
 
 #include "wavetools/metadata.hpp"

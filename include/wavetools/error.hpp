@@ -4,11 +4,26 @@
 // back from a text, and the texts may be reworded from one version to the next: match codes
 // and faults, not messages.
 //
-//     wavetools::reader r = wavetools::reader::open("take.wav");
-//     if (const wavetools::error& e = r.error()) {
-//         if (e.what == wavetools::fault::cannot_open && e.os_error == ENOENT)
-//             ...                                    // no such file
-//         std::fprintf(stderr, "%s\n", e.message.c_str()); // cannot open "take.wav": ...
+// Example (a complete program):
+//
+//     #include <wavetools/reader.hpp>
+//
+//     #include <cerrno>
+//     #include <cstdio>
+//
+//     int main(int argc, char** argv)
+//     {
+//         const wavetools::reader r = wavetools::reader::open(argc > 1 ? argv[1] : "take.wav");
+//         if (const wavetools::error& e = r.error()) {
+//             if (e.what == wavetools::fault::cannot_open && e.os_error == ENOENT)
+//                 std::fprintf(stderr, "no such file\n");
+//             else if (e.code == wavetools::errc::data_cut_short)
+//                 std::fprintf(stderr, "cut short at frame %llu\n",
+//                              static_cast<unsigned long long>(e.frame));
+//             std::fprintf(stderr, "%s\n", e.message.c_str()); // cannot open "take.wav": ...
+//             return 2;
+//         }
+//         return 0;
 //     }
 #pragma once
 

@@ -3,6 +3,26 @@
 // held as the chunk holds it, up to its first zero byte; a field that a chunk is too short to
 // hold is left out, and a count that the chunk cannot hold is cut to what it holds. Of each
 // kind of entry the first 4096 are kept, of each chunk its first MiB, 2 MiB in all.
+//
+// Example (a complete program):
+//
+//     #include <wavetools/description.hpp>
+//
+//     #include <cstdio>
+//
+//     // The cue points of a file, with their labels.
+//     int main(int argc, char** argv)
+//     {
+//         wavetools::description d;
+//         if (wavetools::describe(argc > 1 ? argv[1] : "take.wav", d))
+//             return 2;
+//         for (const wavetools::cue_point& cue : d.metadata.cues)
+//             std::printf("%u at frame %u: %s\n", unsigned(cue.id), unsigned(cue.frame),
+//                         cue.label ? cue.label->c_str() : "");
+//         if (d.metadata.bext)
+//             std::printf("originator: %s\n", d.metadata.bext->originator.c_str());
+//         return 0;
+//     }
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,31 @@
 // why until the next call, and the reader goes on where it was. Readers are independent: separate
 // readers may be used on separate threads at once; one reader is used by one thread at a
 // time.
+//
+// Example (a complete program):
+//
+//     #include <wavetools/reader.hpp>
+//
+//     #include <cstdio>
+//     #include <cstdlib>
+//     #include <vector>
+//
+//     // The largest sample of a file, read in blocks of 4096 frames.
+//     int main(int argc, char** argv)
+//     {
+//         wavetools::reader r = wavetools::reader::open(argc > 1 ? argv[1] : "take.wav");
+//         if (!r.is_open()) {
+//             std::fprintf(stderr, "%s\n", r.error().message.c_str());
+//             return 2;
+//         }
+//         std::vector<float> block(4096 * std::size_t{r.format().channels});
+//         float peak = 0;
+//         while (const std::size_t n = r.read(block.data(), 4096))
+//             for (std::size_t i = 0; i < n * r.format().channels; ++i)
+//                 peak = std::abs(block[i]) > peak ? std::abs(block[i]) : peak;
+//         std::printf("%u Hz, peak %g\n", unsigned(r.format().rate), peak);
+//         return r.error() ? 2 : 0; // a failure of the data, where the loop stopped early
+//     }
 #pragma once
 
 #include "wavetools/error.hpp"

@@ -1,6 +1,24 @@
 // How a file's values are held exactly: integer samples of up to 32 bits as int32 (8-bit and
 // narrower ones unsigned, 0 to 255; G.711, ADPCM and GSM as their 16-bit values), wider ones as
 // int64, 32-bit float as float, 64-bit float as double. The containers and encodings read.
+//
+// Example (a complete program):
+//
+//     #include <wavetools/reader.hpp>
+//
+//     #include <cstdio>
+//
+//     // What a file holds, in the words read_wav --info uses.
+//     int main(int argc, char** argv)
+//     {
+//         const wavetools::reader r = wavetools::reader::open(argc > 1 ? argv[1] : "take.wav");
+//         if (!r.is_open())
+//             return 2;
+//         const wavetools::format_info& f = r.format();
+//         std::printf("%s: %s\n", wavetools::to_string(f.container),
+//                     wavetools::to_string(f.encoding, f.bits, f.big_endian).c_str());
+//         return 0;
+//     }
 #pragma once
 
 #include "wavetools/version.h"

@@ -1,4 +1,17 @@
-/* The library's version, and how its interface is exported. */
+/* The library's version, and how its interface is exported.
+ *
+ * Example (a complete program):
+ *
+ *     #include <wavetools/version.h>
+ *
+ *     #include <stdio.h>
+ *
+ *     int main(void)
+ *     {
+ *         printf("built against libwavetools %s\n", WAVETOOLS_VERSION_STRING);
+ *         return WAVETOOLS_VERSION_MAJOR == 3 ? 0 : 1;
+ *     }
+ */
 #ifndef WAVETOOLS_VERSION_H
 #define WAVETOOLS_VERSION_H
 

@@ -14,7 +14,36 @@
  * once, one handle by one thread at a time.
  *
  * Structs that may grow begin with their size: set it to sizeof the struct you pass. The
- * description (everything read_wav --info reports) is in description.h. */
+ * description (everything read_wav --info reports) is in description.h.
+ *
+ * Example (a complete program):
+ *
+ *     #include <wavetools/wavetools.h>
+ *
+ *     #include <stdio.h>
+ *
+ *     int main(int argc, char** argv)
+ *     {
+ *         wt_reader* r = wt_open(argc > 1 ? argv[1] : "take.wav", NULL);
+ *         if (r == NULL || wt_error(r) != WT_OK) {
+ *             fprintf(stderr, "%s\n", r != NULL ? wt_error_message(r) : "no memory");
+ *             wt_close(r);
+ *             return 2;
+ *         }
+ *         wt_format f = {0};
+ *         f.size = sizeof f;
+ *         wt_get_format(r, &f);
+ *         short block[4096];
+ *         unsigned long long frames = 0;
+ *         size_t n;
+ *         while (f.channels > 0 && (n = wt_readf_short(r, block, 4096 / f.channels)) > 0)
+ *             frames += n;
+ *         printf("%u channels at %u Hz: %llu frames\n", f.channels, f.rate, frames);
+ *         int status = wt_error(r) == WT_OK ? 0 : 2;
+ *         wt_close(r);
+ *         return status;
+ *     }
+ */
 #ifndef WAVETOOLS_H
 #define WAVETOOLS_H
 

@@ -13,6 +13,31 @@
 //
 // Nothing is printed and nothing thrown: failures are error values, the first one sticks. A
 // writer is used by one thread at a time; separate writers may be used on separate threads.
+//
+// Example (a complete program):
+//
+//     #include <wavetools/writer.hpp>
+//
+//     #include <cmath>
+//     #include <cstdio>
+//     #include <vector>
+//
+//     // A second of a 440 Hz sine, 16-bit mono at 48 kHz.
+//     int main(int argc, char** argv)
+//     {
+//         wavetools::writer_options o;
+//         o.rate = 48000;
+//         o.frames = 48000; // known before: the final sizes are written at once
+//         wavetools::writer w = wavetools::writer::create(argc > 2 ? argv[2] : "tone.wav", o);
+//         std::vector<float> second(48000);
+//         for (std::size_t i = 0; i < second.size(); ++i)
+//             second[i] = 0.5f * float(std::sin(2 * 3.141592653589793 * 440 * double(i) / 48000));
+//         if (!w.write(second.data(), second.size()) || !w.finish()) {
+//             std::fprintf(stderr, "%s\n", w.error().message.c_str());
+//             return 2;
+//         }
+//         return 0;
+//     }
 #pragma once
 
 #include "wavetools/reader.hpp"
