@@ -198,6 +198,19 @@ unsigned measuring_threads()
     return cpus < 1 ? 1 : cpus < 8 ? cpus : 8;
 }
 
+// A question as Python sees it: its kind, its facts and its text (str() of it).
+py::object question_of(const wavetools::question& q)
+{
+    const bool byte_rate = q.kind == wavetools::question_kind::byte_rate;
+    return py::module_::import("wavetools")
+        .attr("Question")(
+            byte_rate ? "byte_rate" : "damaged_data_tag",
+            byte_rate ? py::object(py::none()) : py::object(py::bytes(q.tag, std::strlen(q.tag))),
+            byte_rate ? py::object(py::int_(q.byte_rate)) : py::object(py::none()),
+            byte_rate ? py::object(py::int_(q.rate)) : py::object(py::none()),
+            byte_rate ? py::object(py::int_(q.block_align)) : py::object(py::none()), q.text);
+}
+
 class reader
 {
   public:
@@ -211,7 +224,7 @@ class reader
             o.on_question = [this](const wavetools::question& q) {
                 py::gil_scoped_acquire gil;
                 try {
-                    return py::bool_(on_question_(py::str(q.text))).cast<bool>();
+                    return py::bool_(on_question_(question_of(q))).cast<bool>();
                 } catch (py::error_already_set& e) {
                     file_.failure = e.what();
                     return false;
@@ -384,7 +397,8 @@ PYBIND11_MODULE(_wavetools, m)
             if (p)
                 std::rethrow_exception(p);
         } catch (const library_error& e) {
-            PyErr_SetObject(error.ptr(), py::make_tuple(e.e.message, int(e.e.code)).ptr());
+            PyErr_SetObject(error.ptr(),
+                            py::make_tuple(e.e.message, int(e.e.code), int(e.e.what)).ptr());
         }
     });
 

@@ -19,15 +19,39 @@ import numpy
 
 from . import _wavetools
 
-__all__ = ["Error", "Info", "WaveFile", "blocks", "info", "read", "write", "__version__"]
+__all__ = ["Error", "Info", "Question", "WaveFile", "blocks", "info", "read", "write",
+           "__version__"]
 __version__ = _wavetools.version
 
 Error = _wavetools.Error
-Error.__doc__ = ("The library's error: `message`, the text read_wav prints, and `code`, the "
-                 "library's number for it (wavetools.h's WT_ERROR_*).")
+Error.__doc__ = ("The library's error: `message`, a line of English, `code`, the library's "
+                 "number for it (wavetools.h's WT_ERROR_*), and `fault`, what exactly was found "
+                 "(WT_FAULT_*).")
 Error.message = property(lambda self: self.args[0])
 Error.code = property(lambda self: self.args[1])
+Error.fault = property(lambda self: self.args[2] if len(self.args) > 2 else 0)
 Error.__str__ = lambda self: self.args[0]
+
+
+class Question:
+    """A question of a damaged file, as `on_question` is given it: `kind` ("damaged_data_tag":
+    `tag`, the bytes of the chunk where the data chunk should be; "byte_rate": `byte_rate`,
+    `rate` and `block_align` of a byte rate other than rate x block_align) and `text`, a line
+    of English (also str() of it)."""
+
+    def __init__(self, kind, tag, byte_rate, rate, block_align, text):
+        self.kind = kind
+        self.tag = tag
+        self.byte_rate = byte_rate
+        self.rate = rate
+        self.block_align = block_align
+        self.text = text
+
+    def __str__(self):
+        return self.text
+
+    def __repr__(self):
+        return "wavetools.Question(%r, %r)" % (self.kind, self.text)
 
 _WAVE_TAGS = (b"RIFF", b"RF64", b"BW64", b"RIFX", b"riff")
 _TYPED = {"float64": "read_float64", "float32": "read_float32", "int32": "read_int32",
@@ -104,9 +128,9 @@ def info(file, levels=False):
 class WaveFile:
     """A WAV file opened for reading in pieces: read, seek, tell; a context manager.
 
-    `on_question`, where given, is called with the text of the reader's question (a damaged
+    `on_question`, where given, is called with the reader's question (a Question: a damaged
     data tag, a wrong byte rate) and answers it: true goes on. Without it the open raises
-    Error with the question's text.
+    Error (code 6).
 
     Data that ends before its size says raises Error (code 7) where the end is met, a file's
     at open, a stream's when it is read; with `partial` the frames held are read, `frames`

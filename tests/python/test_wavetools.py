@@ -239,10 +239,12 @@ def test_errors_carry_the_librarys_words_and_questions_go_to_the_caller(tmp_path
     assert e.value.code == 6
     assert e.value.message == ('chunk "dat4" at byte 36 stands where the data chunk should, '
                                'and no data chunk follows it')
+    assert e.value.fault == 30  # WT_FAULT_DAMAGED_DATA_TAG
     asked = []
     data, _ = wavetools.read(damaged(), dtype="int16",
                              on_question=lambda q: asked.append(q) or True)
-    assert asked == [question] and list(data) == [7, -7]
+    assert [(q.kind, q.tag, str(q)) for q in asked] == [("damaged_data_tag", b"dat4", question)]
+    assert list(data) == [7, -7]
     with pytest.raises(wavetools.Error):
         wavetools.read(damaged(), on_question=lambda q: False)
 
