@@ -15,7 +15,8 @@
 //         wavetools::describe_options o;
 //         o.peaks = true;
 //         wavetools::description d;
-//         if (const wavetools::error e = wavetools::describe(argc > 1 ? argv[1] : "take.wav", d, o)) {
+//         const char* path = argc > 1 ? argv[1] : "take.wav";
+//         if (const wavetools::error e = wavetools::describe(path, d, o)) {
 //             std::fprintf(stderr, "%s\n", e.message.c_str());
 //             return 2;
 //         }

@@ -40,9 +40,23 @@ std::string quoted_tag(const char (&tag)[5])
     return "\"" + printable(std::string_view(tag, std::strlen(tag))) + "\"";
 }
 
+// strerror_r in both its forms: GNU's gives the text, POSIX's fills the buffer. strerror
+// itself may share one buffer between threads.
+[[maybe_unused]] const char* reason_of(int failed, const char* buffer)
+{
+    return failed == 0 ? buffer : "an unknown error";
+}
+[[maybe_unused]] const char* reason_of(const char* text, const char*)
+{
+    return text;
+}
+
 std::string os_reason(int error)
 {
-    return error != 0 ? std::strerror(error) : "an I/O error";
+    if (error == 0)
+        return "an I/O error";
+    char buffer[256] = "";
+    return reason_of(strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
 const char* field_words(header_field f)
