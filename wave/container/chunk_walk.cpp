@@ -30,42 +30,25 @@ bool is_skipped(const tag t)
     return false;
 }
 
-void list_in(walk_report* inventory, const tag t, std::uint64_t size, std::uint64_t at)
+void hand_on(const chunk_visitor& visit, const tag t, std::uint64_t size, std::uint64_t at)
 {
-    if (inventory == nullptr)
-        return;
-    chunk_entry e{{}, size, at};
-    std::memcpy(e.tag, t, 4);
-    list_chunk(*inventory, e);
+    if (visit.on_chunk != nullptr)
+        visit.on_chunk(visit.user, t, size, at);
 }
 
-// Moves past a chunk whose tag and size have been read, with its pad byte; for a report, what
-// a metadata chunk holds is read on the way, within the report's bounds.
+// Passes a chunk's body with its pad byte: what the visitor reads of it, then the rest.
 bool pass_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t size,
-                walk_report* inventory)
+                const chunk_visitor& visit)
 {
-    std::uint64_t span = chunk_span(k, size);
-    if (inventory != nullptr && holds_metadata(t)) {
-        metadata_reader& r = inventory->metadata;
-        const std::size_t room = most_metadata_total - r.bytes_read;
-        std::size_t n = size < most_metadata_bytes ? std::size_t(size) : most_metadata_bytes;
-        if (n > room)
-            n = room;
-        // What the input holds of a chunk cut short is read all the same.
-        std::vector<unsigned char> body(n);
-        const std::size_t got = n > 0 ? read_bytes(in, body.data(), n) : 0;
-        r.bytes_read += got;
-        read_metadata(t, body.data(), got, k == container_kind::rifx, r);
-        if (got < n)
-            return false;
-        span -= n;
-    }
-    return skip_bytes(in, span);
+    std::uint64_t read = 0;
+    if (visit.on_body != nullptr && !visit.on_body(visit.user, in, k, t, size, read))
+        return false;
+    return skip_bytes(in, chunk_span(k, size) - read);
 }
 
 // Skips a chunk whose tag and size have been read, with its pad byte.
 bool skip_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t size,
-                std::int32_t verbose, walk_report* inventory)
+                std::int32_t verbose, const chunk_visitor& visit)
 {
     if (verbose != 0) {
         wavetools::header_note n;
@@ -75,7 +58,7 @@ bool skip_chunk(byte_source& in, container_kind k, const tag t, std::uint64_t si
         note(in.voice, std::move(n));
     }
     const std::uint64_t at = in.offset;
-    if (!pass_chunk(in, k, t, size, inventory)) {
+    if (!pass_chunk(in, k, t, size, visit)) {
         raise_field(in, header_field::chunk_body, at);
         return false;
     }
@@ -114,14 +97,6 @@ bool read_ds64(byte_source& in, std::uint64_t size, std::int32_t verbose, wave_h
 
 } // namespace
 
-void list_chunk(walk_report& inventory, const chunk_entry& e)
-{
-    if (inventory.chunks.size() < walk_report::most_listed || std::memcmp(e.tag, "data", 4) == 0)
-        inventory.chunks.push_back(e);
-    else
-        ++inventory.unlisted;
-}
-
 namespace
 {
 
@@ -149,16 +124,16 @@ void size_the_data(byte_source& in, wave_header& h, std::uint64_t size)
 }
 
 // For a report: a chunk before the data that runs past the end of the input ends the walk
-// there, the refusal said, the report made of what came before. True when there is a report.
-bool note_cut_chunk(const tag t, std::uint64_t at, walk_report* inventory)
+// there, the report made of what came before. True when there is a report.
+bool note_cut_chunk(const tag t, std::uint64_t at, const chunk_visitor& visit)
 {
-    if (inventory == nullptr)
+    if (!visit.reports)
         return false;
-    inventory->no_data = true;
     wavetools::error e = fault_of(errc::header_cut_short, fault::chunk_past_end);
     copy_tag(e.tag, t);
     e.offset = at;
-    inventory->refusal = with_words(std::move(e));
+    if (visit.on_no_data != nullptr)
+        visit.on_no_data(visit.user, with_words(std::move(e)));
     return true;
 }
 
@@ -172,17 +147,10 @@ wavetools::error no_data_chunk(errc code, const tag t, std::uint64_t at)
     return e;
 }
 
-// Notes, for a report, the chunk that a dump would ask about.
-void note_no_data(const tag t, std::uint64_t at, walk_report& inventory)
-{
-    inventory.no_data = true;
-    inventory.refusal = with_words(no_data_chunk(errc::not_wave, t, at));
-}
-
 } // namespace
 
 bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose, wave_header& h,
-                  walk_report* inventory)
+                  const chunk_visitor& visit)
 {
     if (!read_container(in, h.kind, h.file_size, verbose))
         return false;
@@ -222,19 +190,17 @@ bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose,
             }
             return false;
         }
-        list_in(inventory, t, size, at);
+        hand_on(visit, t, size, at);
         if (is(t, "ds64") && has_ds64(h) ? !read_ds64(in, size, verbose, h)
-                                         : !skip_chunk(in, k, t, size, verbose, inventory))
-            return note_cut_chunk(t, at, inventory);
+                                         : !skip_chunk(in, k, t, size, verbose, visit))
+            return note_cut_chunk(t, at, visit);
     }
     const std::uint64_t fmt_at = in.offset - tag_bytes(k);
     if (!read_chunk_size(in, k, size, header_field::chunk_size))
         return false;
-    if (!read_fmt(in, k, size, verbose, channel, h, inventory))
+    if (!read_fmt(in, k, size, verbose, channel, h, visit))
         return false;
-    if (inventory != nullptr)
-        inventory->metadata.channels = h.channels;
-    list_in(inventory, t, size, fmt_at);
+    hand_on(visit, t, size, fmt_at);
 
     // Up to data: metadata is skipped, and so is a chunk of any other name that the chunks
     // after it lead to the data from. Only when none does is the user asked whether to take
@@ -248,9 +214,9 @@ bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose,
         if (is_skipped(t)) {
             if (!read_chunk_size(in, k, size, header_field::chunk_size))
                 return false;
-            list_in(inventory, t, size, at);
-            if (!skip_chunk(in, k, t, size, verbose, inventory))
-                return note_cut_chunk(t, at, inventory);
+            hand_on(visit, t, size, at);
+            if (!skip_chunk(in, k, t, size, verbose, visit))
+                return note_cut_chunk(t, at, visit);
             continue;
         }
         // Its size, if the input holds it: without one, nothing can follow.
@@ -260,17 +226,18 @@ bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose,
         if (held_failed)
             return false;
         if (leads) {
-            list_in(inventory, t, size, at);
-            if (!skip_chunk(in, k, t, size, verbose, inventory))
-                return note_cut_chunk(t, at, inventory);
+            hand_on(visit, t, size, at);
+            if (!skip_chunk(in, k, t, size, verbose, visit))
+                return note_cut_chunk(t, at, visit);
             continue;
         }
-        if (inventory != nullptr) {
-            note_no_data(t, at, *inventory);
+        if (visit.reports) {
+            if (visit.on_no_data != nullptr)
+                visit.on_no_data(visit.user, with_words(no_data_chunk(errc::not_wave, t, at)));
             if (sized) {
-                list_in(inventory, t, size, at);
+                hand_on(visit, t, size, at);
                 if (skip_bytes(in, chunk_span(k, size)))
-                    list_chunks_after_data(in, k, *inventory);
+                    walk_chunks_after_data(in, k, visit);
             }
             return true;
         }
@@ -292,12 +259,12 @@ bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose,
     if (!read_chunk_size(in, k, size, header_field::data_size))
         return false;
     size_the_data(in, h, size);
-    list_in(inventory, t, k == container_kind::w64 ? size : std::uint64_t{h.data_size_field},
+    hand_on(visit, t, k == container_kind::w64 ? size : std::uint64_t{h.data_size_field},
             data_at_header);
     return true;
 }
 
-void list_chunks_after_data(byte_source& in, container_kind k, walk_report& inventory)
+void walk_chunks_after_data(byte_source& in, container_kind k, const chunk_visitor& visit)
 {
     tag t;
     std::uint64_t size = 0;
@@ -309,8 +276,8 @@ void list_chunks_after_data(byte_source& in, container_kind k, walk_report& inve
         tag_of(k, raw, t);
         if (!try_chunk_size(in, k, size))
             return;
-        list_in(&inventory, t, size, at);
-        if (!pass_chunk(in, k, t, size, &inventory))
+        hand_on(visit, t, size, at);
+        if (!pass_chunk(in, k, t, size, visit))
             return;
     }
 }

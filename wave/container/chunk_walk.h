@@ -4,7 +4,6 @@
 #include "codecs/codecs.h"
 #include "container/chunk_header.h"
 #include "io/header_fields.h"
-#include "metadata/metadata_chunks.h"
 #include "wavetools/description.hpp"
 
 #include <cstdint>
@@ -47,19 +46,26 @@ struct channel_choice {
 
 using chunk_entry = wavetools::chunk;
 
-// What a header report asks of the walk: every chunk listed, no question asked (an unknown
-// chunk before the data is listed and skipped), and a refusal of the samples noted, not
-// written, and the walk gone on.
-struct walk_report {
-    // The chunks listed, in file order: the first most_listed, and the data chunk wherever it
-    // stands; `unlisted` counts the others, so that memory stays bounded whatever their number.
-    static constexpr std::size_t most_listed = 1000;
-    std::vector<chunk_entry> chunks;
-    std::uint64_t unlisted = 0;
-    wavetools::error refusal; // why the samples cannot be decoded; none when they can
-    std::uint16_t format = 0; // the fmt chunk's code, or an EXTENSIBLE header's sub-format
-    bool no_data = false;     // no data chunk follows the unknown chunk where it should stand
-    metadata_reader metadata; // what the metadata chunks say
+// What the walk hands on as it goes, as dr_wav's onChunk is handed each chunk. A dump's walk
+// has none (a null visitor). A report's (`reports`) is handed every chunk and may read the
+// bodies it wants; it asks no question, and what a dump would refuse it is told instead, the
+// walk going on where it can.
+struct chunk_visitor {
+    void* user = nullptr;
+    bool reports = false;
+    // A chunk met: its tag, the size its header declares, the offset of its tag.
+    void (*on_chunk)(void* user, const tag t, std::uint64_t size, std::uint64_t at) = nullptr;
+    // A chunk's body about to be passed: reads what it wants of its `size` bytes from `in`,
+    // returns how many it read (the walk skips the rest); false where the input ended first.
+    bool (*on_body)(void* user, byte_source& in, container_kind k, const tag t, std::uint64_t size,
+                    std::uint64_t& read) = nullptr;
+    // The fmt chunk's format (an EXTENSIBLE one's sub-format) and channels, and why its
+    // samples are not decoded (none where they are).
+    void (*on_format)(void* user, std::uint16_t format, std::uint16_t channels,
+                      const wavetools::error& refusal) = nullptr;
+    // The walk ends before the data: a chunk that runs past the end of the input, or one
+    // where the data chunk should be that leads to none.
+    void (*on_no_data)(void* user, const wavetools::error& why) = nullptr;
 };
 
 // RF64 and BW64 put their 64-bit sizes in a ds64 chunk.
@@ -69,19 +75,16 @@ inline bool has_ds64(const wave_header& h)
 }
 
 // Reads the header from the RIFF tag to DataSize, and checks the fmt chunk as soon as it is
-// read (format, width, block size, channel). Metadata chunks are skipped; a chunk of any other
-// name is skipped too when the chunks after it lead to a data chunk, and asked about when they
-// do not (in.voice answers; going on takes it as the data). On any failure it says its message
-// to in.voice and returns false. With a report, as said above; a chunk that
-// would be asked about is noted (no_data), the chunks after it listed, and one that runs past
-// the end of the input ends the walk (no_data, and the refusal says so).
+// read (format, width, block size, channel). Chunks that hold no samples are skipped; a chunk
+// of any other name is skipped too when the chunks after it lead to a data chunk, and asked
+// about when they do not (in.voice answers; going on takes it as the data). On any failure it
+// raises it through in.voice and returns false. Each chunk is handed to `visit`; a report's
+// visitor is told, as said above, what would be refused, and true is returned where the walk
+// ended before the data (on_no_data), the chunks after an unknown one handed on all the same.
 bool walk_to_data(byte_source& in, channel_choice channel, std::int32_t verbose, wave_header& h,
-                  walk_report* inventory = nullptr);
+                  const chunk_visitor& visit = {});
 
-// Lists a chunk in the report, within its bound.
-void list_chunk(walk_report& inventory, const chunk_entry& e);
-
-// After the data, for a report: lists the chunks up to the end of the input.
-void list_chunks_after_data(byte_source& in, container_kind k, walk_report& inventory);
+// After the data: hands every chunk up to the end of the input to `visit`.
+void walk_chunks_after_data(byte_source& in, container_kind k, const chunk_visitor& visit);
 
 } // namespace wave_detail

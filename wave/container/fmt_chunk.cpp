@@ -178,7 +178,7 @@ wavetools::error check_blocks(wave_header& h, std::uint16_t format, const unsign
 // The fmt chunk once its tag is read: 16 bytes of fields, then any extension (the sub-format
 // of WAVE_FORMAT_EXTENSIBLE is read from it, the rest skipped with the pad byte).
 bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_t verbose,
-              channel_choice channel, wave_header& h, walk_report* inventory)
+              channel_choice channel, wave_header& h, const chunk_visitor& visit)
 {
     using wavetools::header_field;
     using wavetools::note_kind;
@@ -240,12 +240,11 @@ bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_
     // A header refused is no header to decode, even where a report walks on past it.
     if (refusal)
         h.encoding = nullptr;
-    if (inventory != nullptr) {
-        inventory->format = format;
-        inventory->refusal = refusal ? with_words(std::move(refusal)) : std::move(refusal);
-        return true;
-    }
-    if (!refusal)
+    if (refusal)
+        refusal = with_words(std::move(refusal));
+    if (visit.on_format != nullptr)
+        visit.on_format(visit.user, format, h.channels, refusal);
+    if (!refusal || visit.reports)
         return true;
     raise(in.voice, std::move(refusal));
     return false;

@@ -9,9 +9,10 @@ namespace wave_detail
 
 // Reads the fmt chunk once its tag and size are read: the 16 bytes of fields, then any
 // extension (with the pad byte of an odd size), and checks the format, the width, the block
-// size and the channel. On any failure writes its message and returns false.
-// With a report, a refusal is noted there instead, and the walk goes on.
+// size and the channel, handing the format and the checks' verdict to `visit`. On any failure
+// raises it and returns false; a report's visitor is told a refusal instead, and the walk goes
+// on.
 bool read_fmt(byte_source& in, container_kind k, std::uint64_t size, std::int32_t verbose,
-              channel_choice channel, wave_header& h, walk_report* inventory);
+              channel_choice channel, wave_header& h, const chunk_visitor& visit);
 
 } // namespace wave_detail

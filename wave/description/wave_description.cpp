@@ -3,6 +3,7 @@
 #include "description/wave_description.h"
 
 #include "analysis/signal_peaks.h"
+#include "description/report_walk.h"
 #include "io/wave_file.h"
 #include "reading/reader_setup.h"
 
@@ -38,7 +39,7 @@ void list_end_chunks(std::vector<unsigned char>& bytes, std::uint64_t at, bool b
     tail.input = stream_of_memory(m);
     tail.offset = at;
     tail.big_endian = big_endian;
-    list_chunks_after_data(tail, k, inventory);
+    walk_chunks_after_data(tail, k, visitor_of(inventory));
 }
 
 void mark_data_chunk(std::vector<wave_chunk>& chunks, const wave_header& h, bool placeholder)
@@ -108,7 +109,7 @@ bool describe_wave(const byte_stream& in, wave_input input, wave_description& d,
         d.file_size = file_length(source.input);
     wave_header h;
     walk_report inventory;
-    if (!walk_to_data(source, channel_choice{0, true}, 0, h, &inventory))
+    if (!walk_to_data(source, channel_choice{0, true}, 0, h, visitor_of(inventory)))
         return false;
     if (h.encoding != nullptr) {
         d.encoding = h.encoding->encoding;
@@ -175,7 +176,7 @@ bool describe_wave(const byte_stream& in, wave_input input, wave_description& d,
     if (data_ends) {
         if (data_end > source.offset)
             skip_forward(source, data_end - source.offset);
-        list_chunks_after_data(source, h.kind, inventory);
+        walk_chunks_after_data(source, h.kind, visitor_of(inventory));
     }
     if (!end_chunks.empty())
         list_end_chunks(end_chunks, end_chunks_at, source.big_endian, h.kind, inventory);
