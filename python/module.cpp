@@ -2,7 +2,7 @@
 // memory or a Python file object (through the library's read, seek and write functions). The
 // frames go from the library straight into numpy arrays the caller made; the GIL is released
 // while the library reads and writes, and taken again only to call into Python.
-#include "header_report.h"
+#include "description_dict.h"
 #include "wavetools/description.hpp"
 #include "wavetools/reader.hpp"
 #include "wavetools/writer.hpp"
@@ -356,8 +356,8 @@ class writer
     wavetools::writer w_;
 };
 
-// What read_wav --info --json reports, as its JSON text.
-std::string describe(const target& t, const std::string& name, bool peaks, bool levels)
+// What read_wav --info --json reports, as Python values.
+py::dict describe(const target& t, const std::string& name, bool peaks, bool levels)
 {
     wavetools::describe_options o;
     o.peaks = peaks;
@@ -374,16 +374,7 @@ std::string describe(const target& t, const std::string& name, bool peaks, bool 
         },
         [&](const wavetools::io_functions& io) { return wavetools::describe_io(io, d, o); });
     check(file, wavetools::errc::read_failed, e);
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    if (out == nullptr)
-        raise(wavetools::errc::no_memory, "out of memory");
-    print_header_json(out, name.c_str(), d);
-    std::fclose(out);
-    std::string json(text, size);
-    std::free(text);
-    return json;
+    return description_dict(d, name);
 }
 
 } // namespace

@@ -8,22 +8,6 @@
 namespace
 {
 
-struct format_entry {
-    std::uint16_t code;
-    const char* name;
-};
-
-constexpr format_entry format_names[] = {
-    {1, "integer PCM"},     {2, "MS ADPCM"},      {3, "IEEE float"},    {6, "A-law"},
-    {7, "mu-law"},          {17, "IMA ADPCM"},    {49, "GSM 6.10"},     {64, "G.721 ADPCM"},
-    {80, "MPEG"},           {85, "MPEG layer 3"}, {100, "G.726 ADPCM"}, {0xF1AC, "FLAC"},
-    {0xFFFE, "EXTENSIBLE"},
-};
-
-constexpr const char* speaker_names[] = {"FL",  "FR",  "FC",  "LFE", "BL",  "BR",
-                                         "FLC", "FRC", "BC",  "SL",  "SR",  "TC",
-                                         "TFL", "TFC", "TFR", "TBL", "TBC", "TBR"};
-
 template <typename T> std::string shortest_of(T v)
 {
     char text[64];
@@ -34,10 +18,7 @@ template <typename T> std::string shortest_of(T v)
 
 const char* format_name(std::uint16_t code)
 {
-    for (const format_entry& f : format_names)
-        if (f.code == code)
-            return f.name;
-    return "unknown";
+    return wavetools::format_tag_name(code);
 }
 
 std::string printable_tag(const char* tag)
@@ -47,11 +28,7 @@ std::string printable_tag(const char* tag)
 
 std::vector<std::string> speakers_of(std::uint32_t mask)
 {
-    std::vector<std::string> names;
-    for (std::size_t bit = 0; bit < std::size(speaker_names); ++bit)
-        if ((mask >> bit & 1u) != 0)
-            names.emplace_back(speaker_names[bit]);
-    return names;
+    return wavetools::speaker_names(mask);
 }
 
 std::string shortest(double v)

@@ -169,6 +169,13 @@ WAVETOOLS_API wavetools::error describe_memory(const void* data, std::size_t siz
 WAVETOOLS_API wavetools::error describe_io(const io_functions& io, description& d,
                                            const describe_options& options = {}) noexcept;
 
+// The name of a fmt chunk's format tag, as read_wav --info prints it ("integer PCM",
+// "IEEE float", "MS ADPCM", "EXTENSIBLE", ..., "unknown").
+WAVETOOLS_API const char* format_tag_name(std::uint16_t code) noexcept;
+// The speakers of a channel mask's bits, in their order ("FL", "FR", "FC", "LFE", "BL", ...);
+// empty where memory runs out.
+WAVETOOLS_API std::vector<std::string> speaker_names(std::uint32_t mask) noexcept;
+
 // Text from a file (a tag, a metadata string, a path) made safe to print on a terminal: every
 // byte that is not printable UTF-8 (a control character, an escape byte, a byte of no whole
 // character) written as \xNN, the rest unchanged. Empty where memory runs out.

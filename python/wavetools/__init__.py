@@ -12,7 +12,6 @@ read/readinto and, where it seeks, seek: without seek it is read as a stream), o
 a WAV file (bytes, bytearray or memoryview that begin with a WAV container's tag).
 """
 
-import json
 import os
 
 import numpy
@@ -99,7 +98,7 @@ class Info:
 
     def __init__(self, file, levels=False):
         self.name = _name_of(file)
-        self.metadata = json.loads(_wavetools.describe(_target(file), self.name, levels=levels))
+        self.metadata = _wavetools.describe(_target(file), self.name, levels=levels)
         m = self.metadata
         self.samplerate = m.get("rate")
         self.channels = m.get("channels")

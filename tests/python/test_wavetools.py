@@ -153,6 +153,31 @@ def test_file_objects_bytes_and_standard_input():
                                              str(int(whole.astype("int64").sum()))]
 
 
+def without_refusal_text(report):
+    """A report with its refusal's words left out: read_wav's are its own, the module's the
+    library's English. That there is one stays."""
+    report = dict(report)
+    if "refusal" in report:
+        report["refusal"] = True
+    return report
+
+
+@pytest.mark.parametrize("levels", [False, True])
+def test_info_holds_what_read_wav_reports_for_every_fixture(levels):
+    # Built from the library's description alone: every key and value of read_wav's JSON, on
+    # every fixture, the peaks, levels and loudness too.
+    import json
+    for path in FILES:
+        options = ["--levels"] if levels else []
+        out = subprocess.run([READ_WAV, "--info", "--json", *options, path],
+                             capture_output=True).stdout
+        report = json.loads(out.splitlines()[0])
+        if "error" in report:
+            continue
+        got = wavetools.info(path, levels=levels).metadata
+        assert without_refusal_text(got) == without_refusal_text(report), path
+
+
 @pytest.mark.parametrize("path", [f for f in READABLE if "stereo" in f or "ima" in f][:3])
 def test_levels_are_read_wavs_from_a_path_bytes_and_a_stream(path):
     import json

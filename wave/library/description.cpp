@@ -7,6 +7,7 @@
 #include "description/wave_description.h"
 #include "library/sources.h"
 
+#include <iterator>
 #include <new>
 
 namespace wavetools
@@ -93,6 +94,48 @@ std::string to_string(encoding e, std::uint16_t bits, bool big_endian) noexcept
     } catch (...) {
         return {};
     }
+}
+
+namespace
+{
+
+struct format_entry {
+    std::uint16_t code;
+    const char* name;
+};
+
+constexpr format_entry format_names[] = {
+    {1, "integer PCM"},     {2, "MS ADPCM"},      {3, "IEEE float"},    {6, "A-law"},
+    {7, "mu-law"},          {17, "IMA ADPCM"},    {49, "GSM 6.10"},     {64, "G.721 ADPCM"},
+    {80, "MPEG"},           {85, "MPEG layer 3"}, {100, "G.726 ADPCM"}, {0xF1AC, "FLAC"},
+    {0xFFFE, "EXTENSIBLE"},
+};
+
+constexpr const char* speaker_names_of_bits[] = {"FL",  "FR",  "FC",  "LFE", "BL",  "BR",
+                                                 "FLC", "FRC", "BC",  "SL",  "SR",  "TC",
+                                                 "TFL", "TFC", "TFR", "TBL", "TBC", "TBR"};
+
+} // namespace
+
+const char* format_tag_name(std::uint16_t code) noexcept
+{
+    for (const format_entry& f : format_names)
+        if (f.code == code)
+            return f.name;
+    return "unknown";
+}
+
+std::vector<std::string> speaker_names(std::uint32_t mask) noexcept
+{
+    std::vector<std::string> names;
+    try {
+        for (std::size_t bit = 0; bit < std::size(speaker_names_of_bits); ++bit)
+            if ((mask >> bit & 1u) != 0)
+                names.emplace_back(speaker_names_of_bits[bit]);
+    } catch (...) {
+        names.clear();
+    }
+    return names;
 }
 
 std::string printable(std::string_view text) noexcept
