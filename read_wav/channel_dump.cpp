@@ -146,12 +146,10 @@ wavetools::reader_options options_of(const dump_request& request, std::FILE* ans
 // The slice's frames at the file's rate, into d; false, said, where it ends before it starts.
 bool resolve_slice(const dump_request& request, std::uint32_t rate, dump_layout& d)
 {
-    d.first_frame = request.start ? frame_at(*request.start, rate) : 0;
-    d.end_frame = request.end     ? frame_at(*request.end, rate)
-                  : request.count ? (*request.count > UINT64_MAX - d.first_frame
-                                         ? UINT64_MAX
-                                         : d.first_frame + *request.count)
-                                  : UINT64_MAX;
+    const wavetools::frame_range frames =
+        wavetools::frames_of(span_of(request.start, request.end, request.count), rate);
+    d.first_frame = frames.first;
+    d.end_frame = frames.end;
     const std::string problem = slice_order_problem(d.first_frame, d.end_frame);
     say(problem);
     return problem.empty();

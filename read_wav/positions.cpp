@@ -80,12 +80,21 @@ bool read_position(const char* text, frame_position& p)
     return !p.is_time || p.seconds * 4294967295.0 < 18446744073709551616.0;
 }
 
-std::uint64_t frame_at(const frame_position& p, std::uint32_t rate)
+wavetools::frame_span span_of(const std::optional<frame_position>& start,
+                              const std::optional<frame_position>& end,
+                              std::optional<std::uint64_t> count)
 {
-    if (!p.is_time)
-        return p.frame;
-    const double frames = std::round(p.seconds * double(rate));
-    return frames < 18446744073709551616.0 ? std::uint64_t(frames) : UINT64_MAX;
+    wavetools::frame_span span;
+    if (start && start->is_time)
+        span.first_seconds = start->seconds;
+    else if (start)
+        span.first = start->frame;
+    if (end && end->is_time)
+        span.end_seconds = end->seconds;
+    else if (end)
+        span.end = end->frame;
+    span.count = count;
+    return span;
 }
 
 std::string slice_order_problem(std::uint64_t first, std::uint64_t end)

@@ -1,7 +1,10 @@
 // Positions in a WAV file's data as read_wav's slices give them: a frame number, or a time.
 #pragma once
 
+#include "wavetools/description.hpp"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct frame_position {
@@ -17,9 +20,11 @@ struct frame_position {
 // can hold (2^32 - 1), as a frame number past 2^64 does.
 bool read_position(const char* text, frame_position& p);
 
-// The frame a position names at `rate`: a time x rate, rounded to the nearest frame
-// (saturated at the largest frame number).
-std::uint64_t frame_at(const frame_position& p, std::uint32_t rate);
+// A slice of positions as the library's span: times stay times, resolved at each file's rate
+// by wavetools::frames_of.
+wavetools::frame_span span_of(const std::optional<frame_position>& start,
+                              const std::optional<frame_position>& end,
+                              std::optional<std::uint64_t> count);
 
 // What is wrong with a slice [first, end) of data of `frames` frames: its message and line
 // break, or nothing. A slice may not end before it starts, nor start past the frames (a

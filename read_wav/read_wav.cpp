@@ -115,22 +115,6 @@ int output_status()
     return status_ok;
 }
 
-// The slice of a request as the library's span: times stay times, resolved at each file's rate.
-wavetools::frame_span span_of(const dump_request& slice)
-{
-    wavetools::frame_span span;
-    if (slice.start && slice.start->is_time)
-        span.first_seconds = slice.start->seconds;
-    else if (slice.start)
-        span.first = slice.start->frame;
-    if (slice.end && slice.end->is_time)
-        span.end_seconds = slice.end->seconds;
-    else if (slice.end)
-        span.end = slice.end->frame;
-    span.count = slice.count;
-    return span;
-}
-
 // read_wav --info FILE...: the header report of each, without a question; a file that
 // cannot be read gets its message, the others are still reported. With a slice, the peaks are
 // those of its frames.
@@ -143,7 +127,7 @@ int report_on(char** paths, int count, bool json, bool peaks, bool levels,
     wavetools::describe_options options;
     options.peaks = peaks;
     options.levels = levels;
-    options.span = span_of(slice);
+    options.span = span_of(slice.start, slice.end, slice.count);
     options.threads = unsigned(work_threads());
     options.spill_folder = temporary_folder();
     for (int i = 0; i < count; ++i) {
@@ -165,9 +149,9 @@ int report_on(char** paths, int count, bool json, bool peaks, bool levels,
         // all the same, with the slice's refusal as its error, and nothing measured.
         std::string error;
         if (peaks && !d.refusal) {
-            const std::uint64_t from = slice.start ? frame_at(*slice.start, d.rate) : 0;
-            const std::string order =
-                slice.end ? slice_order_problem(from, frame_at(*slice.end, d.rate)) : "";
+            const wavetools::frame_range frames = wavetools::frames_of(options.span, d.rate);
+            const std::uint64_t from = frames.first;
+            const std::string order = slice.end ? slice_order_problem(from, frames.end) : "";
             if (!order.empty()) {
                 std::fputs(order.c_str(), stderr);
                 bad_slice = true;

@@ -9,6 +9,7 @@
 #include "wavetools/reader.hpp"
 #include "wavetools/writer.hpp"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -629,4 +630,46 @@ TEST(LibraryDescription, ASpanPastTheEndMeasuresNoFrame)
             EXPECT_EQ(d.peaks[0].integer, 7);
         }
     }
+}
+
+TEST(LibraryUnits, TimesAndCountsResolveToFramesInOnePlace)
+{
+    // The resolver read_wav and the description share: times rounded to the nearest frame at
+    // the rate (half a frame up), negative and NaN times to 0, times and counts past 2^64 frames
+    // saturated.
+    struct resolved {
+        wavetools::frame_span span;
+        std::uint32_t rate;
+        std::uint64_t first;
+        std::uint64_t end;
+    };
+    const auto seconds = [](double first, std::optional<double> end = {}) {
+        wavetools::frame_span s;
+        s.first_seconds = first;
+        s.end_seconds = end;
+        return s;
+    };
+    wavetools::frame_span counted;
+    counted.first = 10;
+    counted.count = 5;
+    wavetools::frame_span huge_count;
+    huge_count.first = 10;
+    huge_count.count = UINT64_MAX - 3;
+    const resolved cases[] = {
+        {seconds(0.5, 1.0), 44100, 22050, 44100},
+        {seconds(1.5 / 8000, 2.49 / 8000), 8000, 2, 2},
+        {seconds(-1.0), 48000, 0, UINT64_MAX},
+        {seconds(std::nan("")), 48000, 0, UINT64_MAX},
+        {seconds(1e30), 4294967295u, UINT64_MAX, UINT64_MAX},
+        {counted, 44100, 10, 15},
+        {huge_count, 44100, 10, UINT64_MAX},
+        {wavetools::frame_span{7, 9, {}, {}, {}}, 1, 7, 9},
+    };
+    for (const resolved& c : cases) {
+        const wavetools::frame_range f = wavetools::frames_of(c.span, c.rate);
+        EXPECT_EQ(f.first, c.first) << c.rate;
+        EXPECT_EQ(f.end, c.end) << c.rate;
+    }
+    EXPECT_EQ(wavetools::frame_at(0.0000113, 44100), 0u);
+    EXPECT_EQ(wavetools::frame_at(0.0000114, 44100), 1u);
 }

@@ -107,6 +107,17 @@ struct frame_span {
     std::optional<std::uint64_t> count;
 };
 
+// The frames [first, end) of a span at `rate`: the one resolver of times into frames, which
+// read_wav's slices and the description use alike. A time is rounded to the nearest frame
+// (negative times to 0, times past 2^64 frames to the largest frame number); `count` frames
+// from the first stand for the end where they are given (saturated).
+struct frame_range {
+    std::uint64_t first = 0;
+    std::uint64_t end = UINT64_MAX;
+};
+WAVETOOLS_API frame_range frames_of(const frame_span& span, std::uint32_t rate) noexcept;
+WAVETOOLS_API std::uint64_t frame_at(double seconds, std::uint32_t rate) noexcept;
+
 // What a WAV input holds, as its header says and as a dump would read it.
 struct description {
     wavetools::container container = container::riff; // to_string names it

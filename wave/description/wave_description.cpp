@@ -71,21 +71,6 @@ bool read_to_end(wave_reader& r)
 namespace
 {
 
-// A span's times and count made frames at `rate`.
-wavetools::frame_span in_frames(const wavetools::frame_span& span, std::uint32_t rate)
-{
-    const auto frame_of = [rate](double seconds) {
-        const double f = std::round(seconds * double(rate));
-        return f >= 0 && f < 18446744073709551616.0 ? std::uint64_t(f) : f >= 0 ? UINT64_MAX : 0;
-    };
-    wavetools::frame_span f;
-    f.first = span.first_seconds ? frame_of(*span.first_seconds) : span.first;
-    f.end = span.end_seconds ? frame_of(*span.end_seconds)
-            : span.count ? (*span.count > UINT64_MAX - f.first ? UINT64_MAX : f.first + *span.count)
-                         : span.end;
-    return f;
-}
-
 } // namespace
 
 bool describe_wave(std::FILE* in, wave_input input, wave_description& d,
@@ -154,7 +139,7 @@ bool describe_wave(const byte_stream& in, wave_input input, wave_description& d,
             r.units = r.bytes_held / r.unit_bytes;
             r.tail_bytes = tail_of(r, r.bytes_held);
         }
-        const wavetools::frame_span frames = in_frames(options.span, h.rate);
+        const wavetools::frame_range frames = wavetools::frames_of(options.span, h.rate);
         if (peaks ? !find_signal_peaks(r, d.peaks, frames.first, frames.end, levels ? &d : nullptr,
                                        options.threads)
                   : !r.count_known && !read_to_end(r))
