@@ -35,9 +35,18 @@ std::string counted(std::uint64_t n, const char* thing)
     return number(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
+// Text in double quotes, made printable.
+std::string quoted(std::string_view text)
+{
+    std::string q(1, '"');
+    q += printable(text);
+    q += '"';
+    return q;
+}
+
 std::string quoted_tag(const char (&tag)[5])
 {
-    return "\"" + printable(std::string_view(tag, std::strlen(tag))) + "\"";
+    return quoted(std::string_view(tag, std::strlen(tag)));
 }
 
 // strerror_r in both its forms: GNU's gives the text, POSIX's fills the buffer. strerror
@@ -167,7 +176,7 @@ std::string english(const wavetools::error& e)
     case fault::none:
         return to_string(e.code);
     case fault::cannot_open:
-        return "cannot open \"" + printable(e.path) + "\": " + os_reason(e.os_error);
+        return "cannot open " + quoted(e.path) + ": " + os_reason(e.os_error);
     case fault::cannot_duplicate:
         return "cannot duplicate descriptor " + number(e.found) + ": " + os_reason(e.os_error);
     case fault::header_cut_short:
@@ -212,11 +221,10 @@ std::string english(const wavetools::error& e)
     case fault::seek_error:
         return "seek failed: " + os_reason(e.os_error);
     case fault::spill_write:
-        return "cannot hold a stream's bytes in \"" + printable(e.path) +
-               "\": " + os_reason(e.os_error);
+        return "cannot hold a stream's bytes in " + quoted(e.path) + ": " + os_reason(e.os_error);
     case fault::spill_read:
-        return "cannot read a stream's bytes back from \"" + printable(e.path) +
-               "\": " + os_reason(e.os_error);
+        return "cannot read a stream's bytes back from " + quoted(e.path) + ": " +
+               os_reason(e.os_error);
     case fault::no_memory:
         return "out of memory";
     case fault::null_argument:
@@ -261,8 +269,8 @@ std::string english(const wavetools::error& e)
     case fault::close_error:
         return "close failed: " + os_reason(e.os_error);
     case fault::rename_error:
-        return "cannot put the new file in place at \"" + printable(e.path) +
-               "\": " + os_reason(e.os_error);
+        return "cannot put the new file in place at " + quoted(e.path) + ": " +
+               os_reason(e.os_error);
     }
     return to_string(e.code);
 }
