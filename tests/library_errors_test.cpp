@@ -268,6 +268,70 @@ TEST(LibraryErrors, EveryFailureOfTheWriterIsACodeAFaultAndItsFacts)
     EXPECT_EQ(under.error().message, "2 frames written, of the 3 announced");
 }
 
+namespace
+{
+
+struct c_caller {
+    std::vector<int> kinds;
+    std::vector<std::string> tags;
+    std::vector<std::string> texts;
+    std::vector<int> notes;
+    int answer = 1;
+};
+
+int answer_c(void* user, const wt_question* q)
+{
+    auto* c = static_cast<c_caller*>(user);
+    c->kinds.push_back(q->kind);
+    c->tags.emplace_back(q->tag);
+    c->texts.emplace_back(q->text);
+    return c->answer;
+}
+
+void note_c(void* user, const wt_note* n)
+{
+    static_cast<c_caller*>(user)->notes.push_back(n->kind);
+}
+
+} // namespace
+
+TEST(LibraryErrors, TheCInterfaceAsksAndNotesWithTheFacts)
+{
+    // A damaged data tag and a byte rate that disagrees, through C: each question with its kind,
+    // its facts and its English; the verbose notes in the walk's order; a no declines.
+    wav_fixture::format rate;
+    rate.byte_rate = 12345;
+    wav_fixture::bytes file = wav_fixture::riff_and_fmt(rate);
+    wav_fixture::add(file, wav_fixture::chunk("dat4", wav_fixture::pcm16({7, -7})));
+    c_caller caller;
+    wt_reader_options o{};
+    o.size = sizeof o;
+    o.on_question = answer_c;
+    o.on_note = note_c;
+    o.user = &caller;
+    o.verbose = 1;
+    wt_reader* r = wt_open_memory(file.data(), file.size(), &o);
+    ASSERT_EQ(wt_error(r), WT_OK) << wt_error_message(r);
+    EXPECT_EQ(caller.kinds, (std::vector<int>{WT_QUESTION_DATA_TAG, WT_QUESTION_BYTE_RATE}));
+    EXPECT_EQ(caller.tags[0], "dat4");
+    EXPECT_EQ(caller.texts[1], "the byte rate is 12345, not 88200 (44100 Hz x 2 bytes a frame): "
+                               "read the samples as the fields say?");
+    ASSERT_GE(caller.notes.size(), 7u);
+    EXPECT_EQ(caller.notes[0], WT_NOTE_RIFF_SIZE);
+    EXPECT_EQ(caller.notes[2], WT_NOTE_CHANNELS);
+    wt_close(r);
+    caller = {};
+    caller.answer = 0;
+    wt_reader* declined = wt_open_memory(file.data(), file.size(), &o);
+    wt_error_facts facts{};
+    facts.size = sizeof facts;
+    EXPECT_EQ(wt_error_facts_of(declined, &facts), WT_ERROR_QUESTION_DECLINED);
+    EXPECT_EQ(facts.fault, WT_FAULT_DAMAGED_DATA_TAG);
+    EXPECT_STREQ(facts.tag, "dat4");
+    EXPECT_EQ(caller.kinds.size(), 1u);
+    wt_close(declined);
+}
+
 TEST(LibraryErrors, TheCInterfaceGivesTheSameFactsAndChecksItsArguments)
 {
     wt_error_facts facts{};

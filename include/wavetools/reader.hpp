@@ -202,8 +202,8 @@ class WAVETOOLS_API reader
     // After read_units_at has read every whole unit: reads what follows them (a block codec's
     // last block cut short) for decode_tail. False on an error.
     bool read_units_rest() noexcept;
-    // Fails the reader with data_cut_short and the programs' message of data that ended
-    // `bytes` bytes in (the channel and frame where it did), said as a diagnostic.
+    // Fails the reader with data_cut_short, its facts those of data that ended `bytes` bytes
+    // in (the channel and frame where it did).
     void cut_short(std::uint64_t bytes) noexcept;
     // Decodes one channel of `units` units, unit u at raw + u x stride, into values of the
     // layout's type (values.hpp), frames_per_unit of them a unit; `stride` is the layout's
