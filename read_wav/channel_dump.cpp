@@ -21,7 +21,6 @@ namespace
 {
 
 using wavetools::reader;
-using wavetools::unit_layout;
 
 void say(std::string_view text)
 {
@@ -41,78 +40,67 @@ void print_header(std::FILE* out, const dump_request& request, std::uint32_t rat
 }
 
 // The header line, then every block of the slice: a regular file's read by the threads that
-// format them where its source allows, a stream's from the units it held (from unit
-// `first_unit` of the data on). One thread for a codec whose blocks depend on those before
-// them, and for data of a block or less.
+// format them where its source allows, else read in order (a stream's from the frames it
+// held, from the slice's first) and formatted on the threads.
 dump_status dump_counted(block_source& source, const dump_request& request, dump_layout d,
-                         std::uint64_t first_unit, std::FILE* out)
+                         bool held, std::FILE* out)
 {
     reader& r = source.r;
-    const unit_layout& l = source.layout;
     const std::uint64_t frames = r.frames().value_or(0);
     d.end_frame = std::min(d.end_frame, frames);
     const std::uint64_t dumped = d.end_frame > d.first_frame ? d.end_frame - d.first_frame : 0;
     const dump_tables tables =
         make_dump_tables(dumped * d.channels >= std::uint64_t(dump_tables::short_count));
-    print_header(out, request, r.format().rate, dumped);
-    const std::size_t threads = l.in_order || dumped <= d.units * l.frames_per_unit ? 1 : d.threads;
+    print_header(out, request, source.format.rate, dumped);
+    const std::size_t threads = dumped <= d.frames ? 1 : d.threads;
     // A slice of a regular file is read from where it stands, on one thread too.
-    source.read_there = l.reads_at && !l.in_order && (threads > 1 || d.first_frame > 0);
-    const std::uint64_t units = l.units.value_or(0);
-    const std::uint64_t fpu = l.frames_per_unit;
-    source.next_unit = source.read_there ? std::min(d.first_frame / fpu, units) : first_unit;
-    source.end_unit = std::min(first_unit + units, d.end_frame / fpu + (d.end_frame % fpu != 0));
-    source.tail_frame = (first_unit + units) * fpu;
-    source.to_data_end = source.end_unit == first_unit + units;
+    source.read_there = source.format.reads_at && (threads > 1 || d.first_frame > 0);
+    source.next_frame = source.read_there || held ? std::min(d.first_frame, frames) : 0;
+    source.end_frame = d.end_frame;
     return dump_blocks(source, d, tables, out, threads);
 }
 
 bool slice_fits(const dump_layout& d, std::uint64_t frames);
 
-// A stream: its units (only the channels dumped, where a frame's channels can be taken apart)
-// are held until its end gives the count; only those of the slice, but for a codec whose
-// blocks depend on those before them.
+// A stream: its frames of the slice (of a frame encoding, the channels dumped alone) are held
+// until its end gives the count.
 dump_status dump_stream(reader& r, const dump_request& request, dump_layout d, std::FILE* out)
 {
-    const unit_layout whole = r.units();
-    const std::uint64_t fpu = whole.frames_per_unit;
-    const std::uint64_t first_unit = whole.in_order ? 0 : d.first_frame / fpu;
-    const std::uint64_t end_unit =
-        d.end_frame == UINT64_MAX ? UINT64_MAX : d.end_frame / fpu + (d.end_frame % fpu != 0);
-    if (!r.hold_units(std::uint16_t(d.first_channel), std::uint16_t(d.channels), first_unit,
-                      end_unit > first_unit ? end_unit - first_unit : 0))
+    // The slice's frames: to the end where it has none (UINT64_MAX - first is as good as it).
+    const std::uint64_t most = d.end_frame > d.first_frame ? d.end_frame - d.first_frame : 0;
+    if (!r.hold(d.first_frame, d.end_frame == UINT64_MAX ? UINT64_MAX : most,
+                std::uint16_t(d.first_channel), std::uint16_t(d.channels)))
         return dump_status::unreadable;
-    block_source source{r, r.units()};
-    if (source.layout.channels < r.format().channels)
-        d.first_channel = 0; // the samples held are those channels alone
-    // The held units start at first_unit, unless the stream ended before it.
-    const std::uint64_t frames = r.frames().value_or(0);
-    if (!slice_fits(d, frames))
+    if (!slice_fits(d, r.frames().value_or(0)))
         return dump_status::bad_slice;
-    const std::uint64_t held_from = std::min(first_unit, frames / fpu);
-    return dump_counted(source, request, d, held_from, out);
+    block_source source{r, r.format()};
+    return dump_counted(source, request, d, true, out);
 }
 
 // The room all the blocks in flight take together, whatever the thread count and the width of
 // a frame: raw bytes, values and text.
 constexpr std::size_t blocks_room = std::size_t{16} << 20;
 
-// The blocks of a dump: about `values` values of the channels dumped, at least one unit, and
-// no more than a block's share of blocks_room, `threads` + 2 of them being in flight; fewer
-// threads where a single unit is more than that share (thousands of wide channels).
-void size_blocks(const unit_layout& l, std::size_t values, std::size_t threads, dump_layout& d)
+// The blocks of a dump: about `values` values of the channels dumped, whole blocks of a block
+// codec, and no more than a block's share of blocks_room, `threads` + 2 of them being in
+// flight; fewer threads where a single block is more than that share (thousands of wide
+// channels).
+void size_blocks(const wavetools::format_info& f, std::size_t values, std::size_t threads,
+                 dump_layout& d)
 {
-    const std::size_t frames = l.frames_per_unit;
+    const std::size_t unit = f.frames_per_block;
     // An envelope's block takes at most twice the text (a run of one frame) and the extremes.
     const std::size_t text = d.run == 0 ? d.value_text : 2 * d.value_text + 16;
+    // The reader's bytes of a block too, which a thread that reads where they stand takes.
     const std::size_t unit_room =
-        l.unit_bytes + frames * d.channels * (bytes_of_value(l.values) + text);
+        f.block_align + unit * d.channels * (bytes_of_value(f.values) + text);
     const std::size_t share = blocks_room / (threads + 2);
-    std::size_t units = values / (frames * d.channels);
+    std::size_t units = values / (unit * d.channels);
     if (units * unit_room > share)
         units = share / unit_room;
-    d.units = units > 0 ? units : 1;
-    const std::size_t blocks = blocks_room / (d.units * unit_room);
+    units = units > 0 ? units : 1;
+    d.frames = units * unit;
+    const std::size_t blocks = blocks_room / (units * unit_room);
     d.threads = blocks >= threads + 2 ? threads : blocks > 3 ? blocks - 2 : 1;
 }
 
@@ -168,21 +156,21 @@ dump_status dump_opened(reader& r, const dump_request& request, std::FILE* out)
 {
     if (!r.is_open())
         return dump_status::unreadable;
-    const unit_layout l = r.units();
-    const std::size_t channels = request.every_channel ? std::size_t{l.channels} : 1;
+    const wavetools::format_info f = r.format();
+    const std::size_t channels = request.every_channel ? std::size_t{f.channels} : 1;
     dump_layout d{request.every_channel ? 0 : std::size_t(request.canal), channels, 0,
-                  longest_text(l.values, l.sample_bytes), 1};
+                  longest_text(f.values, f.container_bytes), 1};
     d.run = request.envelope;
-    size_blocks(l, request.block_values, work_threads(), d);
-    if (!resolve_slice(request, r.format().rate, d))
+    size_blocks(f, request.block_values, work_threads(), d);
+    if (!resolve_slice(request, f.rate, d))
         return dump_status::bad_slice;
     // A stream's frames are known once it has been read: its slice is checked then.
-    if (l.units && !slice_fits(d, r.frames().value_or(0)))
+    const bool counted = r.frames().has_value();
+    if (counted && !slice_fits(d, *r.frames()))
         return dump_status::bad_slice;
-    // The header line goes out through the stream's buffer, the blocks after it straight.
-    block_source source{r, l};
+    block_source source{r, f};
     dump_status status =
-        l.units ? dump_counted(source, request, d, 0, out) : dump_stream(r, request, d, out);
+        counted ? dump_counted(source, request, d, false, out) : dump_stream(r, request, d, out);
     if (status == dump_status::bad_slice)
         return status;
     if (status == dump_status::ok && std::ferror(out))

@@ -13,8 +13,8 @@
 namespace
 {
 
+using wavetools::format_info;
 using wavetools::reader;
-using wavetools::unit_layout;
 
 void say_no_memory()
 {
@@ -22,164 +22,102 @@ void say_no_memory()
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-envelope_shape shape_of(const unit_layout& l, const dump_layout& d)
+envelope_shape shape_of(const format_info& f, const dump_layout& d)
 {
-    return {l.values, d.channels, d.run, d.value_text};
+    return {f.values, d.channels, d.run, d.value_text};
 }
 
-// A block of raw units on its way to text: decoded into one array of values a channel, then
-// formatted. Its room is allocated on the thread that reads, and used again block after block,
-// so that the threads that decode and format allocate nothing.
+// A block of frames on its way to text: the reader's planes, a channel each, then their text.
+// Its room is allocated on the thread that reads, and used again block after block, so that
+// the threads that read and format allocate nothing but what the reader takes for its bytes.
 struct block {
-    std::vector<unsigned char> raw;
-    std::size_t units = 0;
-    std::size_t stride = 0; // bytes from one unit to the next in raw
-    // The block's first unit, counted from the start of the data (where a regular file's
-    // blocks are read by the threads that format them, the unit they read from), and the
-    // bytes that came there (fewer than units x stride: the file was cut short).
-    std::uint64_t first_unit = 0;
-    std::size_t bytes_read = 0;
+    std::uint64_t first_frame = 0;
+    std::size_t frames = 0; // asked for
+    std::size_t got = 0;    // given, where the threads read them: fewer, the file was cut short
     std::vector<unsigned char> values;
-    std::vector<const void*> planes; // each channel's values
+    std::vector<void*> planes;       // each channel's values, from the block's first frame
+    std::vector<const void*> slices; // from the first frame formatted
     std::vector<char> text;
     std::size_t text_used = 0;
     envelope_part runs; // the envelope's runs at the block's edges
 };
 
-bool make_room(block& b, const unit_layout& l, const dump_layout& d, std::size_t raw_bytes)
+bool make_room(block& b, const format_info& f, const dump_layout& d)
 {
     try {
-        const std::size_t frames = d.units * l.frames_per_unit;
-        b.raw.resize(raw_bytes);
-        b.values.resize(frames * bytes_of_value(l.values) * d.channels);
+        const std::size_t plane = d.frames * bytes_of_value(f.values);
+        b.values.resize(plane * d.channels);
         b.planes.resize(d.channels);
+        b.slices.resize(d.channels);
+        for (std::size_t c = 0; c < d.channels; ++c)
+            b.planes[c] = b.values.data() + c * plane;
         if (d.run == 0) {
-            b.text.resize(frames * d.channels * d.value_text);
+            b.text.resize(d.frames * d.channels * d.value_text);
             return true;
         }
-        b.text.resize(envelope_text_room(shape_of(l, d), frames));
-        return make_envelope_room(b.runs, shape_of(l, d), frames);
+        b.text.resize(envelope_text_room(shape_of(f, d), d.frames));
+        return make_envelope_room(b.runs, shape_of(f, d), d.frames);
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-// Reads (where `read_there`), decodes and formats a block's units: any thread may do it, but
-// for a codec with a state, whose blocks are formatted in order on one.
-void format_block(block& b, reader& r, const unit_layout& l, const dump_layout& d,
+// Reads (where `read_there`) and formats a block's frames of the slice: any thread may do it.
+void format_block(block& b, const reader& r, const format_info& f, const dump_layout& d,
                   const dump_tables& tables, bool read_there)
 {
     // No text and no edges of runs but where frames of the slice are formatted.
     b.text_used = 0;
     b.runs.head_frames = b.runs.tail_frames = 0;
     if (read_there) {
-        b.bytes_read = std::as_const(r).read_units_at(b.first_unit, b.raw.data(), b.units);
-        if (b.bytes_read < b.units * b.stride)
+        b.got = r.read_planes_at(b.first_frame, std::uint16_t(d.first_channel),
+                                 std::uint16_t(d.channels), b.planes.data(), b.frames);
+        if (b.got < b.frames)
             return;
     }
-    const std::size_t frames = b.units * l.frames_per_unit;
-    const std::size_t plane = frames * bytes_of_value(l.values);
-    // The frames of the block inside the slice.
-    const std::uint64_t block_frame = b.first_unit * l.frames_per_unit;
-    const std::uint64_t lo = std::max(block_frame, d.first_frame);
-    const std::uint64_t hi = std::min(block_frame + frames, d.end_frame);
-    if (lo >= hi) {
-        // Decoded all the same where the codec's state goes on from block to block.
-        if (l.in_order)
-            for (std::size_t c = 0; c < d.channels; ++c)
-                r.decode_units(b.raw.data(), b.units, b.stride, std::uint16_t(d.first_channel + c),
-                               b.values.data() + c * plane);
+    const std::size_t vb = bytes_of_value(f.values);
+    const std::uint64_t lo = std::max(b.first_frame, d.first_frame);
+    const std::uint64_t hi = std::min(b.first_frame + b.frames, d.end_frame);
+    if (lo >= hi)
         return;
-    }
-    const std::size_t skip = std::size_t(lo - block_frame);
-    for (std::size_t c = 0; c < d.channels; ++c) {
-        void* values = b.values.data() + c * plane;
-        const auto channel = std::uint16_t(d.first_channel + c);
-        // Units that do not depend on those before are decoded without changing the reader.
-        if (l.in_order)
-            r.decode_units(b.raw.data(), b.units, b.stride, channel, values);
-        else
-            std::as_const(r).decode_units(b.raw.data(), b.units, b.stride, channel, values);
-        b.planes[c] = static_cast<const unsigned char*>(values) + skip * bytes_of_value(l.values);
-    }
+    for (std::size_t c = 0; c < d.channels; ++c)
+        b.slices[c] = static_cast<const unsigned char*>(b.planes[c]) + (lo - b.first_frame) * vb;
     const char* end = d.run == 0
-                          ? format_frames(b.text.data(), tables, l.values, b.planes.data(),
+                          ? format_frames(b.text.data(), tables, f.values, b.slices.data(),
                                           d.channels, std::size_t(hi - lo))
-                          : envelope_lines(b.text.data(), tables, shape_of(l, d), b.planes.data(),
+                          : envelope_lines(b.text.data(), tables, shape_of(f, d), b.slices.data(),
                                            std::size_t(hi - lo), lo - d.first_frame, b.runs);
     b.text_used = std::size_t(end - b.text.data());
 }
 
-// A block codec's last block, cut short, whose first frame is `tail_frame`: decoded and
-// formatted here, after the others, as far as the slice goes.
-bool dump_tail(reader& r, const unit_layout& l, const dump_layout& d, const dump_tables& tables,
-               std::uint64_t tail_frame, envelope_carry& carry, std::FILE* out)
-{
-    if (l.sample_bytes != 0)
-        return true;
-    try {
-        std::vector<std::vector<std::int32_t>> values(d.channels,
-                                                      std::vector<std::int32_t>(l.frames_per_unit));
-        std::vector<const void*> planes(d.channels);
-        std::size_t frames = 0;
-        for (std::size_t c = 0; c < d.channels; ++c) {
-            frames = r.decode_tail(std::uint16_t(d.first_channel + c), values[c].data());
-            planes[c] = values[c].data();
-        }
-        const std::uint64_t lo = std::max(tail_frame, d.first_frame);
-        const std::uint64_t hi = std::min(tail_frame + frames, d.end_frame);
-        if (lo >= hi)
-            return true;
-        for (std::size_t c = 0; c < d.channels; ++c)
-            planes[c] = values[c].data() + (lo - tail_frame);
-        const std::size_t n_frames = std::size_t(hi - lo);
-        if (d.run == 0) {
-            std::vector<char> text(n_frames * d.channels * d.value_text);
-            const char* end =
-                format_frames(text.data(), tables, l.values, planes.data(), d.channels, n_frames);
-            const std::size_t n = std::size_t(end - text.data());
-            return std::fwrite(text.data(), 1, n, out) == n;
-        }
-        const envelope_shape shape = shape_of(l, d);
-        std::vector<char> text(envelope_text_room(shape, n_frames));
-        envelope_part runs;
-        if (!make_envelope_room(runs, shape, n_frames))
-            throw std::bad_alloc();
-        const char* end = envelope_lines(text.data(), tables, shape, planes.data(), n_frames,
-                                         lo - d.first_frame, runs);
-        return write_envelope_part(carry, shape, tables, runs, text.data(),
-                                   std::size_t(end - text.data()), out);
-    } catch (const std::bad_alloc&) {
-        say_no_memory();
-        return false;
-    }
-}
-
-// The next block of raw units, in b's room (or, read_there, what it is to read); false at the
-// end of the data.
+// The next block's frames, in b's room (or, read_there, which they are); false at the end.
 bool read_block(block_source& s, const dump_layout& d, block& b)
 {
-    b.stride = s.layout.unit_bytes;
-    if (s.next_unit >= s.end_unit) {
-        if (!s.read_there && s.to_data_end) {
-            s.to_data_end = false;
-            s.r.read_units(b.raw.data(), 1); // none left: reads the last block cut short
-            s.failed = static_cast<bool>(s.r.error());
-        }
+    if (s.next_frame >= s.end_frame)
         return false;
-    }
-    b.first_unit = s.next_unit;
+    b.first_frame = s.next_frame;
     const std::size_t most =
-        std::size_t(std::min<std::uint64_t>(d.units, s.end_unit - s.next_unit));
+        std::size_t(std::min<std::uint64_t>(d.frames, s.end_frame - s.next_frame));
     if (s.read_there) {
-        b.units = most;
-        s.next_unit += b.units;
+        b.frames = most;
+        s.next_frame += most;
         return true;
     }
-    b.units = s.r.read_units(b.raw.data(), most);
-    s.next_unit += b.units;
+    b.frames = s.r.read_planes(std::uint16_t(d.first_channel), std::uint16_t(d.channels),
+                               b.planes.data(), most);
+    s.next_frame += b.frames;
     s.failed = static_cast<bool>(s.r.error());
-    return b.units > 0;
+    return b.frames > 0;
+}
+
+// Where the threads found the file cut short at `frame`: a read there says why, as the reader's
+// failure.
+void fail_at(block_source& s, const dump_layout& d, std::uint64_t frame, block& b)
+{
+    s.failed = true;
+    if (s.r.seek(frame))
+        s.r.read_planes(std::uint16_t(d.first_channel), std::uint16_t(d.channels), b.planes.data(),
+                        1);
 }
 
 } // namespace
@@ -193,8 +131,7 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
                         std::FILE* out, std::size_t threads)
 {
     reader& r = source.r;
-    const unit_layout& l = source.layout;
-    const std::size_t raw_bytes = d.units * l.unit_bytes;
+    const format_info& f = source.format;
     // The blocks in flight are had first: two more than the threads, or as many as memory
     // holds (with fewer threads), one at least.
     std::vector<block> spares;
@@ -202,14 +139,14 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
         spares.reserve(threads + 2);
         while (spares.size() < threads + 2) {
             block b;
-            if (!make_room(b, l, d, raw_bytes))
+            if (!make_room(b, f, d))
                 break;
             spares.push_back(std::move(b));
         }
     } catch (const std::bad_alloc&) {
     }
     envelope_carry carry;
-    if (spares.empty() || (d.run != 0 && !make_envelope_carry(carry, shape_of(l, d)))) {
+    if (spares.empty() || (d.run != 0 && !make_envelope_carry(carry, shape_of(f, d)))) {
         say_no_memory();
         return dump_status::unreadable;
     }
@@ -226,17 +163,16 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
     };
     const bool read_there = source.read_there;
     const auto make = [&](block& b) {
-        format_block(b, r, l, d, tables, read_there);
+        format_block(b, r, f, d, tables, read_there);
         return std::move(b);
     };
     const auto write = [&](block b) {
-        if (read_there && b.bytes_read < b.units * b.stride) {
-            r.cut_short(b.first_unit * b.stride + b.bytes_read);
-            source.failed = true;
+        if (read_there && b.got < b.frames) {
+            fail_at(source, d, b.first_frame + b.got, b);
             return false;
         }
         write_failed = d.run == 0 ? std::fwrite(b.text.data(), 1, b.text_used, out) != b.text_used
-                                  : !write_envelope_part(carry, shape_of(l, d), tables, b.runs,
+                                  : !write_envelope_part(carry, shape_of(f, d), tables, b.runs,
                                                          b.text.data(), b.text_used, out);
         spares.push_back(std::move(b));
         return !write_failed;
@@ -248,9 +184,8 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
         say_no_memory(); // no room for the blocks in flight
         return dump_status::unreadable;
     }
-    if (source.failed || (source.read_there && !r.read_units_rest()))
+    if (source.failed)
         return dump_status::unreadable;
-    const bool written = dump_tail(r, l, d, tables, source.tail_frame, carry, out) &&
-                         (d.run == 0 || finish_envelope(carry, shape_of(l, d), tables, out));
+    const bool written = d.run == 0 || finish_envelope(carry, shape_of(f, d), tables, out);
     return written ? dump_status::ok : dump_status::output_failed;
 }

@@ -1,5 +1,5 @@
-// The blocks of a dump on their way from raw units to text: decoded and formatted on the
-// threads, written in order, a block codec's last block cut short after them.
+// The blocks of a dump on their way from the reader's planes to text: read (where the file
+// allows) and formatted on the threads, written in order.
 #pragma once
 
 #include "channel_dump.h"
@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 
-// What a dump prints of each raw unit: the channels from first_channel on, `channels` of them.
+// What a dump prints of each frame: the channels from first_channel on, `channels` of them.
 struct dump_layout {
     std::size_t first_channel;
     std::size_t channels;
-    std::size_t units;      // the most a block of raw data holds
+    std::size_t frames;     // the most a block holds
     std::size_t value_text; // the most characters a value and its separator take
     std::size_t threads;    // the most that work on the blocks: their room stays in blocks_room
     // The frames dumped, [first_frame, end_frame) of the data.
@@ -23,19 +23,15 @@ struct dump_layout {
     std::uint64_t run = 0; // frames of a run of the envelope, or 0 for the dump of every frame
 };
 
-// Where the raw blocks come from: the reader in order (a regular file, or what a stream's
-// reading held), or, read_there, a regular file read by the threads from where its blocks
-// stand.
+// Where the blocks come from: the reader in order (a regular file, or what a stream held), or,
+// read_there, a regular file read by the threads from where its frames stand.
 struct block_source {
     wavetools::reader& r;
-    wavetools::unit_layout layout; // the units as they come: those held, for a stream
+    wavetools::format_info format;
     bool failed = false;
     bool read_there = false;
-    std::uint64_t next_unit = 0;  // the first unit not yet handed out, counted from the data's
-    std::uint64_t end_unit = 0;   // start; and the first not to hand out
-    std::uint64_t tail_frame = 0; // the first frame of a block codec's last block cut short
-    bool to_data_end = false;     // the units end where the data's do: the reader reads the last
-                                  // block cut short, read in order, once they are read
+    std::uint64_t next_frame = 0; // the first frame not yet handed out
+    std::uint64_t end_frame = 0;  // and the first not to hand out
 };
 
 // The bytes a value of this type takes.

@@ -160,8 +160,9 @@ TEST(Library, ARefusedCallFailsAloneAndTheReaderGoesOn)
     double reals[2];
     EXPECT_EQ(r.read_native(reals, 1), 0u); // 16-bit values are int64_t natively
     EXPECT_EQ(r.error().code, wavetools::errc::bad_argument);
-    unsigned char raw[8];
-    EXPECT_EQ(r.read_units(raw, 1), 0u);
+    std::int32_t plane[2];
+    void* planes[1] = {plane};
+    EXPECT_EQ(r.read_planes(0, 1, planes, 1), 0u); // planes after typed reads
     EXPECT_EQ(r.error().code, wavetools::errc::bad_argument);
     ASSERT_EQ(r.read(frame, 1), 1u); // where it was: frame 1
     EXPECT_EQ(frame[0], 3);
@@ -400,6 +401,17 @@ TEST(Library, TheCInterfaceReadsAsTheCppOneDoes)
     EXPECT_EQ(ours, cpp);
     EXPECT_EQ(wt_seek(h, frames + 1), WT_ERROR_BAD_ARGUMENT);
     wt_close(h);
+    // Planes in C: the second channel of frames 3 to 9, from where they stand.
+    wt_reader* at = wt_open(path.c_str(), nullptr);
+    ASSERT_EQ(wt_get_format(at, &f), WT_OK);
+    ASSERT_TRUE(f.reads_at);
+    EXPECT_EQ(f.values, WT_VALUES_INT32);
+    std::int32_t plane[7];
+    void* planes[1] = {plane};
+    ASSERT_EQ(wt_read_planes_at(at, 3, 1, 1, planes, 7), 7u);
+    for (std::size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(plane[i], ours[(3 + i) * 2 + 1] >> 16) << i;
+    wt_close(at);
     wt_reader* missing = wt_open("/nonexistent/x.wav", nullptr);
     EXPECT_EQ(wt_error(missing), WT_ERROR_OPEN);
     EXPECT_STREQ(wt_error_message(missing),

@@ -1,4 +1,4 @@
-// The library's raw units as a caller that decodes on threads of its own uses them, and its
+// The library's planes as a caller that decodes on threads of its own uses them, and its
 // writer with the frames announced, as a caller that writes a plain file into a pipe does.
 #include "describe_options.h"
 #include "library_support.h"
@@ -57,57 +57,44 @@ std::string text_of(wavetools::value_type t, const std::vector<unsigned char>& p
     }
 }
 
-// Units [first, first + count) of `raw` decoded channel by channel and written frame by frame.
-void append_units(const wavetools::reader& r, const wavetools::unit_layout& l,
-                  const unsigned char* raw, std::size_t units, std::vector<std::string>& out)
-{
-    const std::size_t frames = units * l.frames_per_unit;
-    std::vector<std::vector<unsigned char>> planes(l.channels);
-    for (std::uint16_t c = 0; c < l.channels; ++c) {
-        planes[c].resize(frames * value_bytes(l.values));
-        EXPECT_TRUE(r.decode_units(raw, units, l.unit_bytes, c, planes[c].data()));
+// The planes of `channels` channels from `first_channel`, room for `frames` frames each.
+struct plane_room {
+    std::vector<std::vector<unsigned char>> planes;
+    std::vector<void*> pointers;
+    plane_room(const wavetools::format_info& f, std::size_t channels, std::size_t frames)
+        : planes(channels, std::vector<unsigned char>(frames * value_bytes(f.values))),
+          pointers(channels)
+    {
+        for (std::size_t c = 0; c < channels; ++c)
+            pointers[c] = planes[c].data();
     }
-    for (std::size_t f = 0; f < frames; ++f)
-        for (std::uint16_t c = 0; c < l.channels; ++c)
-            out.push_back(text_of(l.values, planes[c], f));
-}
-
-// A block codec's last block cut short, after the whole units.
-void append_tail(wavetools::reader& r, const wavetools::unit_layout& l,
-                 std::vector<std::string>& out)
-{
-    if (l.sample_bytes != 0)
-        return;
-    std::vector<std::vector<unsigned char>> planes(l.channels);
-    std::size_t frames = 0;
-    for (std::uint16_t c = 0; c < l.channels; ++c) {
-        planes[c].resize(l.frames_per_unit * 4);
-        frames = r.decode_tail(c, planes[c].data());
+    void append(const wavetools::format_info& f, std::size_t frames,
+                std::vector<std::string>& out) const
+    {
+        for (std::size_t i = 0; i < frames; ++i)
+            for (const std::vector<unsigned char>& plane : planes)
+                out.push_back(text_of(f.values, plane, i));
     }
-    for (std::size_t f = 0; f < frames; ++f)
-        for (std::uint16_t c = 0; c < l.channels; ++c)
-            out.push_back(text_of(l.values, planes[c], f));
-}
+};
 
-// Every value through units read where they stand, blocks of 7 units shared out to `threads`
-// threads that read and decode them; each block's text then joined in order.
-values decoded_where_they_stand(wavetools::reader& r, std::size_t threads)
+// Every value through planes read where they stand, blocks of 1001 frames (inside blocks of
+// every block codec) shared out to `threads` threads; each block's text then joined in order.
+values planes_where_they_stand(const wavetools::reader& r, std::size_t threads)
 {
-    const wavetools::unit_layout l = r.units();
-    constexpr std::size_t block = 7;
-    const std::uint64_t units = l.units.value_or(0);
-    const std::size_t blocks = std::size_t((units + block - 1) / block);
+    const wavetools::format_info f = r.format();
+    constexpr std::size_t block = 1001;
+    const std::uint64_t frames = r.frames().value_or(0);
+    const std::size_t blocks = std::size_t((frames + block - 1) / block);
     std::vector<std::vector<std::string>> texts(blocks);
     std::vector<std::thread> workers;
     for (std::size_t t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
-            std::vector<unsigned char> raw(block * l.unit_bytes);
-            const wavetools::reader& shared = r;
+            plane_room room(f, f.channels, block);
             for (std::size_t b = t; b < blocks; b += threads) {
                 const std::size_t n =
-                    std::size_t(std::min<std::uint64_t>(block, units - b * block));
-                if (shared.read_units_at(b * block, raw.data(), n) == n * l.unit_bytes)
-                    append_units(shared, l, raw.data(), n, texts[b]);
+                    std::size_t(std::min<std::uint64_t>(block, frames - b * block));
+                if (r.read_planes_at(b * block, 0, f.channels, room.pointers.data(), n) == n)
+                    room.append(f, n, texts[b]);
             }
         });
     for (std::thread& w : workers)
@@ -115,128 +102,149 @@ values decoded_where_they_stand(wavetools::reader& r, std::size_t threads)
     values v;
     for (const auto& t : texts)
         v.text.insert(v.text.end(), t.begin(), t.end());
-    EXPECT_TRUE(r.read_units_rest());
-    append_tail(r, l, v.text);
     return v;
 }
 
-// Every value through units read in order, 5 at a time.
-values decoded_in_order(wavetools::reader& r)
+// Every value of channels [first, first + count) through planes read in order, 333 at a time.
+values planes_in_order(wavetools::reader& r, std::uint16_t first, std::uint16_t count)
 {
-    const wavetools::unit_layout l = r.units();
-    std::vector<unsigned char> raw(5 * l.unit_bytes);
+    const wavetools::format_info f = r.format();
+    plane_room room(f, count, 333);
     values v;
-    while (const std::size_t n = r.read_units(raw.data(), 5)) {
-        if (l.in_order) {
-            const std::size_t frames = n * l.frames_per_unit;
-            std::vector<std::vector<unsigned char>> planes(l.channels);
-            for (std::uint16_t c = 0; c < l.channels; ++c) {
-                planes[c].resize(frames * value_bytes(l.values));
-                EXPECT_TRUE(r.decode_units(raw.data(), n, l.unit_bytes, c, planes[c].data()));
-            }
-            for (std::size_t f = 0; f < frames; ++f)
-                for (std::uint16_t c = 0; c < l.channels; ++c)
-                    v.text.push_back(text_of(l.values, planes[c], f));
-        } else {
-            append_units(r, l, raw.data(), n, v.text);
-        }
-    }
+    while (const std::size_t n = r.read_planes(first, count, room.pointers.data(), 333))
+        room.append(f, n, v.text);
     EXPECT_FALSE(r.error()) << r.error().message;
-    append_tail(r, l, v.text);
     return v;
 }
 
-// The values of channels [first, first + count) of every frame.
-values channels_of(const values& all, std::size_t channels, std::size_t first, std::size_t count)
+// The values of channels [first, first + count) of frames [from, to).
+values channels_of(const values& all, std::size_t channels, std::size_t first, std::size_t count,
+                   std::uint64_t from = 0, std::uint64_t to = UINT64_MAX)
 {
     values v;
-    for (std::size_t i = 0; i < all.text.size(); ++i)
-        if (i % channels >= first && i % channels < first + count)
+    for (std::size_t i = 0; i < all.text.size(); ++i) {
+        const std::uint64_t frame = i / channels;
+        if (i % channels >= first && i % channels < first + count && frame >= from && frame < to)
             v.text.push_back(all.text[i]);
+    }
     return v;
 }
 
 } // namespace
 
-TEST(LibraryUnits, GiveTheNativeValuesReadWhereTheyStandInOrderAndHeldFromAStream)
+TEST(LibraryPlanes, GiveTheNativeValuesWhereTheyStandInOrderAndHeldFromAStream)
 {
-    // Every fixture the reader decodes: its units read on three threads where they stand (or
-    // in order, for GSM 6.10, whose blocks depend on those before), and as a stream whose
-    // units are held, every channel and the last one alone, give the values read_native gives.
+    // Every fixture the reader decodes: its planes read on three threads where they stand (in
+    // order, for GSM 6.10, whose blocks depend on those before), and as a stream whose frames
+    // are held, every channel and the last one alone, and a slice that starts and ends inside
+    // blocks, give the values read_native gives.
     std::size_t compared = 0;
     for (const std::string& path : fixture_files()) {
         wavetools::reader whole = wavetools::reader::open(path.c_str());
         if (!whole.is_open())
             continue;
         const values expected = natives(whole);
-        const std::size_t channels = whole.format().channels;
+        const std::uint16_t channels = whole.format().channels;
+        const std::uint64_t frames = whole.frames().value_or(0);
 
         wavetools::reader r = wavetools::reader::open(path.c_str());
-        const wavetools::unit_layout l = r.units();
-        ASSERT_TRUE(l.reads_at) << path;
-        ASSERT_TRUE(l.units.has_value()) << path;
-        EXPECT_EQ(l.channels, channels);
-        const values got = l.in_order ? decoded_in_order(r) : decoded_where_they_stand(r, 3);
+        const bool gsm = r.format().encoding == wavetools::encoding::gsm610;
+        EXPECT_EQ(r.format().reads_at, !gsm) << path;
+        const values got = gsm ? planes_in_order(r, 0, channels) : planes_where_they_stand(r, 3);
         EXPECT_TRUE(got == expected) << path;
 
         const std::vector<unsigned char> bytes = read_bytes(path);
-        for (const std::size_t first : {std::size_t{0}, channels - 1}) {
-            const std::size_t count = first == 0 ? channels : 1;
+        const std::uint64_t from = frames / 3 + 7;
+        const std::uint64_t to = std::min<std::uint64_t>(frames, from + 2 * frames / 5 + 11);
+        struct held_case {
+            std::uint16_t first;
+            std::uint16_t count;
+            std::uint64_t from;
+            std::uint64_t to;
+        };
+        for (const held_case& h : {held_case{0, channels, 0, UINT64_MAX},
+                                   held_case{std::uint16_t(channels - 1), 1, 0, UINT64_MAX},
+                                   held_case{std::uint16_t(channels - 1), 1, from, to}}) {
             memory_view view{bytes};
             wavetools::reader_options o;
             o.spill_memory_bytes = 1000; // most of it in the temporary file
             wavetools::reader s = wavetools::reader::open_io({read_view, nullptr, &view}, o);
             ASSERT_TRUE(s.is_open()) << path;
-            EXPECT_FALSE(s.units().reads_at);
-            EXPECT_FALSE(s.units().units.has_value()) << path;
-            ASSERT_TRUE(s.hold_units(std::uint16_t(first), std::uint16_t(count)))
+            EXPECT_FALSE(s.format().reads_at);
+            EXPECT_FALSE(s.frames().has_value()) << path;
+            ASSERT_TRUE(
+                s.hold(h.from, h.to == UINT64_MAX ? UINT64_MAX : h.to - h.from, h.first, h.count))
                 << path << s.error().message;
             EXPECT_EQ(s.frames(), whole.frames()) << path;
-            const bool apart = s.units().sample_bytes != 0 && count < channels;
-            EXPECT_EQ(s.units().channels, apart ? count : channels) << path;
-            const values held = decoded_in_order(s);
-            EXPECT_TRUE((apart ? held : channels_of(held, channels, first, count)) ==
-                        channels_of(expected, channels, first, count))
-                << path << " channels from " << first;
+            EXPECT_TRUE(planes_in_order(s, h.first, h.count) ==
+                        channels_of(expected, channels, h.first, h.count, h.from, h.to))
+                << path << " channels from " << h.first << ", frames from " << h.from;
         }
         ++compared;
     }
     EXPECT_GT(compared, 10u);
 }
 
-TEST(LibraryUnits, RawAndTypedReadsAreNotMixedAndStateIsNotSharedAcrossThreads)
+TEST(LibraryPlanes, WhereTheyStandAtEveryOffsetAndLengthAcrossBlocks)
+{
+    // Windows of lengths that are no powers of two, from offsets inside and across blocks and
+    // up to the end of a block codec's last block cut short: each the values of a read from
+    // the start.
+    for (const char* name : {"sox_ima_stereo.wav", "sox_ms_mono.wav", "sox_s24_stereo.wav"}) {
+        const std::string path = fixtures + "/" + name;
+        wavetools::reader whole = wavetools::reader::open(path.c_str());
+        ASSERT_TRUE(whole.is_open()) << name;
+        const values expected = natives(whole);
+        const wavetools::format_info f = whole.format();
+        const std::uint64_t frames = *whole.frames();
+        const std::uint64_t block = f.frames_per_block;
+        const wavetools::reader r = wavetools::reader::open(path.c_str());
+        for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{1}, block - 1, block,
+                                          block + 1, 3 * block + 5, frames - 7, frames - 1}) {
+            if (first >= frames)
+                continue;
+            for (const std::size_t n : {std::size_t{1}, std::size_t{3}, std::size_t(block + 2),
+                                        std::size_t(5 * block + 3), std::size_t{100003}}) {
+                plane_room room(f, f.channels, n);
+                const std::size_t got =
+                    r.read_planes_at(first, 0, f.channels, room.pointers.data(), n);
+                ASSERT_EQ(got, std::min<std::uint64_t>(n, frames - first))
+                    << name << " from " << first;
+                values v;
+                room.append(f, got, v.text);
+                EXPECT_TRUE(v ==
+                            channels_of(expected, f.channels, 0, f.channels, first, first + got))
+                    << name << " from " << first << " for " << n;
+            }
+        }
+        plane_room room(f, f.channels, 4);
+        EXPECT_EQ(r.read_planes_at(frames, 0, f.channels, room.pointers.data(), 4), 0u);
+    }
+}
+
+TEST(LibraryPlanes, PlanesAndTypedReadsAreNotMixedAndOnlyAStreamIsHeld)
 {
     const std::string pcm = fixtures + "/sox_ima_stereo.wav";
     std::int16_t frame[2];
-    std::vector<unsigned char> buffer(1 << 16);
-    unsigned char* raw = buffer.data();
+    std::int32_t values[2][4];
+    void* planes[2] = {values[0], values[1]};
     wavetools::reader typed = wavetools::reader::open(pcm.c_str());
     ASSERT_EQ(typed.read(frame, 1), 1u);
-    EXPECT_EQ(typed.read_units(raw, 1), 0u);
-    EXPECT_EQ(typed.error().code, wavetools::errc::bad_argument);
+    EXPECT_EQ(typed.read_planes(0, 2, planes, 1), 0u);
+    EXPECT_EQ(typed.error().what, wavetools::fault::reads_mixed);
 
-    wavetools::reader units = wavetools::reader::open(pcm.c_str());
-    ASSERT_EQ(units.read_units(raw, 1), 1u);
-    EXPECT_EQ(units.read(frame, 1), 0u);
-    EXPECT_EQ(units.error().code, wavetools::errc::bad_argument);
+    wavetools::reader by_planes = wavetools::reader::open(pcm.c_str());
+    ASSERT_EQ(by_planes.read_planes(0, 2, planes, 1), 1u);
+    EXPECT_EQ(by_planes.read(frame, 1), 0u);
+    EXPECT_EQ(by_planes.error().what, wavetools::fault::reads_mixed);
+    // A seek serves planes too, and they go on where it put them.
+    ASSERT_TRUE(by_planes.seek(3));
+    EXPECT_EQ(by_planes.read_planes(1, 1, planes, 1), 1u);
 
     // A regular file's count is known at open: nothing to hold.
     wavetools::reader file = wavetools::reader::open(pcm.c_str());
-    EXPECT_FALSE(file.hold_units(0, 1));
+    EXPECT_FALSE(file.hold(0, 10, 0, 1));
     EXPECT_EQ(file.error().code, wavetools::errc::bad_argument);
-
-    // GSM 6.10's blocks carry a state: not decoded through a const reader.
-    for (const std::string& path : fixture_files()) {
-        wavetools::reader r = wavetools::reader::open(path.c_str());
-        if (!r.is_open() || r.format().encoding != wavetools::encoding::gsm610)
-            continue;
-        ASSERT_TRUE(r.units().in_order);
-        ASSERT_EQ(r.read_units(raw, 1), 1u);
-        std::int32_t values[320];
-        const wavetools::reader& shared = r;
-        EXPECT_FALSE(shared.decode_units(raw, 1, r.units().unit_bytes, 0, values));
-        EXPECT_TRUE(r.decode_units(raw, 1, r.units().unit_bytes, 0, values));
-    }
 }
 
 TEST(LibraryUnits, TheChannelAskedForMustBeInTheFile)
@@ -425,35 +433,44 @@ TEST(LibraryDescription, DescribesAnOpenFileAndMakesItsTextPrintable)
     EXPECT_EQ(wavetools::printable("ok \x1b[31m\xff\xc3\xa9"), "ok \\x1B[31m\\xFF\xc3\xa9");
 }
 
-TEST(LibraryUnits, AChannelOutsideTheFileIsABadArgumentForEveryCallThatTakesOne)
+TEST(LibraryPlanes, AChannelOutsideTheFileIsABadArgumentForEveryCallThatTakesOne)
 {
     wav_fixture::format two;
     two.channels = 2;
     const wav_fixture::bytes stereo = wav_fixture::wav_file(two, wav_fixture::pcm16({1, 2, 3, 4}));
-    std::int32_t values[8] = {};
+    std::int32_t values[2][2] = {};
+    void* planes[2] = {values[0], values[1]};
     {
-        wavetools::reader r = wavetools::reader::open_memory(stereo.data(), stereo.size());
-        unsigned char raw[8];
-        ASSERT_EQ(r.read_units(raw, 2), 2u);
+        const wavetools::reader r = wavetools::reader::open_memory(stereo.data(), stereo.size());
+        // Memory has no descriptor to read from on any thread: read in order.
+        EXPECT_FALSE(r.format().reads_at);
+    }
+    scratch_dir dir;
+    const std::string path = dir.path("two.wav").string();
+    write_bytes(path, stereo);
+    {
+        wavetools::reader r = wavetools::reader::open(path.c_str());
         const wavetools::reader& seen = r;
-        EXPECT_TRUE(seen.decode_units(raw, 2, 4, 1, values));
-        EXPECT_FALSE(seen.decode_units(raw, 2, 4, 2, values));
-        EXPECT_FALSE(r.decode_units(raw, 2, 4, 2, values));
-        EXPECT_FALSE(r.decode_units(raw, 2, 4, 65535, values));
-        EXPECT_EQ(r.decode_tail(2, values), 0u);
-        // Refused, and nothing else: the channels it has still decode.
-        ASSERT_TRUE(r.decode_units(raw, 2, 4, 1, values));
-        EXPECT_EQ(values[1], 4); // the value as the file holds it
+        EXPECT_EQ(seen.read_planes_at(0, 1, 1, planes, 2), 2u);
+        EXPECT_EQ(values[0][1], 4); // the value as the file holds it
+        EXPECT_EQ(seen.read_planes_at(0, 2, 1, planes, 2), 0u);
+        EXPECT_EQ(seen.read_planes_at(0, 1, 2, planes, 2), 0u);
+        EXPECT_EQ(seen.read_planes_at(0, 0, 2, nullptr, 2), 0u);
+        EXPECT_EQ(r.read_planes(1, 2, planes, 1), 0u);
+        EXPECT_EQ(r.error().what, wavetools::fault::no_such_channel);
+        // Refused, and nothing else: the channels it has still read.
+        ASSERT_EQ(r.read_planes(0, 2, planes, 2), 2u);
+        EXPECT_EQ(values[1][1], 4);
     }
     {
-        // A stream's units held from two channels on, or past the file's channels.
+        // A stream's frames held from two channels on, or past the file's channels.
         memory_view view{stereo};
         wavetools::reader r = wavetools::reader::open_io({read_view, nullptr, &view});
-        EXPECT_FALSE(r.hold_units(1, 2));
+        EXPECT_FALSE(r.hold(0, 2, 1, 2));
         EXPECT_EQ(r.error().code, wavetools::errc::bad_argument);
         memory_view again{stereo};
         wavetools::reader s = wavetools::reader::open_io({read_view, nullptr, &again});
-        EXPECT_FALSE(s.hold_units(2, 1, 0, 2));
+        EXPECT_FALSE(s.hold(0, 2, 2, 1));
         EXPECT_EQ(s.error().code, wavetools::errc::bad_argument);
     }
 }

@@ -120,8 +120,9 @@ enum class fault : std::uint16_t {
     seek_past_end = 63,    // a seek to frame `found`, past the `expected` frames of the data
     seek_backwards = 64,   // a seek to frame `found` in a stream already at frame `expected`
     wrong_type = 65,       // a native read of a type that is not the file's own
-    reads_mixed = 66,      // raw units after typed reads, or typed reads after raw units
-    no_such_units = 67,    // hold_units of channels the file lacks, or of a source that seeks
+    reads_mixed = 66,      // planes after typed reads, or typed reads after planes
+    no_such_units = 67,    // a hold of channels the file lacks, of a source that seeks or that
+                           // has been read; a seek among a stream's held frames
     // The writer (bad_argument, write_failed).
     bad_channels = 70,    // `found` channels: 1 to 65535 are written
     bad_rate = 71,        // a rate of 0

@@ -8,7 +8,7 @@
 // of English), kept by the reader that met it. A failure of the data (a short read, data cut short,
 // an I/O error, memory) sticks: the first one stays, and every later read fails. A refused call (a
 // seek past the end or backwards in a stream, a null buffer, a native read of a type the
-// file's values are not, raw and typed reads mixed, a bad argument) fails alone: error() says
+// file's values are not, planes and typed reads mixed, a bad argument) fails alone: error() says
 // why until the next call, and the reader goes on where it was. Readers are independent: separate
 // readers may be used on separate threads at once; one reader is used by one thread at a
 // time.
@@ -72,6 +72,14 @@ struct format_info {
     bool native_double = false;
     // The source seeks: seek() goes anywhere, backwards too; a stream only reads forward.
     bool seekable = false;
+    // What planes hold (values.hpp): int32 for integers of up to 32 bits and the codecs of
+    // 16-bit values, int64 wider, float and double for float files.
+    value_type values = value_type::int32;
+    // read_planes_at serves this reader: a regular file whose blocks stand alone (not GSM 6.10).
+    bool reads_at = false;
+    // The data's units: a frame (1 frame of block_align bytes), or a block of a block codec.
+    std::uint16_t block_align = 0;
+    std::uint32_t frames_per_block = 1;
 };
 
 // The caller's read and seek, as libsndfile's virtual I/O or dr_wav's callbacks: read returns
@@ -109,18 +117,6 @@ struct reader_options {
     // its end is met. True: the frames held are read (a block codec's last block as far as
     // it goes), frames() counts them, and promised_frames() says what the sizes promised.
     bool partial = false;
-};
-
-// How the data is laid out in units, as the raw reads give them.
-struct unit_layout {
-    std::size_t unit_bytes = 0;            // a frame, or a block of a block codec
-    std::uint32_t frames_per_unit = 1;     // 1, or the frames of a whole block
-    std::uint16_t channels = 0;            // the channels a unit holds
-    std::size_t sample_bytes = 0;          // a sample's bytes in a frame; 0 for a block codec
-    value_type values = value_type::int32; // what decode_units gives (values.hpp)
-    bool in_order = false; // the units depend on those before them: decoded in order
-    bool reads_at = false; // read_units_at reads them: the reader's source is a regular file
-    std::optional<std::uint64_t> units; // the whole units, where the count is known
 };
 
 class WAVETOOLS_API reader
@@ -183,56 +179,32 @@ class WAVETOOLS_API reader
     // False (bad_argument) past the end or backwards in a stream.
     bool seek(std::uint64_t frame) noexcept;
 
-    // Raw units: the data as the file holds it, a frame (or a block of a block codec) at a
-    // time, for callers that decode on threads of their own. A reader is read either by the
-    // typed reads above or by these, not both: the first raw call after a typed read, and a
-    // typed read after a raw call, fail with bad_argument.
+    // Planes: the values of some channels, a plane a channel (planes[c] has room for
+    // `frames` values of format().values, channel first_channel + c), for callers that decode
+    // and format on threads of their own, as read_wav's dump does. A reader is read by planes
+    // or by the typed reads above, not both: the first call of one way after the other fails
+    // with bad_argument.
     //
-    // The layout of the units: fixed at open, but by hold_units.
-    wavetools::unit_layout units() const noexcept;
-    // Up to `most` whole units into `raw` (room for most x unit_bytes), in order; the number
-    // read, 0 at the end of the data or on an error. A block codec's last block cut short is
-    // kept for decode_tail. After hold_units: the units held, of the layout's unit_bytes.
-    std::size_t read_units(void* raw, std::size_t most) noexcept;
-    // Where units().reads_at: units [first, first + most) straight from where they
-    // stand, from any thread at once, without changing the reader (nor its error); returns the
-    // bytes that came, fewer where the file was cut short or a read failed (see cut_short),
-    // 0 on a reader read by the typed reads.
-    std::size_t read_units_at(std::uint64_t first, void* raw, std::size_t most) const noexcept;
-    // After read_units_at has read every whole unit: reads what follows them (a block codec's
-    // last block cut short) for decode_tail. False on an error.
-    bool read_units_rest() noexcept;
-    // Fails the reader with data_cut_short, its facts those of data that ended `bytes` bytes
-    // in (the channel and frame where it did).
-    void cut_short(std::uint64_t bytes) noexcept;
-    // Decodes one channel of `units` units, unit u at raw + u x stride, into values of the
-    // layout's type (values.hpp), frames_per_unit of them a unit; `stride` is the layout's
-    // unit_bytes for the units as read_units and read_units_at give them. Where the layout is
-    // in_order (GSM 6.10), the codec's state goes on from unit to unit: the units are decoded
-    // in order, by one thread at a time. Every other layout leaves the reader as it is: the
-    // const form decodes them from any thread at once (as read_units_at reads them), and
-    // refuses (false) an in_order layout. False for a null buffer or a channel the units do
-    // not hold.
-    bool decode_units(const void* raw, std::size_t units, std::size_t stride, std::uint16_t channel,
-                      void* values) noexcept;
-    bool decode_units(const void* raw, std::size_t units, std::size_t stride, std::uint16_t channel,
-                      void* values) const noexcept;
-    // One channel of the block codec's last block cut short, once read; the frames it gave
-    // (0 where there is none).
-    std::size_t decode_tail(std::uint16_t channel, void* values) noexcept;
-    // A stream: reads its data to the end, holding its units in memory up to the spill bound
-    // and in a temporary file past it, so that frames() is known; read_units then hands out
-    // what was held. A frame encoding keeps only `channels` channels from `first_channel`
-    // (the layout's unit_bytes and channels are then those kept, channel 0 being
-    // first_channel); a block codec, and a frame encoding of every channel, keep whole units.
-    // False on an error, or for a reader whose count was known at open.
-    bool hold_units(std::uint16_t first_channel, std::uint16_t channels) noexcept;
-    // The same, holding only the units [first_unit, first_unit + most_units) of the stream (a
-    // slice of it): those before and after are read and dropped, so that frames() is known
-    // all the same; units().units counts the units held, and a block codec's last block cut
-    // short is held (for decode_tail) only where the slice reaches it.
-    bool hold_units(std::uint16_t first_channel, std::uint16_t channels, std::uint64_t first_unit,
-                    std::uint64_t most_units) noexcept;
+    // Where format().reads_at (a regular file whose codec's blocks stand alone): frames
+    // [first, first + frames) straight from where they stand, from any thread at once, without
+    // changing the reader (nor its error). Returns the frames given: fewer only where the data
+    // ends first, or the file was cut short or failed while it was read (a seek there and a
+    // read_planes then fail with why); 0 for a reader that does not read there, a null plane or
+    // channels the file lacks. It takes 64 KiB of the calling thread's stack for the bytes.
+    std::size_t read_planes_at(std::uint64_t first, std::uint16_t first_channel,
+                               std::uint16_t channels, void* const* planes,
+                               std::size_t frames) const noexcept;
+    // Any reader: the next frames, in order, as read() would give them; fewer only at the end
+    // of the data or on an error.
+    std::size_t read_planes(std::uint16_t first_channel, std::uint16_t channels,
+                            void* const* planes, std::size_t frames) noexcept;
+    // A stream: reads it to its end now, so that frames() is known, holding the frames
+    // [first, first + most) of channels [first_channel, first_channel + channels) in memory up
+    // to the spill bound and in an unlinked temporary file past it (of a frame encoding, those
+    // channels alone); read_planes then gives them, from `first`, and only them. False on an
+    // error, or for a reader whose count was known at open or that has been read.
+    bool hold(std::uint64_t first, std::uint64_t most, std::uint16_t first_channel,
+              std::uint16_t channels) noexcept;
 
     struct state;
 

@@ -270,7 +270,14 @@ typedef struct wt_format {
     int big_endian;
     int native;   /* WT_NATIVE_* */
     int seekable; /* the source seeks: wt_seek goes anywhere, and backwards */
+    int values;   /* what planes hold: WT_VALUES_* */
+    int reads_at; /* wt_read_planes_at serves this reader */
+    unsigned block_align;
+    unsigned frames_per_block; /* 1, or the frames of a block codec's block */
 } wt_format;
+
+/* What planes hold (wt_format.values): int32_t, int64_t, float, double. */
+enum { WT_VALUES_INT32 = 0, WT_VALUES_INT64 = 1, WT_VALUES_FLOAT = 2, WT_VALUES_DOUBLE = 3 };
 
 /* The library's version, "3.0.0". */
 WAVETOOLS_API const char* wt_version(void);
@@ -315,6 +322,20 @@ WAVETOOLS_API size_t wt_readf_native_double(wt_reader* reader, double* out, size
 
 /* The next read starts at `frame`; returns an error code (a stream seeks forward only). */
 WAVETOOLS_API int wt_seek(wt_reader* reader, unsigned long long frame);
+
+/* Planes, for callers that decode on threads of their own (see reader.hpp): the values of
+ * `channels` channels from `first_channel`, planes[c] with room for `frames` values of
+ * wt_format.values. wt_read_planes_at reads from where they stand, from any thread at once,
+ * where wt_format.reads_at; wt_read_planes the next frames in order; wt_hold reads a stream
+ * to its end first, holding frames [first, first + most) of those channels (nonzero where it
+ * could). Each returns the frames given. */
+WAVETOOLS_API size_t wt_read_planes_at(const wt_reader* reader, unsigned long long first,
+                                       unsigned first_channel, unsigned channels,
+                                       void* const* planes, size_t frames);
+WAVETOOLS_API size_t wt_read_planes(wt_reader* reader, unsigned first_channel, unsigned channels,
+                                    void* const* planes, size_t frames);
+WAVETOOLS_API int wt_hold(wt_reader* reader, unsigned long long first, unsigned long long most,
+                          unsigned first_channel, unsigned channels);
 
 /* Writing. Sample formats of wt_writer_options.format: */
 enum {

@@ -243,9 +243,10 @@ std::string english(const wavetools::error& e)
     case fault::wrong_type:
         return "the file's samples are not of that type";
     case fault::reads_mixed:
-        return "raw units and typed reads mixed on one reader";
+        return "planes and typed reads mixed on one reader";
     case fault::no_such_units:
-        return "only a stream's units are held, of channels it has";
+        return "only a stream not yet read is held, of channels it has, and held frames do not "
+               "seek";
     case fault::bad_channels:
         return "channels must be 1 to 65535, not " + number(e.found);
     case fault::bad_rate:

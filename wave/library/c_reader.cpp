@@ -194,6 +194,10 @@ int wt_get_format(const wt_reader* reader, wt_format* format)
                : f.native_float ? WT_NATIVE_FLOAT
                                 : WT_NATIVE_INT64;
     c.seekable = f.seekable;
+    c.values = static_cast<int>(f.values);
+    c.reads_at = f.reads_at;
+    c.block_align = f.block_align;
+    c.frames_per_block = f.frames_per_block;
     *format = c;
     return WT_OK;
 }
@@ -263,6 +267,32 @@ int wt_seek(wt_reader* reader, unsigned long long frame)
     if (reader == nullptr)
         return WT_ERROR_BAD_ARGUMENT;
     return reader->reader.seek(frame) ? WT_OK : wt_error(reader);
+}
+
+size_t wt_read_planes_at(const wt_reader* reader, unsigned long long first, unsigned first_channel,
+                         unsigned channels, void* const* planes, size_t frames)
+{
+    if (reader == nullptr || first_channel > 0xFFFF || channels > 0xFFFF)
+        return 0;
+    return reader->reader.read_planes_at(first, std::uint16_t(first_channel),
+                                         std::uint16_t(channels), planes, frames);
+}
+
+size_t wt_read_planes(wt_reader* reader, unsigned first_channel, unsigned channels,
+                      void* const* planes, size_t frames)
+{
+    if (reader == nullptr || first_channel > 0xFFFF || channels > 0xFFFF)
+        return 0;
+    return reader->reader.read_planes(std::uint16_t(first_channel), std::uint16_t(channels), planes,
+                                      frames);
+}
+
+int wt_hold(wt_reader* reader, unsigned long long first, unsigned long long most,
+            unsigned first_channel, unsigned channels)
+{
+    if (reader == nullptr || first_channel > 0xFFFF || channels > 0xFFFF)
+        return 0;
+    return reader->reader.hold(first, most, std::uint16_t(first_channel), std::uint16_t(channels));
 }
 
 } // extern "C"

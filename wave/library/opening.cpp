@@ -57,6 +57,9 @@ format_info info_of(const wave_reader& r)
         f.channel_mask = r.channel_mask;
     }
     f.big_endian = r.encoding->big_endian;
+    f.values = r.type;
+    f.block_align = std::uint16_t(r.unit_bytes);
+    f.frames_per_block = r.frames_per_unit;
     f.native_float = r.type == sample_type::float32;
     f.native_double = r.type == sample_type::float64;
     return f;
@@ -106,6 +109,7 @@ void walk_state(reader::state& s)
             s.data_position = std::int64_t(*at);
     }
     s.info.seekable = s.data_position >= 0;
+    s.info.reads_at = r.data_at >= 0 && !r.state;
 }
 
 } // namespace

@@ -62,6 +62,8 @@ std::size_t read_units_into(state& s, unsigned char* to, std::size_t most)
     return read_wave_units(r, to, most);
 }
 
+} // namespace
+
 // Decodes the next batch of units into the planes; false at the end of the data or on an
 // error.
 bool decode_more(state& s)
@@ -119,6 +121,9 @@ bool decode_more(state& s)
     }
     return false;
 }
+
+namespace
+{
 
 // Whether frames of the file are, byte for byte, frames of Out as a read hands them out:
 // little-endian integer PCM of Out's width (as it is, or left-justified to it: the same), or
@@ -325,9 +330,18 @@ std::size_t reader::read_native(double* out, std::size_t frames) noexcept
 
 bool reader::seek(std::uint64_t frame) noexcept
 {
-    if (!can_read(s_.get(), this))
+    // A seek serves the planes as it serves the typed reads (but for a stream's held frames),
+    // and chooses no way of its own.
+    const state::read_way way = s_ ? s_->way : state::read_way::none;
+    if (!wave_detail::can_read(s_.get(),
+                               way == state::read_way::none ? state::read_way::typed : way, this))
         return false;
     state& s = *s_;
+    s.way = way;
+    if (s.held) {
+        refuse(s, wavetools::fault::no_such_units);
+        return false;
+    }
     wave_reader& r = s.r;
     const std::optional<std::uint64_t> known = frames();
     if (known && frame > *known) {

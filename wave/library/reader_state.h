@@ -53,15 +53,25 @@ struct reader::state {
     std::size_t ramp = 0;
     codec_checkpoints checkpoints;
     // Which way the data is read: by the typed reads or by raw units, never both.
-    enum class read_way : std::uint8_t { none, typed, raw_units };
+    enum class read_way : std::uint8_t { none, typed, planes };
     read_way way = read_way::none;
-    // A stream's units held to its end by hold_units: `held_bytes` bytes a unit, `held_channels`
-    // channels of them.
+    // A stream's units held to its end by hold (whole blocks, or the channels asked for of
+    // each frame): `held_bytes` bytes a unit, `held_channels`
+    // channels of them from `held_first_channel`, `held_units` of them from the data's unit
+    // `held_from`; the frames before `held_skip` of the first are not given.
     std::unique_ptr<byte_spill> held;
     std::size_t held_bytes = 0;
     std::uint16_t held_channels = 0;
+    std::uint16_t held_first_channel = 0;
     std::uint64_t held_units = 0;
+    std::uint64_t held_read = 0;
+    std::size_t held_skip = 0;
+    std::uint64_t held_left = 0; // the frames still to give of those asked for
 };
+
+// The typed reads' next batch: the next units read and (for a block codec) decoded into the
+// planes; false at the end of the data or on an error.
+bool decode_more(reader::state& s);
 
 } // namespace wavetools
 

@@ -38,39 +38,25 @@ void say_short_read(const wave_reader& r, std::uint64_t bytes)
 
 } // namespace
 
-std::size_t read_wave_units_at(const wave_reader& r, std::uint64_t first, unsigned char* buffer,
-                               std::size_t most)
+std::size_t read_wave_bytes_at(const wave_reader& r, std::uint64_t offset, unsigned char* buffer,
+                               std::size_t n)
 {
     const int fd = r.input.descriptor;
-    const std::size_t wanted = most * r.unit_bytes;
     std::size_t got = 0;
-    while (got < wanted) {
-        const ssize_t n = pread(fd, buffer + got, wanted - got,
-                                off_t(std::uint64_t(r.data_at) + first * r.unit_bytes + got));
-        if (n <= 0)
+    while (got < n) {
+        const ssize_t k =
+            pread(fd, buffer + got, n - got, off_t(std::uint64_t(r.data_at) + offset + got));
+        if (k <= 0)
             break;
-        got += std::size_t(n);
+        got += std::size_t(k);
     }
     return got;
 }
 
-bool read_wave_rest(wave_reader& r)
+std::size_t read_wave_units_at(const wave_reader& r, std::uint64_t first, unsigned char* buffer,
+                               std::size_t most)
 {
-    r.units_read = r.units;
-    r.offset += r.units * r.unit_bytes;
-    if (!stream_seek(r.input, std::uint64_t(r.data_at) + r.units * r.unit_bytes)) {
-        report_short_data(r, r.units * r.unit_bytes);
-        r.failed = true;
-        return false;
-    }
-    unsigned char none[1];
-    read_wave_units(r, none, 1);
-    return !r.failed;
-}
-
-void report_short_data(const wave_reader& r, std::uint64_t bytes)
-{
-    say_short_read(r, bytes);
+    return read_wave_bytes_at(r, first * r.unit_bytes, buffer, most * r.unit_bytes);
 }
 
 bool holds_unsigned_bytes(const wave_reader& r)

@@ -130,14 +130,9 @@ std::size_t read_wave_units(wave_reader& r, unsigned char* buffer, std::size_t m
 // came (fewer only where the file was cut short while it was read, or a read failed).
 std::size_t read_wave_units_at(const wave_reader& r, std::uint64_t first, unsigned char* buffer,
                                std::size_t most);
-
-// Writes the short-read message of data that ended `bytes` bytes in: the channel and frame
-// where it did.
-void report_short_data(const wave_reader& r, std::uint64_t bytes);
-
-// After read_wave_units_at has read every whole unit: reads what follows them (a block
-// codec's last block cut short) as read_wave_units would; false when that read fails.
-bool read_wave_rest(wave_reader& r);
+// The same of `n` bytes from `offset` bytes into the data.
+std::size_t read_wave_bytes_at(const wave_reader& r, std::uint64_t offset, unsigned char* buffer,
+                               std::size_t n);
 
 // Decodes channel `channel` of `units` units into values of r.type, frames_per_unit of them a
 // unit: unit u starts at first + u x stride (unit_bytes for the raw units; for one channel of
