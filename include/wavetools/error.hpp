@@ -104,7 +104,8 @@ enum class fault : std::uint16_t {
     chunk_past_end = 32,   // a description's: chunk `tag` before the data runs past the end
     // The data (data_cut_short): it ends `frame` frames in, inside channel `channel`'s
     // sample, of the `expected` frames its sizes promise (0 where a stream does not say);
-    // `encoding` and `sample_bytes` are those of the data.
+    // `encoding` and `sample_bytes` are those of the data, fmt's channels, rate, bits and
+    // block align those of its header.
     data_cut_short = 40,
     // The source (read_failed, temporary_file, no_memory).
     read_error = 50,  // the source failed: os_error; inside `field` at byte `offset`, or

@@ -1,10 +1,11 @@
-// One channel of a WAV file as an array of values, read through the frame reader.
+// One channel of a WAV file as an array of values, read through the public reader.
 #include "classic/array_reader.h"
 
-#include "classic/terminal_voice.h"
 #include "classic/wave_stuff.h"
 #include "io/wave_file.h"
-#include "reading/frame_reader.h"
+#include "reader_words.h"
+#include "terminal_answers.h"
+#include "wavetools/reader.hpp"
 
 #include <cstring>
 #include <limits>
@@ -75,73 +76,96 @@ void say_too_long()
 
 } // namespace
 
+namespace
+{
+
+// A FILE* read as a pipe is: through a read function alone.
+long long read_stream(void* file, void* buffer, std::size_t n)
+{
+    auto* in = static_cast<std::FILE*>(file);
+    const std::size_t got = std::fread(buffer, 1, n, in);
+    return got == 0 && std::ferror(in) ? -1 : static_cast<long long>(got);
+}
+
+// The reader's failure, in the programs' words, on standard error.
+void say_failure(const wavetools::reader& r)
+{
+    if (r.error())
+        std::fputs(message_of(r.error()).c_str(), stderr);
+}
+
+} // namespace
+
 sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t canal,
                               std::int32_t verbose, std::int32_t* count_out, std::int32_t* rate_out,
                               wave_input input, bool partial)
 {
-    wave_reader r;
-    if (!open_wave_reader(r, in, terminal_voice(answers), canal, false, verbose, input))
+    // The public reader, speaking on the terminal as the programs do.
+    wavetools::reader_options o;
+    o.on_question = [answers](const wavetools::question& q) {
+        return answer_on_terminal(answers, prompt_of(q));
+    };
+    o.on_note = [](const wavetools::header_note& n) { std::fputs(note_of(n).c_str(), stderr); };
+    o.verbose = verbose != 0;
+    o.channel = canal;
+    o.partial = partial;
+    wavetools::reader r = input == wave_input::stream
+                              ? wavetools::reader::open_io({read_stream, nullptr, in}, o)
+                              : wavetools::reader::open_file(in, o);
+    if (!r.is_open()) {
+        // A regular file cut short fails where its data ends, its count (the sizes') and rate
+        // set before.
+        const wavetools::error& e = r.error();
+        if (e.what == wavetools::fault::data_cut_short && e.expected <= most_frames)
+            set_outputs(count_out, rate_out, e.expected, e.fmt.rate);
+        say_failure(r);
         return {};
-    // Without partial a regular file cut short fails where its data ends, its count set
-    // before; with it, the count is that of the frames held.
-    r.partial = partial;
-    if (partial)
-        wave_data_held(r);
+    }
     // The sizes of a regular file tell at once whether a count can hold its frames.
-    const std::uint64_t frames = wave_frame_count(r);
-    if (r.count_known && frames > most_frames) {
+    const std::optional<std::uint64_t> known = r.frames();
+    if (known && *known > most_frames) {
         say_too_long();
         return {};
     }
-    const std::uint64_t limit = r.count_known ? frames : most_frames + 1;
-
-    std::size_t units_a_block = units_per_read(r);
-    if (units_a_block > r.units)
-        units_a_block = std::size_t(r.units);
-    std::unique_ptr<unsigned char[]> block(
-        new (std::nothrow) unsigned char[(units_a_block > 0 ? units_a_block : 1) * r.unit_bytes]);
+    const std::uint64_t limit = known ? *known : most_frames + 1;
     growing_values values;
-    if (!allocate_values(values, r.type, limit < first_capacity ? limit : first_capacity) ||
-        !block) {
-        wave_detail::raise_no_memory(r.voice);
+    if (!allocate_values(values, r.format().values,
+                         limit < first_capacity ? limit : first_capacity)) {
+        std::fputs("could not create float array", stderr);
         return {};
     }
-    if (r.count_known)
-        set_outputs(count_out, rate_out, frames, r.rate);
-
-    const auto channel = static_cast<std::uint32_t>(canal);
+    if (known)
+        set_outputs(count_out, rate_out, *known, r.format().rate);
+    // The frames a read asks for: the room for them is had first, the array growing with what
+    // the input really holds.
+    constexpr std::uint64_t most_a_read = 65536;
     std::uint64_t done = 0;
-    // Room for `more` values at the end, within the count's limit.
-    const auto make_room = [&](std::uint64_t more) {
-        if (done + more > most_frames) {
+    for (;;) {
+        const std::uint64_t more = known ? std::min(most_a_read, *known - done) : most_a_read;
+        if (more == 0)
+            break;
+        if (!reserve_values(values, std::min(done + more, limit), limit)) {
+            std::fputs("could not create float array", stderr);
+            return {};
+        }
+        const std::uint64_t room = std::min(done + more, limit) - done;
+        void* plane = value_at(values, done);
+        const std::size_t got = r.read_planes(std::uint16_t(canal), 1, &plane, std::size_t(room));
+        done += got;
+        if (done > most_frames) {
             say_too_long();
-            return false;
-        }
-        if (!reserve_values(values, done + more, limit)) {
-            wave_detail::raise_no_memory(r.voice);
-            return false;
-        }
-        return true;
-    };
-    while (const std::size_t got = read_wave_units(r, block.get(), units_a_block)) {
-        const std::uint64_t more = std::uint64_t{got} * r.frames_per_unit;
-        if (!make_room(more))
             return {};
-        decode_wave_units(r, block.get(), got, r.unit_bytes, channel, value_at(values, done));
-        done += more;
+        }
+        if (got < room)
+            break;
     }
-    // A block codec's last block, cut short.
-    const std::uint64_t tail = r.failed ? 0 : wave_frame_count(r) - done;
-    if (tail > 0) {
-        if (!make_room(tail))
-            return {};
-        decode_wave_tail(r, channel, value_at(values, done));
-        done += tail;
-    }
-    if (r.failed)
+    if (r.error()) {
+        say_failure(r);
         return {};
-    if (!r.count_known)
-        set_outputs(count_out, rate_out, done, r.rate);
+    }
+    if (!known)
+        set_outputs(count_out, rate_out, done, r.format().rate);
+    values.array.type = r.format().values;
     return std::move(values.array);
 }
 

@@ -31,6 +31,10 @@ void say_short_read(const wave_reader& r, std::uint64_t bytes)
     e.frame = reads_blocks(r) ? frames_of(r, units, rest) : units;
     e.encoding = r.encoding->encoding;
     e.sample_bytes = std::uint16_t(r.container);
+    e.fmt.channels = r.channels;
+    e.fmt.rate = r.rate;
+    e.fmt.bits = r.bits;
+    e.fmt.block_align = std::uint16_t(r.unit_bytes);
     if (r.units != UINT64_MAX)
         e.expected = frames_of(r, r.units, r.tail_bytes);
     raise(r.voice, std::move(e));
