@@ -52,7 +52,7 @@ struct reader::state {
     // a state keeps checkpoints of it to seek from.
     std::size_t ramp = 0;
     codec_checkpoints checkpoints;
-    // Which way the data is read: by the typed reads or by raw units, never both.
+    // Which way the data is read: by the typed reads or by planes, never both.
     enum class read_way : std::uint8_t { none, typed, planes };
     read_way way = read_way::none;
     // A stream's units held to its end by hold (whole blocks, or the channels asked for of
