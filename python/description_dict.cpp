@@ -51,23 +51,6 @@ double two_places(double v)
     return std::strtod(text, nullptr);
 }
 
-std::string clock_of(std::uint64_t frames, std::uint32_t rate)
-{
-    std::uint64_t seconds = frames / rate;
-    std::uint64_t ms = ((frames % rate) * 1000 + rate / 2) / rate;
-    if (ms == 1000) {
-        ++seconds;
-        ms = 0;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%03llu",
-                  static_cast<unsigned long long>(seconds / 3600),
-                  static_cast<unsigned long long>(seconds / 60 % 60),
-                  static_cast<unsigned long long>(seconds % 60),
-                  static_cast<unsigned long long>(ms));
-    return text;
-}
-
 void add_format(py::dict& j, const wavetools::description& d)
 {
     py::dict format;
@@ -99,7 +82,7 @@ void add_length(py::dict& j, const wavetools::description& d)
     const bool timed = d.frames_known && d.rate != 0;
     j["seconds"] = timed ? real_or_none(double(d.frames) / d.rate) : py::object(py::none());
     if (timed)
-        j["duration"] = clock_of(d.frames, d.rate);
+        j["duration"] = wavetools::duration_text(d.frames, d.rate);
     if (d.frames_known && d.frames_held < d.frames)
         j["frames_held"] = d.frames_held;
     if (d.file_size)

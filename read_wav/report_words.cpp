@@ -43,19 +43,7 @@ std::string shortest(float v)
 
 std::string clock_of(std::uint64_t frames, std::uint32_t rate)
 {
-    std::uint64_t seconds = frames / rate;
-    std::uint64_t ms = ((frames % rate) * 1000 + rate / 2) / rate;
-    if (ms == 1000) {
-        ++seconds;
-        ms = 0;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%03llu",
-                  static_cast<unsigned long long>(seconds / 3600),
-                  static_cast<unsigned long long>(seconds / 60 % 60),
-                  static_cast<unsigned long long>(seconds % 60),
-                  static_cast<unsigned long long>(ms));
-    return text;
+    return wavetools::duration_text(frames, rate);
 }
 
 std::string loop_type(std::uint32_t type)

@@ -183,6 +183,9 @@ WAVETOOLS_API wavetools::error describe_io(const io_functions& io, description& 
 // The name of a fmt chunk's format tag, as read_wav --info prints it ("integer PCM",
 // "IEEE float", "MS ADPCM", "EXTENSIBLE", ..., "unknown").
 WAVETOOLS_API const char* format_tag_name(std::uint16_t code) noexcept;
+// A length of `frames` at `rate` as read_wav --info prints it: hours:minutes:seconds.milliseconds
+// ("00:01:02.500"), the milliseconds rounded; empty for a rate of 0 or where memory runs out.
+WAVETOOLS_API std::string duration_text(std::uint64_t frames, std::uint32_t rate) noexcept;
 // The speakers of a channel mask's bits, in their order ("FL", "FR", "FC", "LFE", "BL", ...);
 // empty where memory runs out.
 WAVETOOLS_API std::vector<std::string> speaker_names(std::uint32_t mask) noexcept;

@@ -1,6 +1,7 @@
 #include "classic/input_file.h"
 
 #include "io/wave_file.h"
+#include "reader_words.h"
 #include "terminal_answers.h"
 
 #include <cstring>
@@ -15,7 +16,11 @@ bool open_wave_file(const char* path, wave_file& f, std::string* error)
     }
     f.owned = open_for_reading(path);
     if (!f.owned) {
-        const std::string message = std::string("could not open file ") + path + " to read wav";
+        wavetools::error failure;
+        failure.code = wavetools::errc::open_failed;
+        failure.what = wavetools::fault::cannot_open;
+        failure.path = path;
+        const std::string message = message_of(failure);
         if (error != nullptr)
             *error += message;
         else

@@ -15,6 +15,7 @@ struct wave_file {
     std::FILE* answers = nullptr;
 };
 
-// Writes "could not open file PATH to read wav" (on standard error, or in *error where error is
-// given) and returns false when the path cannot be opened for reading, or is a directory.
+// Writes the programs' message of a path that cannot be opened (on standard error, or in *error
+// where error is given) and returns false when the path cannot be opened for reading, or is a
+// directory.
 bool open_wave_file(const char* path, wave_file& f, std::string* error = nullptr);

@@ -67,8 +67,8 @@ bool is_block_format(std::uint16_t format);
 // A new state for a codec that has one, as at the start of the data; null otherwise.
 std::unique_ptr<codec_state, codec_state_free> new_codec_state(const codec& c);
 
-// The BytePerBloc a consistent header holds: NbrCanaux times the container width for integer
-// widths of 1 to 63 bits that are not a multiple of 8, NbrCanaux x BitsPerSamp / 8 otherwise.
+// The block align a consistent header holds: the channels times the container width for
+// integer widths of 1 to 63 bits that are not a multiple of 8, channels x bits / 8 otherwise.
 std::uint32_t expected_block(std::uint16_t format, std::uint16_t channels, std::uint16_t bits);
 
 } // namespace wave_detail

@@ -7,6 +7,7 @@
 #include "description/wave_description.h"
 #include "library/sources.h"
 
+#include <cstdio>
 #include <iterator>
 #include <new>
 
@@ -123,6 +124,29 @@ const char* format_tag_name(std::uint16_t code) noexcept
         if (f.code == code)
             return f.name;
     return "unknown";
+}
+
+std::string duration_text(std::uint64_t frames, std::uint32_t rate) noexcept
+{
+    if (rate == 0)
+        return {};
+    std::uint64_t seconds = frames / rate;
+    std::uint64_t ms = ((frames % rate) * 1000 + rate / 2) / rate;
+    if (ms == 1000) {
+        ++seconds;
+        ms = 0;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%03llu",
+                  static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned long long>(seconds / 60 % 60),
+                  static_cast<unsigned long long>(seconds % 60),
+                  static_cast<unsigned long long>(ms));
+    try {
+        return text;
+    } catch (...) {
+        return {};
+    }
 }
 
 std::vector<std::string> speaker_names(std::uint32_t mask) noexcept

@@ -20,7 +20,7 @@ std::uint64_t frames_of(const wave_reader& r, std::uint64_t units, std::size_t t
 // others drop a partial frame.
 std::size_t tail_of(const wave_reader& r, std::uint64_t bytes);
 
-// BytePerBloc x Frequence, in 32 bits as the field holds it.
+// Block align x sample rate, in 32 bits as the byte rate field holds it.
 std::uint32_t expected_byte_rate(const wave_header& h);
 
 // A reader for the data of a header that has passed the checks, `source` standing where the
