@@ -1,4 +1,4 @@
-// The ADPCM codecs: IMA (DVI) and Microsoft, each block of BytePerBloc bytes decoded on its own
+// The ADPCM codecs: IMA (DVI) and Microsoft, each block of block-align bytes decoded on its own
 // into frames of 16-bit values.
 #pragma once
 

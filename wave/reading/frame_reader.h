@@ -26,7 +26,7 @@ struct wave_reader {
     std::unique_ptr<wave_detail::codec_state, wave_detail::codec_state_free> state;
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;
-    std::size_t unit_bytes = 0;        // BytePerBloc: a frame, or a block
+    std::size_t unit_bytes = 0;        // the block align: a frame, or a block
     std::uint32_t frames_per_unit = 1; // 1, or the frames of a whole block
     std::size_t container = 0;         // bytes a sample takes (codecs that are not block codecs)
     sample_type type = sample_type::int32;

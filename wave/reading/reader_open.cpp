@@ -118,7 +118,7 @@ void set_up_reader(wave_reader& r, byte_source& source, const wave_header& h, wa
     r.encoding = h.encoding;
     r.channels = h.channels;
     r.rate = h.rate;
-    // The checks leave at least one channel and one byte a sample: BytePerBloc is positive.
+    // The checks leave at least one channel and one byte a sample: the block align is positive.
     r.unit_bytes = h.block;
     r.container = std::size_t(h.encoding->container);
     r.type = h.encoding->type;
