@@ -286,7 +286,7 @@ void codec_state_free::operator()(codec_state* s) const
 const codec* find_codec(std::uint16_t format, std::uint16_t bits, bool big_endian)
 {
     if (is_block_format(format)) {
-        // GSM's BitsPerSamp means nothing (writers leave 0 or 16); ADPCM's is 4.
+        // GSM's bits per sample mean nothing (writers leave 0 or 16); ADPCM's is 4.
         for (const codec& c : codecs)
             if (c.format == format && (bits == adpcm_bits || format == format_gsm610) &&
                 !big_endian)

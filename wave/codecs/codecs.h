@@ -55,7 +55,7 @@ struct codec {
 bool has_codec(std::uint16_t format);
 bool has_big_endian_codec(std::uint16_t format);
 
-// The codec for a format code and BitsPerSamp, or null when there is none. Integer widths
+// The codec for a format code and its bits per sample, or null when there is none. Integer widths
 // that are not a multiple of 8 are read in the whole bytes that hold them (5 bits in 1, as an
 // unsigned byte like 8-bit samples; 12 bits in 2; 36 bits in 5, as the container's signed
 // value).
