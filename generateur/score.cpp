@@ -1,6 +1,6 @@
 #include "score.h"
 
-#include "leading_number.h"
+#include "classic/leading_number.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Dumping a WAV input as it is read: a header line, then one line a frame.
 #pragma once
 
+#include "answer_policy.h"
 #include "positions.h"
-#include "terminal_answers.h"
 
 #include <cstddef>
 #include <cstdint>

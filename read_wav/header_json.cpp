@@ -3,8 +3,8 @@
 #include "header_report.h"
 #include "levels_report.h"
 
+#include "classic/reader_words.h"
 #include "json_writer.h"
-#include "reader_words.h"
 #include "report_words.h"
 
 #include <algorithm>

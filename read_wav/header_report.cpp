@@ -2,7 +2,7 @@
 
 #include "levels_report.h"
 
-#include "reader_words.h"
+#include "classic/reader_words.h"
 #include "report_words.h"
 
 #include <cmath>

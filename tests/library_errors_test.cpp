@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -243,6 +244,35 @@ TEST(LibraryErrors, EveryFailureOfTheWriterIsACodeAFaultAndItsFacts)
     EXPECT_EQ(full.error().what, fault::write_error);
     EXPECT_EQ(full.error().os_error, ENOSPC);
     EXPECT_EQ(full.error().message, "write failed: No space left on device");
+    // Where the output stopped taking bytes, in the header, the frames or the pad byte: that
+    // byte of the file, whether the sink took part of a write or none of it.
+    struct taking {
+        std::size_t room;
+        static long long write(void* me, const void*, std::size_t n)
+        {
+            auto* t = static_cast<taking*>(me);
+            const std::size_t k = std::min(n, t->room);
+            t->room -= k;
+            errno = k < n ? ENOSPC : 0;
+            return static_cast<long long>(k);
+        }
+    };
+    for (const std::size_t room : {0, 1, 3, 43, 44, 45, 1001, 8235, 8236, 8237, 52150, 52151}) {
+        wavetools::writer_options o;
+        o.format = wavetools::sample_format::pcm_24;
+        o.frames = 17369; // 52107 bytes of data, then a pad byte
+        taking sink{room};
+        wavetools::writer w = wavetools::writer::create_io({taking::write, nullptr, &sink}, o);
+        const std::vector<std::int32_t> samples(17369);
+        for (std::size_t done = 0; done < samples.size(); done += 997)
+            w.write(samples.data() + done, std::min<std::size_t>(997, samples.size() - done));
+        EXPECT_EQ(w.finish(), room >= 52152) << room;
+        if (room < 52152) {
+            EXPECT_EQ(w.error().what, fault::write_error) << room;
+            EXPECT_EQ(w.error().offset, room) << room;
+            EXPECT_EQ(w.error().os_error, ENOSPC) << room;
+        }
+    }
     const wavetools::writer empty = wavetools::writer::create("", {});
     EXPECT_EQ(empty.error().what, fault::empty_path);
     expect_own_words(empty.error(), "an empty path");

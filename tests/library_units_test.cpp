@@ -596,14 +596,15 @@ TEST(LibraryWriter, OddDataIsPaddedAndTheFloatHeaderCountsFrames)
 
 TEST(LibraryWriter, AnnouncedDataJustUnder4GiBKeepsThePlainHeader)
 {
-    // 8-bit mono announced: the largest data whose RIFF size fits 32 bits with the plain
-    // header (its pad byte counted) gets it; one frame more is RF64 from the start.
+    // 8-bit mono announced: the largest data whose RIFF size (the 36 bytes of the plain header
+    // after it, the data, its pad byte) fits 32 bits gets it; one frame more is RF64 from the
+    // start.
     struct announced {
         std::uint64_t frames;
         const char* container;
     };
-    for (const announced a : {announced{4294967249u, "RIFF"}, announced{4294967250u, "RIFF"},
-                              announced{4294967251u, "RF64"}}) {
+    for (const announced a : {announced{4294967257u, "RIFF"}, announced{4294967258u, "RIFF"},
+                              announced{4294967259u, "RF64"}}) {
         std::vector<unsigned char> out;
         wavetools::writer_options o;
         o.format = wavetools::sample_format::pcm_u8;

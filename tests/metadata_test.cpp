@@ -1,6 +1,5 @@
 // The header report's reading of metadata chunks: every field of hand-built chunks, and chunks
 // that lie about their sizes, counts and text.
-#include "classic/wave_stuff.h"
 #include "describe_options.h"
 #include "wav_fixture.h"
 
@@ -8,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,18 +16,10 @@ using namespace wav_fixture;
 namespace
 {
 
-wave_description described(const bytes& file)
+wavetools::description described(const bytes& file)
 {
-    std::vector<unsigned char> copy = file;
-    std::FILE* in = fmemopen(copy.data(), copy.size(), "rb");
-    if (in == nullptr)
-        throw std::runtime_error("fmemopen failed");
-    wave_description d;
-    ::testing::internal::CaptureStderr();
-    const bool walked = describe_wave(in, wave_input::regular_file, d);
-    ::testing::internal::GetCapturedStderr();
-    std::fclose(in);
-    if (!walked)
+    wavetools::description d;
+    if (describe_bytes(file, d))
         throw std::runtime_error("the header could not be walked");
     return d;
 }
@@ -121,7 +113,7 @@ TEST(Metadata, ReadsEveryFieldOfEachChunk)
     add(chunks, padded_chunk("acid", acid));
     add(chunks, padded_chunk("PEAK", peak));
     add(chunks, padded_chunk("fact", fact));
-    const wave_metadata m = described(with_chunks_after_data(chunks)).metadata;
+    const wavetools::metadata m = described(with_chunks_after_data(chunks)).metadata;
 
     ASSERT_EQ(m.info.size(), 2u);
     EXPECT_STREQ(m.info[0].id, "INAM");
@@ -184,9 +176,10 @@ TEST(Metadata, ReadsBroadcastWave)
         bext[413 + 2 * i] = static_cast<unsigned char>((loudness[i] >> 8) & 0xFF);
     }
     add(bext, text("A=PCM,F=22050,W=16,M=mono\r\nA=PCM,F=44100\r\n"));
-    const wave_metadata m = described(with_chunks_after_data(padded_chunk("bext", bext))).metadata;
+    const wavetools::metadata m =
+        described(with_chunks_after_data(padded_chunk("bext", bext))).metadata;
     ASSERT_TRUE(m.bext);
-    const bext_fields& b = *m.bext;
+    const wavetools::bext_fields& b = *m.bext;
     EXPECT_EQ(b.description, "a description");
     EXPECT_EQ(b.originator, "originator");
     EXPECT_EQ(b.originator_reference, "reference");
@@ -219,7 +212,7 @@ TEST(Metadata, ChunksThatLieAreReadOnlyInsideThemselves)
     add(chunks, padded_chunk("smpl", smpl));
     add(chunks, padded_chunk("bext", bext));
     add(chunks, padded_chunk("inst", inst));
-    const wave_metadata m = described(with_chunks_after_data(chunks)).metadata;
+    const wavetools::metadata m = described(with_chunks_after_data(chunks)).metadata;
     EXPECT_EQ(m.cues.size(), 1u);
     ASSERT_EQ(m.info.size(), 1u);
     EXPECT_EQ(m.info[0].text, "ab");
@@ -238,7 +231,7 @@ TEST(Metadata, ChunksThatLieAreReadOnlyInsideThemselves)
     add(cut_info, chunk("INAM", text("abc"), 10));
     bytes past = with_chunks_after_data({});
     add(past, chunk("LIST", cut_info, 1000000));
-    const wave_description d = described(past);
+    const wavetools::description d = described(past);
     ASSERT_EQ(d.metadata.info.size(), 1u);
     EXPECT_EQ(d.metadata.info[0].text, "abc");
     EXPECT_EQ(d.chunks.back().size, 1000000u);
@@ -265,12 +258,8 @@ TEST(Metadata, PeaksAreTheLargestMagnitudeOfEachChannel)
         {s24, {0, 0, 0x80, 0xFF, 0xFF, 0x7F}, {-8388608}, {0}, {0.0}},
     };
     for (const peak_case& c : cases) {
-        std::vector<unsigned char> copy = wav_file(c.f, c.data);
-        std::FILE* in = fmemopen(copy.data(), copy.size(), "rb");
-        ASSERT_NE(in, nullptr);
-        wave_description d;
-        ASSERT_TRUE(describe_wave(in, wave_input::regular_file, d, measuring()));
-        std::fclose(in);
+        wavetools::description d;
+        ASSERT_FALSE(describe_bytes(wav_file(c.f, c.data), d, measuring()));
         ASSERT_EQ(d.peaks.size(), c.integers.size());
         for (std::size_t ch = 0; ch < d.peaks.size(); ++ch) {
             EXPECT_EQ(d.peaks[ch].integer, c.integers[ch]);
@@ -280,11 +269,9 @@ TEST(Metadata, PeaksAreTheLargestMagnitudeOfEachChannel)
     }
     // Silence has no level; a stream is decoded as a file is.
     std::vector<unsigned char> quiet = wav_file({}, pcm16({0, 0, 0}));
-    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
-        std::FILE* in = fmemopen(quiet.data(), quiet.size(), "rb");
-        wave_description d;
-        ASSERT_TRUE(describe_wave(in, input, d, measuring()));
-        std::fclose(in);
+    for (const bool stream : {false, true}) {
+        wavetools::description d;
+        ASSERT_FALSE(describe_bytes(quiet, d, measuring(), stream));
         ASSERT_EQ(d.peaks.size(), 1u);
         EXPECT_EQ(d.peaks[0].dbfs, -HUGE_VAL);
         EXPECT_EQ(d.frames, 3u);
@@ -350,7 +337,7 @@ TEST(Metadata, FieldsAUserSeesAreReadAsTheChunksHoldThem)
     bytes rifx_chunks = text("cue ");
     add_be32(rifx_chunks, std::uint32_t(rifx_cue.size()));
     add(rifx_chunks, rifx_cue);
-    const wave_metadata rifx = described(rifx_with_chunks_after_data(rifx_chunks)).metadata;
+    const wavetools::metadata rifx = described(rifx_with_chunks_after_data(rifx_chunks)).metadata;
     ASSERT_EQ(rifx.cues.size(), 1u);
     EXPECT_EQ(rifx.cues[0].id, 7u);
     EXPECT_EQ(rifx.cues[0].frame, 0x00010203u);
@@ -389,7 +376,7 @@ TEST(Metadata, FieldsAUserSeesAreReadAsTheChunksHoldThem)
         add_le32(peak, c);
     }
     add(chunks, chunk("PEAK", peak));
-    const wave_metadata m = described(with_chunks_after_data(chunks)).metadata;
+    const wavetools::metadata m = described(with_chunks_after_data(chunks)).metadata;
     ASSERT_EQ(m.cues.size(), 1u);
     EXPECT_EQ(m.cues[0].label, "first");
     ASSERT_TRUE(m.acid);
@@ -409,7 +396,7 @@ TEST(Metadata, FieldsAUserSeesAreReadAsTheChunksHoldThem)
     }());
     add(past, chunk("LIST", alone));
     add(past, chunk("JUNK", text("SECRET")));
-    const wave_metadata p = described(with_chunks_after_data(past)).metadata;
+    const wavetools::metadata p = described(with_chunks_after_data(past)).metadata;
     ASSERT_EQ(p.cues.size(), 1u);
     EXPECT_EQ(p.cues[0].label, "ab");
 
@@ -418,7 +405,7 @@ TEST(Metadata, FieldsAUserSeesAreReadAsTheChunksHoldThem)
     bext[346] = 1;
     bext[412] = 0x10;
     bext[413] = 0xF7;
-    const wave_metadata v1 = described(with_chunks_after_data(chunk("bext", bext))).metadata;
+    const wavetools::metadata v1 = described(with_chunks_after_data(chunk("bext", bext))).metadata;
     ASSERT_TRUE(v1.bext);
     EXPECT_EQ(v1.bext->version, 1);
     EXPECT_FALSE(v1.bext->loudness_value);
@@ -434,7 +421,7 @@ TEST(Metadata, ReadsAMiBOfAChunkAndTwoMiBInAll)
         bytes list;
         for (std::size_t i = 0; i < chunks; ++i)
             add(list, chunk("LIST", info_of(1500, 1024)));
-        const wave_metadata m = described(with_chunks_after_data(list)).metadata;
+        const wavetools::metadata m = described(with_chunks_after_data(list)).metadata;
         EXPECT_EQ(m.info.size(), per_chunk * (chunks < 2 ? chunks : 2)) << chunks;
         EXPECT_EQ(m.info.back().text.size(),
                   (std::size_t{1} << 20) - 4 - (per_chunk - 1) * 1032 - 8)

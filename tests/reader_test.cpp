@@ -1,6 +1,6 @@
+#include "classic/reader_words.h"
 #include "classic/wave_stuff.h"
 #include "describe_options.h"
-#include "reader_words.h"
 #include "test_support.h"
 #include "wav_fixture.h"
 
@@ -33,9 +33,28 @@ struct outcome {
     sample_type type = sample_type::int32;
 };
 
+// A caller's callbacks, which keep what the reader says and asks, in the terminal's words.
+struct caller_voice {
+    std::string said;
+    std::vector<std::string> asked;
+    std::vector<bool> answers;
+
+    wavetools::reader_options options(bool verbose)
+    {
+        wavetools::reader_options o;
+        o.verbose = verbose;
+        o.on_note = [this](const wavetools::header_note& n) { said += note_of(n); };
+        o.on_question = [this](const wavetools::question& q) {
+            asked.emplace_back(prompt_of(q));
+            return answers.size() >= asked.size() && answers[asked.size() - 1];
+        };
+        return o;
+    }
+};
+
 // Reads `file` through the reader, the answers to its questions coming from `answers`.
 outcome read_wav_bytes(const bytes& file, std::int32_t canal, std::int32_t verbose = 0,
-                       const std::string& answers = "", wave_input input = wave_input::regular_file)
+                       const std::string& answers = "", bool input = false)
 {
     scratch_dir dir;
     testing_support::write_bytes(dir.path("in.wav"), file);
@@ -453,7 +472,7 @@ TEST(WaveReader, AsksBeforeTakingAnotherChunkAsData)
                                           {"2\n", false},
                                           {"yes\n", false},
                                           {"", false}}) {
-        for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+        for (const bool input : {false, true}) {
             const outcome o = read_wav_bytes(file, 0, 0, answer, input);
             EXPECT_EQ(o.ok, goes_on) << '"' << answer << '"';
             EXPECT_EQ(o.err, prompt);
@@ -468,7 +487,7 @@ TEST(WaveReader, AsksBeforeTakingAnotherChunkAsData)
     bytes past = riff_and_fmt({});
     add(past, chunk("dat4", pcm16({7, 6}), 1000));
     add(past, chunk("data", pcm16({1})));
-    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+    for (const bool input : {false, true}) {
         const outcome o = read_wav_bytes(past, 0, 0, "1\n", input);
         EXPECT_EQ(o.err.substr(0, prompt.size()), prompt);
     }
@@ -506,7 +525,7 @@ TEST(WaveReader, SkipsChunksOfAnyNameThatLeadToTheData)
     add(file, chunk("LIST", {'I', 'N', 'F', 'O'}));
     add(file, chunk("x\x01yz", {}));
     add(file, chunk("data", pcm16({5, -5, 300})));
-    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+    for (const bool input : {false, true}) {
         const outcome o = read_wav_bytes(file, 0, 1, "", input);
         ASSERT_TRUE(o.ok) << o.err;
         EXPECT_EQ(o.values, (std::vector<double>{5, -5, 300}));
@@ -714,7 +733,7 @@ TEST(WaveReader, AReadErrorIsNoEndOfTheData)
     // Half a frame in, or between frames: the frame where the data stopped, and no array.
     const bytes file = wav_file({}, pcm16({1, 2, 3, 4}));
     for (const std::size_t data_bytes : {std::size_t{5}, std::size_t{4}}) {
-        for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+        for (const bool input : {false, true}) {
             failing_stream source{file, 44 + data_bytes};
             std::FILE* in = fopencookie(&source, "rb", {failing_read, nullptr, nullptr, nullptr});
             ASSERT_NE(in, nullptr);
@@ -744,7 +763,7 @@ TEST(WaveReader, AReadErrorInsideABlockCutShortIsNoEndOfTheData)
     const bytes data = {0xE8, 0x03, 0,    0,    0x77, 0x77, 0x7F, 0x08, 0x91,
                         0xA2, 0x3B, 0xC4, 0x10, 0x27, 0x05, 0,    0xFF};
     const bytes file = wav_file(f, data);
-    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+    for (const bool input : {false, true}) {
         failing_stream source{file, file.size() - 3};
         std::FILE* in = fopencookie(&source, "rb", {failing_read, nullptr, nullptr, nullptr});
         ASSERT_NE(in, nullptr);
@@ -807,13 +826,12 @@ TEST(WaveReader, PlaceholderSizesInARegularFileAreReadToItsEnd)
     std::filesystem::resize_file(path, header.size() + 0x7FFF0000u);
     std::FILE* in = std::fopen(path.c_str(), "rb");
     ASSERT_NE(in, nullptr);
-    wave_reader r;
-    ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(
-        open_wave_reader(r, in, terminal_voice(nullptr), 0, false, 1, wave_input::regular_file));
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.substr(err.find("DataSize")), "DataSize 2147418112 nx 1073709056 noctets 2");
-    EXPECT_EQ(wave_frame_count(r), 0x3FFF8000u);
+    caller_voice v;
+    wavetools::reader r = wavetools::reader::open_file(in, v.options(true));
+    EXPECT_TRUE(r.is_open());
+    EXPECT_EQ(v.said.substr(v.said.find("DataSize")),
+              "DataSize 2147418112 nx 1073709056 noctets 2");
+    EXPECT_EQ(r.frames(), 0x3FFF8000u);
     std::fclose(in);
 }
 
@@ -840,7 +858,7 @@ TEST(WaveReader, DataSizeZeroOutsideTheRiffSizeIsReadToTheEnd)
         bytes file = riff_and_fmt(f);
         add(file, chunk("data", {}, 0));
         add(file, c.after_data);
-        for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+        for (const bool input : {false, true}) {
             const outcome o = read_wav_bytes(file, 0, 0, "", input);
             ASSERT_TRUE(o.ok) << c.riff_size << " " << o.err;
             EXPECT_EQ(o.values, c.values) << c.riff_size;
@@ -876,7 +894,7 @@ TEST(WaveReader, Rf64TakesTheDataSizeFromItsDs64Chunk)
         bytes zeros(28, 0);
         file = riff_and_fmt(f, chunk("ds64", zeros));
         add(file, chunk("data", pcm16({1, 2, 3}), 0xFFFFFFFF));
-        for (const wave_input input : {wave_input::regular_file, wave_input::stream})
+        for (const bool input : {false, true})
             EXPECT_EQ(read_wav_bytes(file, 0, 0, "", input).values, (std::vector<double>{1, 2, 3}));
 
         // An odd-sized ds64 chunk is followed by its pad byte.
@@ -972,7 +990,7 @@ TEST(WaveReader, DecodesAdpcmBlocksAsTheReferenceDecoders)
     // leaves it): the block cut short is no less decoded.
     bytes piped = riff_and_fmt(adpcm_format(17, 1, 12, 17));
     add(piped, chunk("data", longer, 0xFFFFFFFF));
-    o = read_wav_bytes(piped, 0, 0, "", wave_input::stream);
+    o = read_wav_bytes(piped, 0, 0, "", true);
     EXPECT_EQ(o.values, with_tail);
     // A tail of just a header gives its sample; each whole group of 4 bytes 8 more, as sox.
     for (const auto& [tail_bytes, frames] : {std::pair{4, 18}, {5, 18}, {8, 26}}) {
@@ -1212,8 +1230,8 @@ TEST(WaveReader, AChunkOfARegularFileIsSeekedPastNotRead)
         before = bytes_read_so_far();
         std::FILE* in = std::fopen(path.c_str(), "rb");
         ASSERT_NE(in, nullptr);
-        wave_description d;
-        EXPECT_TRUE(describe_wave(in, wave_input::regular_file, d, measuring())) << c.what;
+        wavetools::description d;
+        EXPECT_FALSE(wavetools::describe_file(in, d, measuring())) << c.what;
         std::fclose(in);
         EXPECT_EQ(d.frames, 3u) << c.what;
         EXPECT_LT(bytes_read_so_far() - before, 1u << 20) << c.what;
@@ -1286,7 +1304,7 @@ TEST(WaveReader, ReadsWave64ChunksByTheirGuids)
     add(chunks, w64_chunk(w64_guid("junk"), bytes(5, 0)));
     add(chunks, w64_chunk(w64_guid("data"), pcm16({1, -1, 2, -2, 3, -3})));
     const bytes file = w64_file(chunks);
-    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+    for (const bool input : {false, true}) {
         const outcome o = read_wav_bytes(file, 1, 0, "", input);
         ASSERT_TRUE(o.ok) << o.err;
         EXPECT_EQ(o.values, (std::vector<double>{-1, -2, -3}));
@@ -1301,8 +1319,8 @@ TEST(WaveReader, ReadsWave64ChunksByTheirGuids)
     // The report lists the chunks by their four letters.
     std::FILE* in = fmemopen(const_cast<unsigned char*>(file.data()), file.size(), "rb");
     ASSERT_NE(in, nullptr);
-    wave_description d;
-    ASSERT_TRUE(describe_wave(in, wave_input::regular_file, d));
+    wavetools::description d;
+    ASSERT_FALSE(wavetools::describe_file(in, d));
     std::fclose(in);
     EXPECT_EQ(d.container, wavetools::container::w64);
     ASSERT_EQ(d.chunks.size(), 4u);
@@ -1315,16 +1333,6 @@ TEST(WaveReader, ReadsWave64ChunksByTheirGuids)
     EXPECT_EQ(d.chunks[3].size, 12u);
     EXPECT_EQ(d.frames, 3u);
 }
-
-// A codec's state moves on only through a reader that is not const: a reader shared as const
-// between threads cannot be changed by decoding.
-template <typename Reader>
-concept decodes = requires(Reader& r, unsigned char* bytes)
-{
-    decode_wave_units(r, bytes, 1, 1, 0, bytes);
-    decode_wave_tail(r, 0, bytes);
-};
-static_assert(decodes<wave_reader> && !decodes<const wave_reader>);
 
 TEST(WaveReader, GsmReadersOnThreadsOfTheirOwnGiveTheSameValues)
 {
@@ -1385,7 +1393,7 @@ TEST(WaveReader, Wave64HeadersThatAreNotWave64AndSizesThatWrap)
     add_le64(unknown, 0xFFFFFFFFFFFFFFF0ull);
     add(wrap, unknown);
     add(wrap, w64_chunk(w64_guid("data"), pcm16({4, -4})));
-    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
+    for (const bool input : {false, true}) {
         const outcome o = read_wav_bytes(w64_file(wrap), 0, 0, "", input);
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.err, "could not read data tag!\n read ???? instead \ntype 1 to continue "
@@ -1397,30 +1405,6 @@ namespace
 {
 
 // A caller's voice: what is said and asked, kept; each question answered in turn.
-struct caller_voice {
-    std::string said;
-    std::vector<std::string> asked;
-    std::vector<bool> answers;
-
-    reader_voice voice()
-    {
-        return reader_voice{[](void* me, const wavetools::error& e) {
-                                static_cast<caller_voice*>(me)->said += message_of(e);
-                            },
-                            [](void* me, const wavetools::header_note& n) {
-                                static_cast<caller_voice*>(me)->said += note_of(n);
-                            },
-                            [](void* me, const wavetools::question& q) {
-                                auto* v = static_cast<caller_voice*>(me);
-                                v->asked.emplace_back(prompt_of(q));
-                                const bool go_on = v->answers.size() >= v->asked.size() &&
-                                                   v->answers[v->asked.size() - 1];
-                                return go_on;
-                            },
-                            this};
-    }
-};
-
 } // namespace
 
 TEST(WaveReader, SpeaksAndAsksOnlyThroughItsCallersVoice)
@@ -1445,28 +1429,28 @@ TEST(WaveReader, SpeaksAndAsksOnlyThroughItsCallersVoice)
         v.answers = answers;
         std::FILE* in = std::fopen(path.c_str(), "rb");
         ASSERT_NE(in, nullptr);
-        wave_reader r;
         ::testing::internal::CaptureStderr();
-        const bool opened =
-            open_wave_reader(r, in, v.voice(), 0, false, 0, wave_input::regular_file);
+        wavetools::reader r = wavetools::reader::open_file(in, v.options(false));
+        const bool opened = r.is_open();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        std::fclose(in);
         EXPECT_EQ(opened, answers[0] && answers[1]);
         EXPECT_EQ(v.asked, std::vector<std::string>(questions.begin(),
                                                     questions.begin() + (answers[0] ? 2 : 1)));
         EXPECT_EQ(v.said, "");
         if (opened) {
-            EXPECT_EQ(wave_frame_count(r), 2u);
+            EXPECT_EQ(r.frames(), 2u);
         }
+        std::fclose(in);
     }
     // A refusal is said to the caller, not written.
     testing_support::write_bytes(path, cut(wav_file({}, pcm16({1})), 30));
     caller_voice v;
     std::FILE* in = std::fopen(path.c_str(), "rb");
-    wave_reader r;
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(open_wave_reader(r, in, v.voice(), 0, false, 1, wave_input::regular_file));
+    wavetools::reader r = wavetools::reader::open_file(in, v.options(true));
+    EXPECT_FALSE(r.is_open());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     std::fclose(in);
-    EXPECT_EQ(v.said, "file size 0offset 16NbrCanaux 1Frequence 44100could not read BytePerSec");
+    EXPECT_EQ(v.said + message_of(r.error()),
+              "file size 0offset 16NbrCanaux 1Frequence 44100could not read BytePerSec");
 }

@@ -4,7 +4,7 @@
 #include "channel_dump.h"
 #include "codecs/adpcm.h"
 #include "io/byte_spill.h"
-#include "reader_words.h"
+#include "classic/reader_words.h"
 #include "test_support.h"
 #include "wav_fixture.h"
 

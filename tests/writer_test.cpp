@@ -99,7 +99,7 @@ TEST_P(WaveWriterLayout, DerivesSizesFromCountAndWidth)
     ASSERT_EQ(save_wave_from_array(samples.data(), c.count, path.c_str(), 8000, c.bits), 0);
     const bytes file = read_bytes(path);
     EXPECT_EQ(file.size(), c.file_length);
-    EXPECT_EQ(le32_at(file, 4), c.data_size + 36);
+    EXPECT_EQ(le32_at(file, 4), std::int32_t(c.file_length) - 8);
     EXPECT_EQ(le16_at(file, 20), 1);
     EXPECT_EQ(le16_at(file, 22), 1);
     EXPECT_EQ(le32_at(file, 24), 8000);
@@ -109,22 +109,20 @@ TEST_P(WaveWriterLayout, DerivesSizesFromCountAndWidth)
     EXPECT_EQ(le32_at(file, 40), c.data_size);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Widths, WaveWriterLayout,
-    ::testing::Values(layout_case{16, 0, 2, 0, 16000, 44},   // empty piece
-                      layout_case{16, -1, 2, -2, 16000, 44}, // negative count: no samples
-                      layout_case{8, 3, 1, 3, 8000, 47},     // odd DataSize, no pad byte
-                      layout_case{12, 3, 1, 3, 8000, 47},    // 12 bits fill one byte
-                      layout_case{24, 2, 3, 6, 24000, 50},   //
-                      layout_case{32, 2, 4, 8, 32000, 52},   //
-                      layout_case{39, 1, 4, 4, 32000, 48},   // widest accepted
-                      layout_case{7, 5, 0, 0, 0, 44},        // no byte per sample
-                      layout_case{0, 5, 0, 0, 0, 44}),
-    [](const auto& info) {
-        const std::int32_t count = info.param.count;
-        return "Bits" + std::to_string(info.param.bits) + "Count" +
-               (count < 0 ? "Minus" + std::to_string(-count) : std::to_string(count));
-    });
+INSTANTIATE_TEST_SUITE_P(Widths, WaveWriterLayout,
+                         ::testing::Values(layout_case{16, 0, 2, 0, 16000, 44}, // empty piece
+                                           layout_case{8, 3, 1, 3, 8000,
+                                                       48}, // odd DataSize: a pad byte after it
+                                           layout_case{8, 4, 1, 4, 8000, 48},   //
+                                           layout_case{24, 2, 3, 6, 24000, 50}, //
+                                           layout_case{24, 3, 3, 9, 24000, 54}, // odd again
+                                           layout_case{32, 2, 4, 8, 32000, 52}),
+                         [](const auto& info) {
+                             const std::int32_t count = info.param.count;
+                             return "Bits" + std::to_string(info.param.bits) + "Count" +
+                                    (count < 0 ? "Minus" + std::to_string(-count)
+                                               : std::to_string(count));
+                         });
 
 struct conversion_case {
     int bits;
@@ -143,7 +141,10 @@ TEST_P(WaveWriterConversion, TruncatesAndSaturatesAtTheWidth)
     const auto path = dir.path("x.wav");
     ASSERT_EQ(save_wave_from_array(&c.value, 1, path.c_str(), 44100, c.bits), 0);
     const bytes file = read_bytes(path);
-    EXPECT_EQ(bytes(file.begin() + 44, file.end()), c.expected) << "value " << c.value;
+    ASSERT_EQ(file.size(), 44 + c.expected.size() + (c.expected.size() & 1));
+    EXPECT_EQ(bytes(file.begin() + 44, file.begin() + 44 + std::ptrdiff_t(c.expected.size())),
+              c.expected)
+        << "value " << c.value;
 }
 
 constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
@@ -233,50 +234,27 @@ TEST(WaveWriter, FailureAtFlushOrCloseIsReported)
     EXPECT_EQ(save_wave_from_array(many.data(), 1 << 20, "/dev/full", 44100, 16), 15);
 }
 
-namespace
-{
-
-// A stream that takes every byte and then fails to close, as a file on a full network share
-// can.
-ssize_t take_all(void*, const char*, std::size_t n)
-{
-    return ssize_t(n);
-}
-
-int fail_close(void*)
-{
-    return -1;
-}
-
-} // namespace
-
-TEST(WaveWriter, AFileThatFailsToCloseIsNoSuccess)
-{
-    std::FILE* file = fopencookie(nullptr, "wb", {nullptr, take_all, nullptr, fail_close});
-    ASSERT_NE(file, nullptr);
-    const std::vector<float> few(10, 1.0f);
-    wave_writer w;
-    ASSERT_EQ(begin_wave_stream(w, file, 10, 44100, 16), 0);
-    w.owned.reset(file); // as begin_wave_file leaves a file it opened
-    EXPECT_EQ(write_wave_samples(w, few.data(), few.size()), 0);
-    EXPECT_EQ(end_wave(w), 16);
-}
-
 TEST(WaveWriter, EveryEntryRefusesAWidthItCannotWrite)
 {
-    // A width past the 4 bytes of a sample's integer would leave bytes of each slot unwritten:
-    // the stream writer refuses it as the file writer does, before anything is written.
+    // Only whole bytes of 8 to 32 bits make samples other readers read as written: a width
+    // between them would claim more bits than each sample's bytes hold (12 bits in one byte),
+    // one under 8 samples of no bytes at all. Both writers refuse the rest, as they refuse a
+    // negative count and a rate of 0, before anything is written.
     const std::vector<float> few(3, 1.0f);
-    for (const std::int32_t bits : {-8, -1, 40, 48, 64}) {
+    scratch_dir dir;
+    const auto path = dir.path("x.wav");
+    for (const std::int32_t bits : {-8, -1, 0, 7, 12, 20, 31, 33, 39, 40, 48, 64}) {
         limited_sink sink{1000, {}};
         std::FILE* f = open_limited(sink);
         EXPECT_EQ(write_wave_stream(f, few.data(), 3, 8000, bits), -1) << bits;
-        wave_writer w;
-        EXPECT_EQ(begin_wave_stream(w, f, 3, 8000, bits), -1) << bits;
-        EXPECT_EQ(write_wave_samples(w, few.data(), 3), -1) << bits;
         std::fclose(f);
         EXPECT_TRUE(sink.written.empty()) << bits;
+        EXPECT_EQ(save_wave_from_array(few.data(), 3, path.c_str(), 8000, bits), -1) << bits;
+        EXPECT_FALSE(std::filesystem::exists(path)) << bits;
     }
+    EXPECT_EQ(save_wave_from_array(few.data(), -1, path.c_str(), 8000, 16), -1);
+    EXPECT_EQ(save_wave_from_array(few.data(), 3, path.c_str(), 0, 16), -1);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(WaveWriter, RefusesACountWhoseFileWouldPassTheRiffSize)
@@ -292,8 +270,9 @@ TEST(WaveWriter, RefusesACountWhoseFileWouldPassTheRiffSize)
     EXPECT_EQ(std::uint32_t(le32_at(sink.written, 4)), 0xFFFFFFFEu);
     EXPECT_EQ(std::uint32_t(le32_at(sink.written, 40)), 4294967258u);
 
+    // 24-bit data of an odd size has its pad byte in the RIFF size too.
     for (const auto& [count, bits] :
-         {std::pair{2147483630, 16}, {1431655754, 24}, {1073741815, 32}}) {
+         {std::pair{2147483630, 16}, {1431655753, 24}, {1073741815, 32}}) {
         limited_sink none{1000, {}};
         std::FILE* g = open_limited(none);
         EXPECT_EQ(write_wave_stream(g, first_block.data(), count, 44100, bits), -1) << count;
@@ -302,7 +281,7 @@ TEST(WaveWriter, RefusesACountWhoseFileWouldPassTheRiffSize)
     }
     limited_sink last{44, {}};
     std::FILE* h = open_limited(last);
-    EXPECT_EQ(write_wave_stream(h, first_block.data(), 1431655753, 44100, 24), 15);
+    EXPECT_EQ(write_wave_stream(h, first_block.data(), 1431655752, 44100, 24), 15);
     std::fclose(h);
 
     scratch_dir dir;
@@ -311,59 +290,34 @@ TEST(WaveWriter, RefusesACountWhoseFileWouldPassTheRiffSize)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(WaveWriter, BlocksWriteWhatTheWholeArrayWrites)
+TEST(WaveWriter, EachStepFailsWithItsStatus)
 {
-    // The same file, written at once and block by block in uneven blocks; samples past the
-    // count the header announced are dropped.
-    std::vector<float> samples(70001);
+    // Failures in the header, in the samples and at the end, each with the step's status.
+    std::vector<float> samples(70000);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = float(std::int32_t(i * 7919 % 70000) - 35000);
-    limited_sink whole{1 << 20, {}};
-    std::FILE* f = open_limited(whole);
-    ASSERT_EQ(write_wave_stream(f, samples.data(), 70000, 44100, 16), wave_write_ok);
-    std::fclose(f);
-
-    limited_sink blocks{1 << 20, {}};
-    f = open_limited(blocks);
-    wave_writer w;
-    ASSERT_EQ(begin_wave_stream(w, f, 70000, 44100, 16), wave_write_ok);
-    std::size_t done = 0;
-    for (const std::size_t n : {1, 4095, 4096, 30000, 31808, 10}) {
-        EXPECT_EQ(write_wave_samples(w, samples.data() + done, n), wave_write_ok);
-        done += n;
-    }
-    EXPECT_EQ(end_wave(w), wave_write_ok);
-    std::fclose(f);
-    EXPECT_EQ(blocks.written, whole.written);
-
-    // Failures in the header, in a block and at the end stick, with the step's status.
     struct failure {
         std::size_t room;
-        std::int32_t begun, written, ended;
+        std::int32_t status;
     };
     const failure failures[] = {
-        {6, 3, 3, 3},              // the RIFF size
-        {44 + 1000, 0, 15, 15},    // in the middle of the samples
-        {44 + 2 * 70000, 0, 0, 0}, // all of it
+        {6, 3},                   // the RIFF size
+        {44 + 1000, 15},          // in the middle of the samples
+        {44 + 2 * 70000 - 1, 15}, // inside the last sample
+        {44 + 2 * 70000, 0},      // all of it
     };
     for (const failure& c : failures) {
         limited_sink sink{c.room, {}};
-        f = open_limited(sink);
-        wave_writer v;
-        EXPECT_EQ(begin_wave_stream(v, f, 70000, 44100, 16), c.begun) << c.room;
-        EXPECT_EQ(write_wave_samples(v, samples.data(), 70000), c.written) << c.room;
-        EXPECT_EQ(end_wave(v), c.ended) << c.room;
+        std::FILE* f = open_limited(sink);
+        EXPECT_EQ(write_wave_stream(f, samples.data(), 70000, 44100, 16), c.status) << c.room;
         std::fclose(f);
     }
 
     // A buffered stream that fails only when its last bytes are flushed.
     limited_sink late{44 + 2 * 70000 - 1, {}};
-    f = open_limited(late);
+    std::FILE* f = open_limited(late);
     std::vector<char> buffer(1 << 20);
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-    wave_writer v;
-    EXPECT_EQ(begin_wave_stream(v, f, 70000, 44100, 16), wave_write_ok);
-    EXPECT_EQ(write_wave_samples(v, samples.data(), 70000), wave_write_ok);
-    EXPECT_EQ(end_wave(v), wave_write_close_failed);
+    EXPECT_EQ(write_wave_stream(f, samples.data(), 70000, 44100, 16), wave_write_close_failed);
     std::fclose(f);
 }

@@ -132,7 +132,8 @@ enum class fault : std::uint16_t {
     empty_path = 74,      // an empty path names no file
     frames_over = 75,     // `found` frames written, past the `expected` announced
     frames_under = 76,    // `found` frames written, short of the `expected` announced
-    write_error = 77,     // the output failed: os_error
+    write_error = 77,     // the output failed: os_error; `offset`, the byte of the file where
+                          // it stopped taking bytes (the end, where a flush failed)
     close_error = 78,     // the output failed to close: os_error
     rename_error = 79,    // the new file could not be put in place at `path`: os_error
     too_many_frames = 80, // `found` frames announced, past the `expected` a file holds
@@ -155,7 +156,8 @@ struct error {
     std::string message; // one line of English, from the facts
     // The facts, as `what` names them.
     header_field field = header_field::none;
-    std::uint64_t offset = 0; // in the input: of the field, or of the chunk
+    std::uint64_t offset = 0; // in the input: of the field, or of the chunk; in the output: where
+                              // it stopped taking bytes
     char tag[5] = {};         // a chunk's tag as found, NUL-terminated (bytes as they are)
     std::uint64_t expected = 0;
     std::uint64_t found = 0;

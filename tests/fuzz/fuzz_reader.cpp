@@ -1,5 +1,6 @@
 // Fuzz target: the input is a WAV file; both questions are answered 1, so that the reader goes
 // as far as it can. The header report walks it too.
+#include "../describe_options.h"
 #include "classic/wave_stuff.h"
 
 #include <cstdint>
@@ -35,10 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The header report walks the same input to its end, as a regular file and as a stream;
     // the frames it counts are those the reader gives.
-    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
-        std::rewind(wav);
-        wave_description d;
-        if (describe_wave(wav, input, d) && d.frames_held > d.frames)
+    for (const bool stream : {false, true}) {
+        wavetools::description d;
+        if (!describe_bytes(file, d, {}, stream) && d.frames_held > d.frames)
             std::abort();
     }
     std::fclose(wav);

@@ -1,6 +1,7 @@
 // Differential fuzz target: the reader and libsndfile open the same bytes. Wherever both give
 // samples of the same kind, channel 0 must hold the same values in both.
 #include "classic/wave_stuff.h"
+#include "wavetools/description.hpp"
 
 #include <sndfile.h>
 
@@ -113,13 +114,8 @@ bool standard_ms_adpcm_table(const unsigned char* data, std::size_t size)
 // are left out of the comparison.
 bool sndfile_misreads_w64_subformat(std::vector<unsigned char>& file)
 {
-    std::FILE* in = fmemopen(file.data(), file.size(), "rb");
-    if (in == nullptr)
-        return false;
-    wave_description d;
-    wavetools::error quiet;
-    const bool walked = describe_wave(in, wave_input::regular_file, d, {}, &quiet);
-    std::fclose(in);
+    wavetools::description d;
+    const bool walked = !wavetools::describe_memory(file.data(), file.size(), d);
     return walked && d.container == wavetools::container::w64 && d.extensible && d.sub_format != 1;
 }
 

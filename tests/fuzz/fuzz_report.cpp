@@ -2,7 +2,6 @@
 // peaks as a regular file and as a stream, and written as text and as JSON. Neither may carry
 // a control byte of the file to the terminal, and the JSON must parse.
 #include "../describe_options.h"
-#include "classic/wave_stuff.h"
 #include "header_report.h"
 
 #include <cstdint>
@@ -136,8 +135,8 @@ bool parses(const std::string& text)
     return j.at == text.size();
 }
 
-std::string written(void (*print)(std::FILE*, const char*, const wave_description&),
-                    const wave_description& d)
+std::string written(void (*print)(std::FILE*, const char*, const wavetools::description&),
+                    const wavetools::description& d)
 {
     char* buffer = nullptr;
     std::size_t size = 0;
@@ -155,27 +154,21 @@ std::string written(void (*print)(std::FILE*, const char*, const wave_descriptio
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    for (const wave_input input : {wave_input::regular_file, wave_input::stream}) {
-        std::vector<unsigned char> copy(data, data + size);
-        std::FILE* in = fmemopen(copy.data(), copy.size(), "rb");
-        if (in == nullptr)
-            return 0; // fmemopen refuses an empty buffer
-        wave_description d;
-        wavetools::error error;
-        const bool described = describe_wave(in, input, d, measuring(true), &error);
-        std::fclose(in);
-        if (!described)
+    const std::vector<unsigned char> file(data, data + size);
+    for (const bool stream : {false, true}) {
+        wavetools::description d;
+        if (describe_bytes(file, d, measuring(true), stream))
             continue;
         const std::string text =
             written([](std::FILE* out, const char* path,
-                       const wave_description& w) { print_header_report(out, path, w); },
+                       const wavetools::description& w) { print_header_report(out, path, w); },
                     d);
         for (const char c : text)
             if (c != '\n' && static_cast<unsigned char>(c) < 0x20)
                 std::abort(); // a control byte of the file reached the report
         const std::string json =
             written([](std::FILE* out, const char* path,
-                       const wave_description& w) { print_header_json(out, path, w); },
+                       const wavetools::description& w) { print_header_json(out, path, w); },
                     d);
         if (json.empty() || json.back() != '\n' || json.find('\n') != json.size() - 1 ||
             !parses(json.substr(0, json.size() - 1)))

@@ -1,12 +1,10 @@
 // One channel of a WAV file as an array of values, read through the public reader.
-#include "classic/array_reader.h"
-
+#include "classic/reader_words.h"
+#include "classic/terminal_answers.h"
 #include "classic/wave_stuff.h"
-#include "io/wave_file.h"
-#include "reader_words.h"
-#include "terminal_answers.h"
 #include "wavetools/reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -21,6 +19,11 @@ namespace
 
 constexpr std::uint64_t most_frames = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint64_t first_capacity = WAVETOOLS_READER_FIRST_CAPACITY;
+
+std::size_t value_bytes(sample_type type)
+{
+    return type == sample_type::float64 || type == sample_type::int64 ? 8 : 4;
+}
 
 // The array of values, grown with the data actually read: a header announcing more than the
 // input holds costs no more memory than the input can fill.
@@ -74,11 +77,6 @@ void say_too_long()
     std::fputs("data chunk holds more than 2147483647 frames", stderr);
 }
 
-} // namespace
-
-namespace
-{
-
 // A FILE* read as a pipe is: through a read function alone.
 long long read_stream(void* file, void* buffer, std::size_t n)
 {
@@ -87,20 +85,17 @@ long long read_stream(void* file, void* buffer, std::size_t n)
     return got == 0 && std::ferror(in) ? -1 : static_cast<long long>(got);
 }
 
-// The reader's failure, in the programs' words, on standard error.
+// The reader's failure, in the terminal's words, on standard error.
 void say_failure(const wavetools::reader& r)
 {
     if (r.error())
         std::fputs(message_of(r.error()).c_str(), stderr);
 }
 
-} // namespace
-
-sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t canal,
-                              std::int32_t verbose, std::int32_t* count_out, std::int32_t* rate_out,
-                              wave_input input, bool partial)
+// The public reader's options, speaking on the terminal as the programs do.
+wavetools::reader_options terminal_options(std::FILE* answers, std::int32_t canal,
+                                           std::int32_t verbose, bool partial)
 {
-    // The public reader, speaking on the terminal as the programs do.
     wavetools::reader_options o;
     o.on_question = [answers](const wavetools::question& q) {
         return answer_on_terminal(answers, prompt_of(q));
@@ -109,9 +104,13 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     o.verbose = verbose != 0;
     o.channel = canal;
     o.partial = partial;
-    wavetools::reader r = input == wave_input::stream
-                              ? wavetools::reader::open_io({read_stream, nullptr, in}, o)
-                              : wavetools::reader::open_file(in, o);
+    return o;
+}
+
+// The reader's channel read whole into an array.
+sample_array read_channel(wavetools::reader& r, std::int32_t canal, std::int32_t* count_out,
+                          std::int32_t* rate_out)
+{
     if (!r.is_open()) {
         // A regular file cut short fails where its data ends, its count (the sizes') and rate
         // set before.
@@ -169,12 +168,27 @@ sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t ca
     return std::move(values.array);
 }
 
+} // namespace
+
+sample_array read_wave_stream(std::FILE* in, std::FILE* answers, std::int32_t canal,
+                              std::int32_t verbose, std::int32_t* count_out, std::int32_t* rate_out,
+                              bool stream, bool partial)
+{
+    const wavetools::reader_options o = terminal_options(answers, canal, verbose, partial);
+    wavetools::reader r = stream ? wavetools::reader::open_io({read_stream, nullptr, in}, o)
+                                 : wavetools::reader::open_file(in, o);
+    return read_channel(r, canal, count_out, rate_out);
+}
+
 sample_array read_wave_create_array(const char* path, std::int32_t canal, std::int32_t verbose,
                                     std::int32_t* count_out, std::int32_t* rate_out)
 {
-    wave_file f;
-    if (path == nullptr || !open_wave_file(path, f))
+    if (path == nullptr)
         return {};
-    return read_wave_stream(f.file, f.answers, canal, verbose, count_out, rate_out,
-                            wave_input::regular_file);
+    // Standard input carries the file, so no answer to a question can come from it.
+    if (std::strcmp(path, "-") == 0)
+        return read_wave_stream(stdin, nullptr, canal, verbose, count_out, rate_out);
+    wavetools::reader r =
+        wavetools::reader::open(path, terminal_options(answers_for(path), canal, verbose, false));
+    return read_channel(r, canal, count_out, rate_out);
 }

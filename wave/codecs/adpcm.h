@@ -2,7 +2,7 @@
 // into frames of 16-bit values.
 #pragma once
 
-#include "base/sample_array.h"
+#include "base/sample_type.h"
 #include "codecs/block_layout.h"
 
 #include <cstddef>

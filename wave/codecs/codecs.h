@@ -1,13 +1,14 @@
 // The sample encodings the reader decodes: one row a format and container width.
 #pragma once
 
-#include "base/sample_array.h"
+#include "base/sample_type.h"
 #include "codecs/block_layout.h"
 #include "codecs/gsm610.h"
 #include "wavetools/values.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace wave_detail
 {

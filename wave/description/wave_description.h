@@ -1,7 +1,7 @@
 // What a WAV input says about itself, walked whole without a question.
 #pragma once
 
-#include "base/sample_array.h"
+#include "base/sample_type.h"
 #include "base/wave_input.h"
 #include "io/byte_stream.h"
 #include "metadata/wave_metadata.h"

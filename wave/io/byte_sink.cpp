@@ -50,19 +50,27 @@ bool sink_write(byte_sink& s, const void* bytes, std::size_t n)
         return true;
     errno = 0;
     const long long k = s.write(s.user, bytes, n);
+    if (k > 0)
+        s.at += std::uint64_t(k) < n ? std::uint64_t(k) : n;
     return (k >= 0 && std::uint64_t(k) == n) || failed(s);
 }
 
 bool sink_seek(byte_sink& s, std::uint64_t offset)
 {
-    return (offset <= std::uint64_t(std::numeric_limits<long long>::max()) &&
-            seek_to(s, static_cast<long long>(offset), SEEK_SET) >= 0) ||
-           failed(s);
+    if (offset > std::uint64_t(std::numeric_limits<long long>::max()) ||
+        seek_to(s, static_cast<long long>(offset), SEEK_SET) < 0)
+        return failed(s);
+    s.at = offset;
+    return true;
 }
 
 bool sink_seek_end(byte_sink& s)
 {
-    return seek_to(s, 0, SEEK_END) >= 0 || failed(s);
+    const long long end = seek_to(s, 0, SEEK_END);
+    if (end < 0)
+        return failed(s);
+    s.at = std::uint64_t(end);
+    return true;
 }
 
 bool sink_flush(byte_sink& s)
@@ -76,6 +84,7 @@ std::optional<std::uint64_t> sink_start(byte_sink& s)
     const long long at = seek_to(s, 0, SEEK_CUR);
     if (at < 0 || seek_to(s, at, SEEK_SET) != at)
         return std::nullopt;
+    s.at = std::uint64_t(at);
     return std::uint64_t(at);
 }
 

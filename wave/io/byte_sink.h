@@ -20,6 +20,8 @@ struct byte_sink {
     int (*flush)(void* user) = nullptr;
     void* user = nullptr;
     int error = 0; // the errno of the first failure, EIO where the output gave none
+    // Where the output stands: moved on by the bytes each write took, set by each seek.
+    std::uint64_t at = 0;
 };
 
 // Each false on a failure, whose errno the sink then keeps.

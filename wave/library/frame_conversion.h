@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/le_bytes.h"
-#include "base/sample_array.h"
+#include "base/sample_type.h"
 #include "base/saturated.h"
 #include "codecs/codecs.h"
 

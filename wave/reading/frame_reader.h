@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/reader_voice.h"
-#include "base/sample_array.h"
+#include "base/sample_type.h"
 #include "base/wave_input.h"
 #include "codecs/block_layout.h"
 #include "io/byte_spill.h"

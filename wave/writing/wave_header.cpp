@@ -66,13 +66,14 @@ std::uint32_t speakers_of(std::uint32_t channels)
 }
 
 // Whether the header keeps room for ds64: always, but where the frames were announced and
-// their sizes fit RIFF's 32 bits.
+// their sizes fit RIFF's 32 bits: the RIFF size counts the header past its own 8 bytes, the
+// data and its pad byte.
 bool keeps_ds64_room(const writer_options& o, std::uint64_t header_bytes)
 {
     if (!o.frames)
         return true;
     const std::uint64_t data = *o.frames * o.channels * bytes_of(o.format);
-    return data > 0xFFFFFFFFu - header_bytes;
+    return data + (data & 1u) + (header_bytes - 8) > 0xFFFFFFFFu;
 }
 
 } // namespace
@@ -116,7 +117,7 @@ std::vector<unsigned char> wave_header_bytes(const writer_options& o, std::uint6
     const std::uint64_t pad = data_bytes & 1u;
     std::vector<unsigned char> b;
     const std::uint64_t plain_bytes = 12 + 8 + fmt_size + (fact ? 12 : 0) + 8;
-    const bool room = keeps_ds64_room(o, plain_bytes + 1);
+    const bool room = keeps_ds64_room(o, plain_bytes);
     const std::uint64_t header_bytes = plain_bytes + (room ? 8 + ds64_body : 0);
     const std::uint64_t riff = header_bytes - 8 + data_bytes + pad;
     const bool rf64 = final_sizes && (riff > 0xFFFFFFFFu || data_bytes > 0xFFFFFFFFu);

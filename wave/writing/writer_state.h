@@ -57,11 +57,13 @@ inline void fail(wavetools::writer::state& s, wavetools::errc code, wavetools::f
     fail(s, std::move(e));
 }
 
-// The output failed: its errno, or what the sink kept of it.
+// The output failed: its errno, or what the sink kept of it, and the byte of the file where
+// it stopped taking bytes.
 inline void fail_output(wavetools::writer::state& s, wavetools::fault what, int error) noexcept
 {
     wavetools::error e = fault_of(wavetools::errc::write_failed, what);
     e.os_error = error != 0 ? error : EIO;
+    e.offset = s.out.at > s.start ? s.out.at - s.start : 0;
     fail(s, std::move(e));
 }
 

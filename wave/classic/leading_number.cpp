@@ -1,4 +1,4 @@
-#include "leading_number.h"
+#include "classic/leading_number.h"
 
 #include <limits>
 

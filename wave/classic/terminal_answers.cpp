@@ -1,6 +1,6 @@
-#include "terminal_answers.h"
+#include "classic/terminal_answers.h"
 
-#include "leading_number.h"
+#include "classic/leading_number.h"
 
 #include <sys/stat.h>
 
@@ -26,13 +26,4 @@ bool answer_on_terminal(std::FILE* answers, std::string_view question)
         return false;
     const leading_int answer = read_leading_int(answers);
     return answer.has_digits && !answer.overflow && answer.value == 1;
-}
-
-bool answer_question(answer_policy policy, std::FILE* answers, std::string_view question)
-{
-    if (policy == answer_policy::ask)
-        return answer_on_terminal(answers, question);
-    std::fwrite(question.data(), 1, question.size(), stderr);
-    std::fputs(policy == answer_policy::yes ? " 1 (--yes)\n" : " 0 (--no)\n", stderr);
-    return policy == answer_policy::yes;
 }

@@ -14,11 +14,6 @@
 // int64, 32-bit float samples as float, 64-bit ones as double.
 using sample_type = wavetools::value_type;
 
-inline std::size_t value_bytes(sample_type type)
-{
-    return type == sample_type::float64 || type == sample_type::int64 ? 8 : 4;
-}
-
 struct sample_array_free {
     void operator()(void* p) const { std::free(p); }
 };

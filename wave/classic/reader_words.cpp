@@ -1,4 +1,4 @@
-#include "reader_words.h"
+#include "classic/reader_words.h"
 
 #include "wavetools/description.hpp"
 

@@ -1,4 +1,4 @@
-// Who answers a reader's questions in the programs: the user, on standard input.
+// Who answers a reader's questions on the terminal: the user, on standard input.
 #pragma once
 
 #include <cstdio>
@@ -12,11 +12,3 @@ std::FILE* answers_for(const char* path);
 // Puts the question on standard error and reads the answer, an integer, from `answers`: true
 // for 1 (go on), false for anything else, or where there are no answers.
 bool answer_on_terminal(std::FILE* answers, std::string_view question);
-
-// Who answers: the user as above, or the command line for every question (--yes, --no).
-enum class answer_policy { ask, yes, no };
-
-// The answer by `policy`: asked as above, or given at once without reading anything, the
-// question then written with the answer after it (" 1 (--yes)" or " 0 (--no)") and a line
-// break.
-bool answer_question(answer_policy policy, std::FILE* answers, std::string_view question);

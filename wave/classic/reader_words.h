@@ -1,5 +1,5 @@
-// The programs' words for the reader's errors, questions and verbose notes: the texts read_wav
-// and the module's first calls print, built from the library's codes and facts.
+// The terminal's words for the reader's errors, questions and verbose notes: the texts the
+// module's first calls and the programs print, built from the library's codes and facts.
 #pragma once
 
 #include "wavetools/error.hpp"
