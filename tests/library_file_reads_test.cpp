@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -153,4 +154,53 @@ TEST(LibraryFileReads, SixtyFourBitIntegersIntoFloatAreRoundedOnce)
     ASSERT_EQ(r.read(&f, 1), 1u);
     EXPECT_EQ(f, std::nextafter(0.796875f, 1.0f));
     EXPECT_EQ(f, float(value) * 0x1p-63f);
+}
+
+TEST(LibraryFileReads, TwentyFourBitSamplesGiveTheirValuesInEveryLaneWidth)
+{
+    // 24-bit samples of every byte value, read in pieces of many sizes, so that the vector
+    // lanes (4, 8 and 16 samples at a time, their loads reaching 4 to 28 bytes past) start and
+    // stop at every offset, for 1 and 3 channels. Each value is what its three bytes say: the
+    // sample left-justified in 32 bits, its high 16 bits, and the same over 2^31.
+    std::mt19937 random(24);
+    for (const std::uint16_t channels : {1, 3}) {
+        wav_fixture::format f;
+        f.channels = channels;
+        f.bits = 24;
+        const std::size_t frames = 3001;
+        std::vector<unsigned char> data(3 * frames * channels);
+        for (unsigned char& b : data)
+            b = static_cast<unsigned char>(random());
+        data[0] = 0x00, data[1] = 0x00, data[2] = 0x80; // the most negative
+        data[3] = 0xFF, data[4] = 0xFF, data[5] = 0x7F; // the most positive
+        const std::vector<unsigned char> file = wav_fixture::wav_file(f, data);
+        std::vector<std::int32_t> ints(frames * channels);
+        for (std::size_t i = 0; i < ints.size(); ++i)
+            ints[i] = static_cast<std::int32_t>(std::uint32_t(data[3 * i]) << 8 |
+                                                std::uint32_t(data[3 * i + 1]) << 16 |
+                                                std::uint32_t(data[3 * i + 2]) << 24);
+        for (const std::size_t piece : {1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 17, 19, 23, 29, 37, 101}) {
+            wavetools::reader r = wavetools::reader::open_memory(file.data(), file.size());
+            ASSERT_TRUE(r.is_open()) << r.error().message;
+            std::vector<std::int16_t> shorts(piece * channels);
+            std::vector<std::int32_t> got(piece * channels);
+            std::vector<float> floats(piece * channels);
+            for (std::size_t at = 0; at < frames;) {
+                const std::size_t n = std::min(piece, frames - at);
+                // Each piece three times over, in each type, from the same place.
+                ASSERT_EQ(r.read(got.data(), n), n);
+                ASSERT_TRUE(r.seek(at));
+                ASSERT_EQ(r.read(shorts.data(), n), n);
+                ASSERT_TRUE(r.seek(at));
+                ASSERT_EQ(r.read(floats.data(), n), n);
+                for (std::size_t i = 0; i < n * channels; ++i) {
+                    const std::int32_t v = ints[at * channels + i];
+                    ASSERT_EQ(got[i], v) << "piece " << piece << " value " << at * channels + i;
+                    ASSERT_EQ(shorts[i], std::int16_t(v >> 16)) << "piece " << piece;
+                    ASSERT_EQ(floats[i], float(v) / 2147483648.0f) << "piece " << piece;
+                }
+                at += n;
+            }
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "base/sample_type.h"
 #include "base/saturated.h"
 #include "codecs/codecs.h"
+#include "library/lanes_24.h"
 
 #include <bit>
 
@@ -139,12 +140,6 @@ void run_24(const unsigned char* raw, std::size_t n, Out* out, bool exact,
     }
     // Converted from the sample left-justified in 32 bits, which the shift of the read gives:
     // the same numbers as from the 24-bit value (its low bits are zero), one shift fewer.
-    if constexpr (std::is_same_v<Out, std::int16_t>) {
-        // Into 16 bits: the sample's two high bytes, as they stand.
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = as_signed16(get_le16(raw + 3 * i + 1));
-        return;
-    }
     integer_scale left = scale;
     left.bits = 32;
     const from_integers<Out, std::int32_t> convert(left);
@@ -189,6 +184,23 @@ bool convert_raw(const codec& c, bool exact, const integer_scale& scale, const u
             });
             return true;
         case 3:
+            // The typed reads' common types in vector lanes, where the CPU has them.
+            if constexpr (std::is_same_v<Out, std::int16_t>) {
+                if (!exact) {
+                    high_16_of_24(raw, n, out);
+                    return true;
+                }
+            } else if constexpr (std::is_same_v<Out, std::int32_t>) {
+                if (!exact) {
+                    left_justified_24(raw, n, out);
+                    return true;
+                }
+            } else if constexpr (std::is_same_v<Out, float>) {
+                if (!exact) {
+                    full_scale_24(raw, n, out);
+                    return true;
+                }
+            }
             // Four bytes read at a time, the fourth shifted out (the last sample alone has no
             // fourth byte to read); the sign comes down with the arithmetic shift.
             if (n > 0) {
