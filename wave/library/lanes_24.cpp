@@ -128,8 +128,10 @@ std::size_t groups_of_4(std::size_t n, std::size_t more)
 {
     const __m128 scale = _mm_set1_ps(full_scale);
     const std::size_t groups = groups_of_4(n, 0);
-    for (std::size_t g = 0; g < groups; ++g)
-        _mm_storeu_ps(out + 4 * g, _mm_mul_ps(_mm_cvtepi32_ps(spread_4(raw + 12 * g)), scale));
+    for (std::size_t g = 0; g < groups; ++g) {
+        const __m128 values = _mm_cvtepi32_ps(spread_4(raw + 12 * g));
+        _mm_storeu_ps(out + 4 * g, values * scale);
+    }
     return 4 * groups;
 }
 
@@ -138,9 +140,10 @@ std::size_t groups_of_4(std::size_t n, std::size_t more)
 {
     const __m256 scale = _mm256_set1_ps(full_scale);
     const std::size_t pairs = groups_of_4(n, 1) / 2;
-    for (std::size_t g = 0; g < pairs; ++g)
-        _mm256_storeu_ps(out + 8 * g,
-                         _mm256_mul_ps(_mm256_cvtepi32_ps(spread_8(raw + 24 * g)), scale));
+    for (std::size_t g = 0; g < pairs; ++g) {
+        const __m256 values = _mm256_cvtepi32_ps(spread_8(raw + 24 * g));
+        _mm256_storeu_ps(out + 8 * g, values * scale);
+    }
     return 8 * pairs;
 }
 
