@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -71,28 +70,37 @@ bool in_order(std::size_t threads, std::size_t in_flight, Next next, Make make, 
                 return false;
         return true;
     };
-    if (threads <= 1)
+    if (threads <= 1 || in_flight == 0)
         return alone();
+    // The pieces in flight, in a ring had before anything runs: once the work has begun it
+    // allocates nothing, so that a limit on memory (the address space, say) is met before the
+    // threads take what is left of it, not half way through.
     struct slot {
-        Piece piece;
+        std::optional<Piece> piece;
         std::optional<Result> result;
         bool taken = false;
     };
+    std::unique_ptr<slot[]> ring(new (std::nothrow) slot[in_flight]);
+    if (!ring)
+        return alone();
+    std::size_t oldest = 0;
+    std::size_t held_count = 0;
     std::mutex lock;
     std::condition_variable work_to_do; // a piece to take, or the end
     std::condition_variable work_done;  // a result
-    std::deque<slot> slots;             // in order, the oldest first
     bool closing = false;
 
     auto worker = [&] {
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
             slot* mine = nullptr;
-            for (slot& s : slots)
+            for (std::size_t i = 0; i < held_count; ++i) {
+                slot& s = ring[(oldest + i) % in_flight];
                 if (!s.taken) {
                     mine = &s;
                     break;
                 }
+            }
             if (mine == nullptr) {
                 if (closing)
                     return;
@@ -100,54 +108,72 @@ bool in_order(std::size_t threads, std::size_t in_flight, Next next, Make make, 
                 continue;
             }
             mine->taken = true;
-            Piece piece = std::move(mine->piece);
+            Piece piece = std::move(*mine->piece);
             held.unlock();
             Result result = make(piece);
             held.lock();
-            mine->result.emplace(std::move(result)); // a deque's elements stay where they are
+            mine->result.emplace(std::move(result));
             work_done.notify_all();
         }
     };
-    // Where threads cannot be had (a limit on the address space, say), fewer do the work, or
-    // the calling thread alone.
+    bool ok = true;
+    bool more = true;
+    // A piece taken into the ring: false where there is none left, or no room for it.
+    const auto take = [&] {
+        std::optional<Piece> piece = next();
+        if (!piece)
+            return more = false;
+        std::lock_guard<std::mutex> held(lock);
+        slot& s = ring[(oldest + held_count) % in_flight];
+        try {
+            s.piece.emplace(std::move(*piece));
+        } catch (const std::bad_alloc&) {
+            ok = more = false; // no room for it: the work stops, unfinished
+            return false;
+        }
+        s.result.reset();
+        s.taken = false;
+        ++held_count;
+        work_to_do.notify_one();
+        return true;
+    };
+    // The first piece is had before the threads start (the input's first read may allocate
+    // what the rest reuse). Where threads cannot be had, fewer do the work, or the calling
+    // thread alone.
+    if (!take())
+        return ok;
     std::unique_ptr<worker_thread[]> workers(new (std::nothrow) worker_thread[threads]);
     std::size_t started = 0;
     while (workers && started < threads && workers[started].start(&worker))
         ++started;
-    if (started == 0)
+    if (started == 0) {
+        // The piece taken is done here, then the rest one at a time.
+        slot& first = ring[oldest];
+        if (!use(make(*first.piece)))
+            return false;
         return alone();
-
-    bool ok = true;
-    bool more = true;
+    }
     for (;;) {
         // Take pieces while there is room, then hand on the oldest once it is done.
         while (more) {
             {
                 std::lock_guard<std::mutex> held(lock);
-                if (slots.size() >= in_flight)
+                if (held_count >= in_flight)
                     break;
             }
-            std::optional<Piece> piece = next();
-            if (!piece) {
-                more = false;
+            if (!take())
                 break;
-            }
-            std::lock_guard<std::mutex> held(lock);
-            try {
-                slots.push_back(slot{std::move(*piece), std::nullopt, false});
-            } catch (const std::bad_alloc&) {
-                more = false; // no room for it: the work stops, unfinished
-                ok = false;
-                break;
-            }
-            work_to_do.notify_one();
         }
         std::unique_lock<std::mutex> held(lock);
-        if (slots.empty() || !ok)
+        if (held_count == 0 || !ok)
             break;
-        work_done.wait(held, [&] { return slots.front().result.has_value(); });
-        Result result = std::move(*slots.front().result);
-        slots.pop_front();
+        slot& front = ring[oldest];
+        work_done.wait(held, [&] { return front.result.has_value(); });
+        Result result = std::move(*front.result);
+        front.result.reset();
+        front.piece.reset();
+        oldest = (oldest + 1) % in_flight;
+        --held_count;
         held.unlock();
         if (!use(std::move(result))) {
             ok = false;
@@ -158,8 +184,8 @@ bool in_order(std::size_t threads, std::size_t in_flight, Next next, Make make, 
         std::lock_guard<std::mutex> held(lock);
         closing = true;
         // Pieces not yet taken are dropped; those being made finish, and are not handed on.
-        for (slot& s : slots)
-            s.taken = true;
+        for (std::size_t i = 0; i < held_count; ++i)
+            ring[(oldest + i) % in_flight].taken = true;
     }
     work_to_do.notify_all();
     for (std::size_t t = 0; t < started; ++t)

@@ -132,12 +132,24 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
 {
     reader& r = source.r;
     const format_info& f = source.format;
-    // The blocks in flight are had first: two more than the threads, or as many as memory
-    // holds (with fewer threads), one at least.
+    // The first block is read before the others are had, so that what the reader allocates for
+    // its first read (and keeps) is had while memory is there; then the blocks in flight: two
+    // more than the threads, or as many as memory holds (with fewer threads), one at least.
+    block first;
+    envelope_carry carry;
+    if (!make_room(first, f, d) || (d.run != 0 && !make_envelope_carry(carry, shape_of(f, d)))) {
+        say_no_memory();
+        return dump_status::unreadable;
+    }
+    std::optional<block> first_read;
+    if (read_block(source, d, first))
+        first_read.emplace(std::move(first));
+    else if (source.failed)
+        return dump_status::unreadable;
     std::vector<block> spares;
     try {
-        spares.reserve(threads + 2);
-        while (spares.size() < threads + 2) {
+        spares.reserve(threads + 1);
+        while (spares.size() < threads + 1) {
             block b;
             if (!make_room(b, f, d))
                 break;
@@ -145,16 +157,18 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
         }
     } catch (const std::bad_alloc&) {
     }
-    envelope_carry carry;
-    if (spares.empty() || (d.run != 0 && !make_envelope_carry(carry, shape_of(f, d)))) {
-        say_no_memory();
-        return dump_status::unreadable;
-    }
-    const std::size_t in_flight = spares.size();
+    const std::size_t in_flight = spares.size() + 1;
     if (in_flight < threads + 2)
         threads = in_flight > 2 ? in_flight - 2 : 1;
     bool write_failed = false;
     const auto next = [&]() -> std::optional<block> {
+        if (first_read) {
+            std::optional<block> b = std::move(first_read);
+            first_read.reset();
+            return b;
+        }
+        if (spares.empty())
+            return std::nullopt; // cannot happen: a block is handed back before the next
         block b = std::move(spares.back());
         spares.pop_back();
         if (!read_block(source, d, b))

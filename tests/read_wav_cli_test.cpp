@@ -637,7 +637,8 @@ TEST_F(ReadWav, TheSpillOfALookAheadFailsLoudlyAndAnEmptyTmpdirIsTmp)
 TEST_F(ReadWav, MemoryStaysBoundedWhateverTheLength)
 {
     // 96 MiB of stereo frames under 16 MiB of address space, from a file and from a pipe, one
-    // channel and all of them.
+    // channel and all of them, at thread counts whose blocks in flight take memory to its limit
+    // before the reader's first read (which must find room) and the threads' stacks.
     format f;
     f.channels = 2;
     bytes file = riff_and_fmt(f);
@@ -647,19 +648,24 @@ TEST_F(ReadWav, MemoryStaysBoundedWhateverTheLength)
     run_options limited;
     limited.address_space_limit = std::uint64_t{16} << 20;
     limited.stdout_path = "/dev/null";
-    for (const char* canal : {"0", "all"}) {
-        const run_result r = run(program, {"read_wav", song, canal}, limited);
-        EXPECT_EQ(r.status, 0) << canal;
-        EXPECT_EQ(r.err, "") << canal;
-    }
     const std::vector<unsigned char> whole = read_bytes(song);
-    limited.stdin_pipe = true;
-    limited.stdin_text = std::string(whole.begin(), whole.end());
-    limited.environment = {"TMPDIR=" + dir.path("").string()};
-    for (const char* canal : {"1", "all"}) {
-        const run_result r = run(program, {"read_wav", "-", canal}, limited);
-        EXPECT_EQ(r.status, 0) << canal;
-        EXPECT_EQ(r.err, "") << canal;
+    for (const char* threads : {"1", "3", "4", "8", "15", "64"}) {
+        run_options file = limited;
+        file.environment = {std::string("WAVETOOLS_THREADS=") + threads};
+        for (const char* canal : {"0", "all"}) {
+            const run_result r = run(program, {"read_wav", song, canal}, file);
+            EXPECT_EQ(r.status, 0) << canal << " on " << threads;
+            EXPECT_EQ(r.err, "") << canal << " on " << threads;
+        }
+        run_options piped = file;
+        piped.stdin_pipe = true;
+        piped.stdin_text = std::string(whole.begin(), whole.end());
+        piped.environment.push_back("TMPDIR=" + dir.path("").string());
+        for (const char* canal : {"1", "all"}) {
+            const run_result r = run(program, {"read_wav", "-", canal}, piped);
+            EXPECT_EQ(r.status, 0) << canal << " on " << threads;
+            EXPECT_EQ(r.err, "") << canal << " on " << threads;
+        }
     }
 }
 
