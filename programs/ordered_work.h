@@ -155,7 +155,9 @@ bool in_order(std::size_t threads, std::size_t in_flight, Next next, Make make, 
     }
     for (;;) {
         // Take pieces while there is room, then hand on the oldest once it is done.
-        while (more) {
+        for (;;) {
+            if (!more)
+                break;
             {
                 std::lock_guard<std::mutex> held(lock);
                 if (held_count >= in_flight)

@@ -162,11 +162,8 @@ dump_status dump_blocks(block_source& source, const dump_layout& d, const dump_t
         threads = in_flight > 2 ? in_flight - 2 : 1;
     bool write_failed = false;
     const auto next = [&]() -> std::optional<block> {
-        if (first_read) {
-            std::optional<block> b = std::move(first_read);
-            first_read.reset();
-            return b;
-        }
+        if (first_read)
+            return std::exchange(first_read, std::nullopt);
         if (spares.empty())
             return std::nullopt; // cannot happen: a block is handed back before the next
         block b = std::move(spares.back());
