@@ -299,8 +299,20 @@ wavetools::sample_format format_of(const std::string& subtype)
         return wavetools::sample_format::float32;
     if (subtype == "DOUBLE")
         return wavetools::sample_format::float64;
+    if (subtype == "ULAW")
+        return wavetools::sample_format::mu_law;
+    if (subtype == "ALAW")
+        return wavetools::sample_format::a_law;
+    if (subtype == "IMA_ADPCM")
+        return wavetools::sample_format::ima_adpcm;
+    if (subtype == "MS_ADPCM")
+        return wavetools::sample_format::ms_adpcm;
+    if (subtype == "GSM610")
+        return wavetools::sample_format::gsm610;
     raise(wavetools::errc::bad_argument,
-          "no subtype " + subtype + ": PCM_U8, PCM_16, PCM_24, PCM_32, FLOAT or DOUBLE");
+          "no subtype " + subtype +
+              ": PCM_U8, PCM_16, PCM_24, PCM_32, FLOAT, DOUBLE, ULAW, ALAW, IMA_ADPCM, MS_ADPCM "
+              "or GSM610");
 }
 
 class writer

@@ -125,18 +125,24 @@ enum class fault : std::uint16_t {
     no_such_units = 67,    // a hold of channels the file lacks, of a source that seeks or that
                            // has been read; a seek among a stream's held frames
     // The writer (bad_argument, write_failed).
-    bad_channels = 70,    // `found` channels: 1 to 65535 are written
-    bad_rate = 71,        // a rate of 0
-    bad_format = 72,      // sample format `found` is none the writer writes
-    frame_too_wide = 73,  // a frame of `found` bytes: BlockAlign holds 65535 at most
-    empty_path = 74,      // an empty path names no file
-    frames_over = 75,     // `found` frames written, past the `expected` announced
-    frames_under = 76,    // `found` frames written, short of the `expected` announced
-    write_error = 77,     // the output failed: os_error; `offset`, the byte of the file where
-                          // it stopped taking bytes (the end, where a flush failed)
-    close_error = 78,     // the output failed to close: os_error
-    rename_error = 79,    // the new file could not be put in place at `path`: os_error
-    too_many_frames = 80, // `found` frames announced, past the `expected` a file holds
+    bad_channels = 70,        // `found` channels: 1 to 65535 are written
+    bad_rate = 71,            // a rate of 0
+    bad_format = 72,          // sample format `found` is none the writer writes
+    frame_too_wide = 73,      // a frame of `found` bytes: BlockAlign holds 65535 at most
+    empty_path = 74,          // an empty path names no file
+    frames_over = 75,         // `found` frames written, past the `expected` announced
+    frames_under = 76,        // `found` frames written, short of the `expected` announced
+    write_error = 77,         // the output failed: os_error; `offset`, the byte of the file where
+                              // it stopped taking bytes (the end, where a flush failed)
+    close_error = 78,         // the output failed to close: os_error
+    rename_error = 79,        // the new file could not be put in place at `path`: os_error
+    too_many_frames = 80,     // `found` frames announced, past the `expected` a file holds
+    codec_channels = 81,      // `found` channels, of an encoding that takes `expected` at most
+    bad_block_align = 82,     // a block of `found` bytes, which the format does not take
+    mask_needs_pcm = 83,      // a channel mask, with an encoding other than PCM and float
+    bad_metadata = 84,        // metadata the writer cannot write: `tag` names the chunk, `path`
+                              // the field
+    chunks_after_stream = 85, // chunks after the data of an output that does not seek
 };
 
 // A fmt chunk's fields, as far as they were read.

@@ -137,7 +137,12 @@ enum {
     WT_FAULT_WRITE_ERROR = 77,
     WT_FAULT_CLOSE_ERROR = 78,
     WT_FAULT_RENAME_ERROR = 79,
-    WT_FAULT_TOO_MANY_FRAMES = 80
+    WT_FAULT_TOO_MANY_FRAMES = 80,
+    WT_FAULT_CODEC_CHANNELS = 81,
+    WT_FAULT_BAD_BLOCK_ALIGN = 82,
+    WT_FAULT_MASK_NEEDS_PCM = 83,
+    WT_FAULT_BAD_METADATA = 84,
+    WT_FAULT_CHUNKS_AFTER_STREAM = 85
 };
 
 /* The header field the input ended inside (wt_error_facts.field): wavetools::header_field. */
@@ -344,7 +349,12 @@ enum {
     WT_WRITE_PCM_24 = 2,
     WT_WRITE_PCM_32 = 3,
     WT_WRITE_FLOAT = 4,
-    WT_WRITE_DOUBLE = 5
+    WT_WRITE_DOUBLE = 5,
+    WT_WRITE_ULAW = 6,      /* G.711 mu-law */
+    WT_WRITE_ALAW = 7,      /* G.711 A-law */
+    WT_WRITE_IMA_ADPCM = 8, /* block_align bytes a block, 0: the usual */
+    WT_WRITE_MS_ADPCM = 9,  /* the same */
+    WT_WRITE_GSM610 = 10    /* mono */
 };
 
 typedef struct wt_writer wt_writer;
@@ -358,6 +368,7 @@ typedef struct wt_writer_options {
     uint32_t channel_mask; /* EXTENSIBLE's speakers, where has_channel_mask */
     int has_frames;
     unsigned long long frames; /* the frames that will be written, where has_frames */
+    unsigned block_align;      /* ADPCM's block size in bytes; 0: the usual */
 } wt_writer_options;
 
 /* The caller's write (the bytes it took, fewer on an error) and, where the output seeks, its

@@ -1,11 +1,13 @@
-// Writing WAV files: 1 to 65535 channels at any rate, integer PCM of 8, 16, 24 and 32 bits and
-// IEEE float of 32 and 64 bits, to a path, a descriptor, a FILE* or the caller's write (and
-// seek) functions, as it is made.
+// Writing WAV files: 1 to 65535 channels at any rate, integer PCM of 8, 16, 24 and 32 bits,
+// IEEE float of 32 and 64 bits, G.711, IMA and Microsoft ADPCM and GSM 6.10, to a path, a
+// descriptor, a FILE* or the caller's write (and seek) functions, as it is made.
 //
 // The header is WAVE_FORMAT_PCM (or IEEE_FLOAT, with its fact chunk) for one or two channels
 // of any width, WAVE_FORMAT_EXTENSIBLE for more or where a channel mask is given (without one,
 // the speakers of the channel count's usual layout: quad, 5.0, 5.1, 6.1, 7.1), each with a
-// fact chunk but plain PCM. An
+// fact chunk but plain PCM. The other encodings have their own format tag (for any channel
+// count; a channel mask is refused with them), the fmt fields libsndfile writes for them, and a
+// fact chunk. An
 // output that seeks gets its sizes when finish() is called; one that does not (a pipe) gets
 // the sizes a stream's writer leaves, 0xFFFFFFFF, which read_wav and this library's reader
 // read to the end. Room for an RF64 ds64 chunk is kept from the start (a JUNK chunk, as BW64
@@ -40,6 +42,7 @@
 //     }
 #pragma once
 
+#include "wavetools/metadata.hpp"
 #include "wavetools/reader.hpp"
 
 #include <cstddef>
@@ -47,11 +50,35 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace wavetools
 {
 
-enum class sample_format { pcm_u8, pcm_16, pcm_24, pcm_32, float32, float64 };
+// Integer PCM and IEEE float; G.711 mu-law and A-law; IMA (DVI) and Microsoft ADPCM; GSM 6.10
+// (mono only). The encodings of 16-bit values (G.711, ADPCM, GSM) take the frames as 16-bit
+// values first, as a 16-bit file would hold them, then encode those.
+enum class sample_format {
+    pcm_u8,
+    pcm_16,
+    pcm_24,
+    pcm_32,
+    float32,
+    float64,
+    mu_law,
+    a_law,
+    ima_adpcm,
+    ms_adpcm,
+    gsm610,
+};
+
+// A chunk written as the caller gives its bytes (iXML, axml, XMP's "_PMX", or any other),
+// with its pad byte where they are odd.
+struct chunk_bytes {
+    char tag[5] = {};
+    std::vector<unsigned char> bytes;
+};
 
 struct writer_options {
     std::uint16_t channels = 1; // 1 to 65535
@@ -66,6 +93,21 @@ struct writer_options {
     // channels of 16-bit PCM get the plain 44-byte header); past that the file is RF64 from
     // the start. A write past the count, and a finish short of it, fail with bad_argument.
     std::optional<std::uint64_t> frames;
+    // IMA and Microsoft ADPCM's block size in bytes. Unset: libsndfile's, by rate x channels
+    // (256 bytes under 12000, 512 under 23000, 1024 under 44000, 2048 past that), brought down
+    // to a size the layout divides (IMA: a multiple of 4 bytes a channel). The last block is
+    // filled with silence; the fact chunk says how many frames are real. Any other format, or
+    // a size of no whole block (or of more than 65535 frames), is refused.
+    std::optional<std::uint32_t> block_align;
+    // Metadata written before the data, as read_wav --info and describe() read it back: INFO
+    // tags (any four-letter id, UTF-8 text), bext (versions 0 to 2; without a version, 2 where
+    // a loudness figure is given, else 1), cue points with their labels and notes, labelled
+    // regions (a region whose cue point is not among the cues gets one at its frame), smpl,
+    // inst, acid and PEAK; then the caller's chunks, in their order. fact_frames is the
+    // writer's own. A text longer than its bext field, or a UMID that is not hex of 64 bytes
+    // at most, is refused.
+    wavetools::metadata metadata;
+    std::vector<chunk_bytes> chunks;
 };
 
 // The caller's write, and its seek where the output seeks (as io_functions' seek): write
@@ -109,6 +151,11 @@ class WAVETOOLS_API writer
     bool write(const float* frames, std::size_t n) noexcept;
     bool write(const double* frames, std::size_t n) noexcept;
 
+    // Metadata and chunks written after the data, when the file is finished: for what is
+    // known only at the end (the levels a bext's loudness takes, say). An output that does not
+    // seek refuses them (bad_argument): its sizes went out before them. False on an error.
+    bool add_metadata(const wavetools::metadata& m,
+                      const std::vector<chunk_bytes>& chunks = {}) noexcept;
     // The frames written so far.
     std::uint64_t frames() const noexcept;
 

@@ -55,7 +55,8 @@ class Question:
 _WAVE_TAGS = (b"RIFF", b"RF64", b"BW64", b"RIFX", b"riff")
 _TYPED = {"float64": "read_float64", "float32": "read_float32", "int32": "read_int32",
           "int16": "read_int16"}
-_SUBTYPES = ("PCM_U8", "PCM_16", "PCM_24", "PCM_32", "FLOAT", "DOUBLE")
+_SUBTYPES = ("PCM_U8", "PCM_16", "PCM_24", "PCM_32", "FLOAT", "DOUBLE", "ULAW", "ALAW",
+             "IMA_ADPCM", "MS_ADPCM", "GSM610")
 
 
 def _target(file):
@@ -313,8 +314,10 @@ def blocks(file, blocksize, overlap=0, frames=-1, start=0, stop=None, dtype="flo
 
 def write(file, data, samplerate, subtype="PCM_16"):
     """Writes `data` (frames, or frames x channels) as a WAV file of `subtype`: PCM_U8,
-    PCM_16, PCM_24, PCM_32, FLOAT or DOUBLE. Floats of full scale -1.0 to 1.0, int16 and
-    int32 left-justified, are converted as soundfile converts them. A path is written under a
+    PCM_16, PCM_24, PCM_32, FLOAT or DOUBLE; ULAW or ALAW (G.711), IMA_ADPCM or MS_ADPCM (of
+    any channel count, in blocks of libsndfile's size, the last one filled with silence), or
+    GSM610 (mono), each of the data's 16-bit values. Floats of full scale -1.0 to 1.0, int16
+    and int32 left-justified, are converted as soundfile converts them. A path is written under a
     temporary name and takes its name only when the file is whole."""
     data = numpy.asarray(data)
     if data.ndim not in (1, 2):

@@ -263,6 +263,19 @@ std::string english(const wavetools::error& e)
     case fault::too_many_frames:
         return grouped(e.found) + " frames announced, past the " + grouped(e.expected) +
                " a file of that format holds";
+    case fault::codec_channels:
+        return "the encoding takes " + number(e.expected) + " channel" +
+               (e.expected == 1 ? "" : "s") + " at most, not " + number(e.found);
+    case fault::bad_block_align:
+        return e.found == 0 ? "only IMA and Microsoft ADPCM take a block size"
+                            : "a block of " + number(e.found) +
+                                  " bytes holds no whole block of the encoding's";
+    case fault::mask_needs_pcm:
+        return "a channel mask is written with PCM and float alone";
+    case fault::bad_metadata:
+        return "cannot write the metadata's " + e.path;
+    case fault::chunks_after_stream:
+        return "no chunk can follow the data of an output that does not seek";
     case fault::frames_under:
         return grouped(e.found) + " frames written, of the " + grouped(e.expected) + " announced";
     case fault::write_error:

@@ -4,6 +4,9 @@
 #include "codecs/adpcm.h"
 
 #include "base/le_bytes.h"
+#include "codecs/encoders.h"
+
+#include <new>
 
 namespace wave_detail
 {
@@ -80,6 +83,62 @@ std::size_t decode_ima_block(const block_layout& l, const unsigned char* block, 
         out[f] = sample;
     }
     return frames;
+}
+
+bool start_ima(ima_encoder& e, std::uint16_t channels, std::size_t block_bytes)
+{
+    e.channels = channels;
+    e.block_bytes = block_bytes;
+    e.frames_per_block = ima_frames_per_block(block_bytes, channels);
+    if (channels > 8) {
+        e.more.reset(new (std::nothrow) std::uint8_t[channels - 8]());
+        if (!e.more)
+            return false;
+    }
+    return true;
+}
+
+void encode_ima_block(ima_encoder& e, const std::int16_t* frames, unsigned char* block)
+{
+    // Each channel's header holds its first sample exactly, and the step index carried on from
+    // the block before; each nibble after it is chosen bit by bit, as the decoder adds it up.
+    const std::size_t c = e.channels;
+    const std::size_t group = 4 * c;
+    for (std::size_t channel = 0; channel < c; ++channel) {
+        std::int32_t sample = frames[channel];
+        std::int32_t index = e.index_of(std::uint16_t(channel));
+        unsigned char* head = block + 4 * channel;
+        put_le16(head, static_cast<std::uint16_t>(sample));
+        head[2] = static_cast<unsigned char>(index);
+        head[3] = 0;
+        for (std::size_t f = 1; f < e.frames_per_block; ++f) {
+            std::int32_t difference = std::int32_t{frames[f * c + channel]} - sample;
+            unsigned nibble = 0;
+            if (difference < 0) {
+                nibble = 8;
+                difference = -difference;
+            }
+            std::int32_t step = step_sizes[index];
+            std::int32_t added = step >> 3;
+            for (unsigned bit = 4; bit != 0; bit >>= 1, step >>= 1) {
+                if (difference >= step) {
+                    nibble |= bit;
+                    difference -= step;
+                    added += step;
+                }
+            }
+            sample = clamp16((nibble & 8u) != 0 ? sample - added : sample + added);
+            index += index_moves[nibble];
+            index = index < 0 ? 0 : index > top_index ? top_index : index;
+            const std::size_t at = f - 1;
+            unsigned char& byte = block[group + at / 8 * group + 4 * channel + at % 8 / 2];
+            if (at % 2 == 0)
+                byte = static_cast<unsigned char>(nibble);
+            else
+                byte = static_cast<unsigned char>(byte | nibble << 4);
+        }
+        e.index_of(std::uint16_t(channel)) = static_cast<std::uint8_t>(index);
+    }
 }
 
 } // namespace wave_detail

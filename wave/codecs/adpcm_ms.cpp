@@ -5,6 +5,10 @@
 #include "codecs/adpcm.h"
 
 #include "base/le_bytes.h"
+#include "codecs/encoders.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace wave_detail
 {
@@ -76,6 +80,107 @@ std::size_t decode_ms_block(const block_layout& l, const unsigned char* block, s
         out[f] = sample;
     }
     return frames;
+}
+
+namespace
+{
+
+// The decoder's next delta, kept in 16 bits as it keeps it.
+std::int32_t next_delta(std::int32_t delta, unsigned nibble)
+{
+    const std::int32_t d =
+        as_signed16(static_cast<std::uint16_t>((adaptation[nibble] * delta) >> 8));
+    return d < 16 ? 16 : d;
+}
+
+// One channel's block with a predictor and a first delta: its nibbles into `nibbles` (where not
+// null, at `channel` of `channels` a frame), and the squared error of what it reconstructs.
+double encode_ms_channel(const std::int16_t* frames, std::size_t channels, std::size_t channel,
+                         std::size_t count, unsigned predictor, std::int32_t delta,
+                         unsigned char* nibbles)
+{
+    const std::int32_t c1 = ms_coefficients[predictor][0];
+    const std::int32_t c2 = ms_coefficients[predictor][1];
+    std::int32_t second = frames[channel];
+    std::int32_t first = frames[channels + channel];
+    double error = 0;
+    for (std::size_t f = 2; f < count; ++f) {
+        const std::int32_t target = frames[f * channels + channel];
+        const std::int32_t predicted =
+            wrap32(std::int64_t{first} * c1 + std::int64_t{second} * c2) >> 8;
+        // The nearest step: the difference over delta, rounded half away from zero.
+        const std::int64_t difference = std::int64_t{target} - predicted;
+        std::int64_t q = (std::llabs(difference) * 2 + delta) / (2 * std::int64_t{delta});
+        q = difference < 0 ? -q : q;
+        q = q < -8 ? -8 : q > 7 ? 7 : q;
+        const std::int32_t sample = clamp16(std::int64_t{predicted} + q * delta);
+        const unsigned nibble = static_cast<unsigned>(q) & 0x0Fu;
+        error += double(sample - target) * double(sample - target);
+        second = first;
+        first = sample;
+        delta = next_delta(delta, nibble);
+        if (nibbles != nullptr) {
+            const std::size_t at = (f - 2) * channels + channel;
+            nibbles[at / 2] =
+                static_cast<unsigned char>(nibbles[at / 2] | (at % 2 == 0 ? nibble << 4 : nibble));
+        }
+    }
+    return error;
+}
+
+// The first delta for a predictor: the mean prediction error of the block's first frames over
+// 4, at least 16 (as the usual encoders start it).
+std::int32_t first_delta(const std::int16_t* frames, std::size_t channels, std::size_t channel,
+                         std::size_t count, unsigned predictor)
+{
+    constexpr std::size_t looked_at = 3;
+    std::int64_t sum = 0;
+    std::size_t n = 0;
+    for (std::size_t f = 2; f < count && f < 2 + looked_at; ++f, ++n) {
+        const std::int64_t predicted =
+            (std::int64_t{frames[(f - 1) * channels + channel]} * ms_coefficients[predictor][0] +
+             std::int64_t{frames[(f - 2) * channels + channel]} * ms_coefficients[predictor][1]) >>
+            8;
+        sum += std::llabs(frames[f * channels + channel] - predicted);
+    }
+    const std::int64_t delta = n == 0 ? 16 : sum / (4 * std::int64_t(n));
+    return delta < 16 ? 16 : delta > 32767 ? 32767 : std::int32_t(delta);
+}
+
+} // namespace
+
+std::uint32_t ms_block_frames_of(std::size_t block_bytes, std::uint16_t channels)
+{
+    return ms_frames_per_block(block_bytes, channels);
+}
+
+void encode_ms_block(const std::int16_t* frames, std::uint16_t channels, std::size_t block_bytes,
+                     unsigned char* block)
+{
+    const std::size_t c = channels;
+    const std::size_t count = ms_frames_per_block(block_bytes, channels);
+    unsigned char* nibbles = block + 7 * c;
+    std::memset(nibbles, 0, block_bytes - 7 * c);
+    for (std::size_t channel = 0; channel < c; ++channel) {
+        // The predictor whose block comes closest, each tried with its own first delta.
+        unsigned best = 0;
+        double best_error = 0;
+        std::int32_t best_delta = 16;
+        for (unsigned p = 0; p < 7; ++p) {
+            const std::int32_t delta = first_delta(frames, c, channel, count, p);
+            const double error = encode_ms_channel(frames, c, channel, count, p, delta, nullptr);
+            if (p == 0 || error < best_error) {
+                best = p;
+                best_error = error;
+                best_delta = delta;
+            }
+        }
+        block[channel] = static_cast<unsigned char>(best);
+        put_le16(block + c + 2 * channel, static_cast<std::uint16_t>(best_delta));
+        put_le16(block + 3 * c + 2 * channel, static_cast<std::uint16_t>(frames[c + channel]));
+        put_le16(block + 5 * c + 2 * channel, static_cast<std::uint16_t>(frames[channel]));
+        encode_ms_channel(frames, c, channel, count, best, best_delta, nibbles);
+    }
 }
 
 } // namespace wave_detail

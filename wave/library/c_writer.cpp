@@ -29,7 +29,7 @@ wavetools::error options_of(const wt_writer_options* given, wavetools::writer_op
     if (c.channels < 1 || c.channels > 0xFFFF) {
         e = wave_detail::fault_of(errc::bad_argument, fault::bad_channels);
         e.found = c.channels;
-    } else if (c.format < WT_WRITE_PCM_U8 || c.format > WT_WRITE_DOUBLE) {
+    } else if (c.format < WT_WRITE_PCM_U8 || c.format > WT_WRITE_GSM610) {
         e = wave_detail::fault_of(errc::bad_argument, fault::bad_format);
         e.found = std::uint64_t(std::int64_t(c.format));
     }
@@ -42,6 +42,8 @@ wavetools::error options_of(const wt_writer_options* given, wavetools::writer_op
         o.channel_mask = c.channel_mask;
     if (c.has_frames != 0)
         o.frames = c.frames;
+    if (c.block_align != 0)
+        o.block_align = c.block_align;
     return {};
 }
 

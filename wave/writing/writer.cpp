@@ -2,6 +2,8 @@
 // the end where the output seeks, the output closed and put in place.
 #include "wavetools/writer.hpp"
 
+#include "base/le_bytes.h"
+#include "metadata/metadata_writing.h"
 #include "writing/sample_encoding.h"
 #include "writing/wave_header.h"
 #include "writing/writer_state.h"
@@ -24,9 +26,30 @@ using state = writer::state;
 
 bool put(state& s, const void* bytes, std::size_t n)
 {
-    if (!sink_write(s.out, bytes, n)) {
-        fail_output(s, fault::write_error, s.out.error);
-        return false;
+    return put_bytes(s, bytes, n);
+}
+
+// Frames of an encoding of 16-bit values: as a 16-bit file would hold them, then encoded.
+template <typename In> bool code_from(state& s, const In* frames, std::size_t n)
+{
+    const std::size_t channels = s.options.channels;
+    constexpr std::size_t batch = 4096;
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t k = std::min(batch, n - done);
+        try {
+            s.bytes.resize(k * channels * 2);
+            s.values.resize(k * channels);
+        } catch (const std::bad_alloc&) {
+            fail(s, errc::no_memory, fault::no_memory);
+            return false;
+        }
+        encode_samples(frames + done * channels, k * channels, sample_format::pcm_16,
+                       s.bytes.data());
+        for (std::size_t i = 0; i < k * channels; ++i)
+            s.values[i] = as_signed16(get_le16(s.bytes.data() + 2 * i));
+        if (!code_frames(s, s.values.data(), k))
+            return false;
+        done += k;
     }
     return true;
 }
@@ -45,9 +68,11 @@ template <typename In> bool write_frames(state* s, const In* frames, std::size_t
         fail(*s, errc::bad_argument, fault::frames_over, s->frames + n, *s->options.frames);
         return false;
     }
+    const sample_format f = s->options.format;
+    if (from_16_bits(f))
+        return code_from(*s, frames, n);
     // Samples of the file's own type go out as they are, where the host holds them in the
     // file's byte order.
-    const sample_format f = s->options.format;
     const bool same = (std::is_same_v<In, std::int16_t> && f == sample_format::pcm_16) ||
                       (std::is_same_v<In, std::int32_t> && f == sample_format::pcm_32) ||
                       (std::is_same_v<In, float> && f == sample_format::float32) ||
@@ -74,6 +99,28 @@ template <typename In> bool write_frames(state* s, const In* frames, std::size_t
         done += k;
         s->frames += k;
         s->data_bytes += s->bytes.size();
+    }
+    return true;
+}
+
+// The metadata and the caller's chunks as their bytes, appended to `out`; false, with the
+// writer's error, where a field cannot be written.
+bool append_chunks(state& s, const metadata& m, const std::vector<chunk_bytes>& chunks,
+                   std::vector<unsigned char>& out)
+{
+    try {
+        const char* what = nullptr;
+        if (!append_metadata(m, out, what)) {
+            wavetools::error e = fault_of(errc::bad_argument, fault::bad_metadata);
+            e.path = what;
+            fail(s, std::move(e));
+            return false;
+        }
+        for (const chunk_bytes& c : chunks)
+            append_chunk(c.tag, c.bytes.data(), c.bytes.size(), out);
+    } catch (const std::bad_alloc&) {
+        fail(s, errc::no_memory, fault::no_memory);
+        return false;
     }
     return true;
 }
@@ -129,6 +176,17 @@ bool writer::write(const double* frames, std::size_t n) noexcept
     return write_frames(s_.get(), frames, n);
 }
 
+bool writer::add_metadata(const metadata& m, const std::vector<chunk_bytes>& chunks) noexcept
+{
+    if (!s_ || s_->finished || s_->err)
+        return false;
+    if (!s_->seeks) {
+        fail(*s_, errc::bad_argument, fault::chunks_after_stream);
+        return false;
+    }
+    return append_chunks(*s_, m, chunks, s_->after);
+}
+
 bool writer::finish() noexcept
 {
     if (!s_ || s_->finished)
@@ -139,15 +197,19 @@ bool writer::finish() noexcept
         return false;
     if (!s.err && s.options.frames && s.frames != *s.options.frames)
         fail(s, errc::bad_argument, fault::frames_under, s.frames, *s.options.frames);
+    if (!s.err && in_blocks(s.options.format))
+        finish_coding(s);
     if (!s.err && (s.data_bytes & 1u) != 0) {
         const unsigned char pad = 0;
         put(s, &pad, 1);
     }
-    // Announced frames had their final sizes from the start.
-    if (!s.err && s.seeks && !s.options.frames) {
+    if (!s.err && !s.after.empty())
+        put(s, s.after.data(), s.after.size());
+    // Announced frames had their final sizes from the start, but for chunks after the data.
+    if (!s.err && s.seeks && (!s.options.frames || !s.after.empty())) {
         try {
-            const std::vector<unsigned char> h =
-                wave_header_bytes(s.options, s.frames, s.data_bytes, true);
+            const std::vector<unsigned char> h = wave_header_bytes(
+                s.options, s.frames, s.data_bytes, true, s.before, s.after.size());
             if (!sink_seek(s.out, s.start) || !put(s, h.data(), h.size()) || !sink_seek_end(s.out))
                 fail_output(s, fault::write_error, s.out.error);
         } catch (const std::bad_alloc&) {
@@ -198,11 +260,15 @@ writer writer::start(std::unique_ptr<state> s) noexcept
         // Announced frames: the final sizes now, which the end writes again where it seeks.
         const std::optional<std::uint64_t> announced = s->options.frames;
         s->frames = announced.value_or(0);
-        s->data_bytes = s->frames * s->options.channels * bytes_of(s->options.format);
-        const std::vector<unsigned char> h =
-            wave_header_bytes(s->options, s->frames, s->data_bytes, announced.has_value());
+        s->layout = layout_of(s->options);
+        s->data_bytes = data_bytes_of(s->layout, s->frames);
+        if (!append_chunks(*s, s->options.metadata, s->options.chunks, s->before))
+            return writer(std::move(s));
+        const std::vector<unsigned char> h = wave_header_bytes(s->options, s->frames, s->data_bytes,
+                                                               announced.has_value(), s->before);
         s->frames = s->data_bytes = 0;
-        put(*s, h.data(), h.size());
+        if (put(*s, h.data(), h.size()) && from_16_bits(s->options.format))
+            start_coding(*s);
     } catch (const std::bad_alloc&) {
         fail(*s, errc::no_memory, fault::no_memory);
     }

@@ -6,8 +6,10 @@
 #include "base/error_text.h"
 #include "base/file_ptr.h"
 #include "base/reader_voice.h"
+#include "codecs/encoders.h"
 #include "io/byte_sink.h"
 #include "io/output_file.h"
+#include "writing/wave_header.h"
 
 #include <cstdint>
 #include <vector>
@@ -30,6 +32,18 @@ struct writer::state {
     std::uint64_t frames = 0;
     std::uint64_t data_bytes = 0;
     std::vector<unsigned char> bytes;
+    // The encodings of 16-bit values: the frames as those values, and the block codecs' block
+    // being filled (`block_frames` of its frames so far), its bytes, and IMA's state.
+    wave_detail::data_layout layout;
+    std::vector<std::int16_t> values;
+    std::vector<std::int16_t> block;
+    std::size_t block_frames = 0;
+    std::vector<unsigned char> block_bytes;
+    wave_detail::ima_encoder ima;
+    wave_detail::gsm_encoder gsm;
+    // The chunks written before the data (metadata, the caller's), and those to follow it.
+    std::vector<unsigned char> before;
+    std::vector<unsigned char> after;
 };
 
 } // namespace wavetools
@@ -66,5 +80,22 @@ inline void fail_output(wavetools::writer::state& s, wavetools::fault what, int 
     e.offset = s.out.at > s.start ? s.out.at - s.start : 0;
     fail(s, std::move(e));
 }
+
+// Bytes to the output; false, with the writer's error, where it fails.
+inline bool put_bytes(wavetools::writer::state& s, const void* bytes, std::size_t n) noexcept
+{
+    if (!sink_write(s.out, bytes, n)) {
+        fail_output(s, wavetools::fault::write_error, s.out.error);
+        return false;
+    }
+    return true;
+}
+
+// The encodings of 16-bit values (coded_frames.cpp): their buffers and encoders set up; `n`
+// frames of values encoded (G.711 at once, the block codecs a block at a time as it fills) and
+// written; and the last block, filled with silence, at the end. Each false on a failure.
+bool start_coding(wavetools::writer::state& s) noexcept;
+bool code_frames(wavetools::writer::state& s, const std::int16_t* values, std::size_t n) noexcept;
+bool finish_coding(wavetools::writer::state& s) noexcept;
 
 } // namespace wave_detail
