@@ -43,7 +43,10 @@ void print_usage(std::FILE* out, const char* name)
                  "Options, before partition: --rate HZ (44100), --bits 8|16|24|32 (16), --float "
                  "(32-bit float),\n"
                  "  --level DBFS (0: full scale), --fade MS (0), --strict (a score with mistakes "
-                 "fails, status 65).\n"
+                 "fails, status 65),\n"
+                 "  --encoding mu-law|a-law|ima-adpcm|ms-adpcm|gsm (of 16-bit values; gsm: "
+                 "mono), --tag ID=TEXT (an INFO tag,\n"
+                 "  repeatable: --tag INAM=title --tag IART=artist --tag ICMT=comment).\n"
                  "A partition - is read from standard input, an output.wav - is written on "
                  "standard output;\n"
                  "-- ends the options, before a score whose name begins with -. silence 1 "
@@ -75,10 +78,11 @@ int output_status()
 int generateur_main(int argc, char** argv)
 {
     const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "generateur";
-    enum { help, help_long, version, rate, bits, floats, level, fade, strict };
-    constexpr option_word words[] = {{nullptr, 'h'},     {"help", 0},       {"version", 0},
-                                     {"rate", 0, true},  {"bits", 0, true}, {"float", 0},
-                                     {"level", 0, true}, {"fade", 0, true}, {"strict", 0}};
+    enum { help, help_long, version, rate, bits, floats, level, fade, strict, encoding, tag };
+    constexpr option_word words[] = {{nullptr, 'h'},        {"help", 0},       {"version", 0},
+                                     {"rate", 0, true},     {"bits", 0, true}, {"float", 0},
+                                     {"level", 0, true},    {"fade", 0, true}, {"strict", 0},
+                                     {"encoding", 0, true}, {"tag", 0, true}};
     const scanned_options options = scan_options(argc, argv, words, std::size(words), "generateur");
     if (!options.ok) {
         print_usage(stderr, name);
@@ -95,7 +99,8 @@ int generateur_main(int argc, char** argv)
     sample_settings settings;
     if (!read_sample_options({value_of(options, rate), value_of(options, bits),
                               given(options, floats), value_of(options, level),
-                              value_of(options, fade)},
+                              value_of(options, fade), value_of(options, encoding),
+                              values_of(options, tag)},
                              settings))
         return status_usage;
     char** arguments = argv + options.first_argument;
@@ -222,7 +227,8 @@ int generateur_main(int argc, char** argv)
     // writes the file on standard output without seeking back; past 4 GiB it is RF64.
     wavetools::writer_options format;
     format.rate = std::uint32_t(settings.rate);
-    format.format = settings.format;
+    format.format = settings.encoding.value_or(settings.format);
+    format.metadata = settings.metadata;
     format.frames = std::uint64_t(sizes.total_length);
     const bool to_stdout = std::strcmp(output_path, "-") == 0;
     if (to_stdout)

@@ -4,6 +4,8 @@
 
 #include "wavetools/writer.hpp"
 
+#include <optional>
+
 #include <cstdlib>
 #include <memory>
 
@@ -64,8 +66,12 @@ bool plan_piece(const note_list& list, render_plan& plan);
 struct sample_settings {
     double rate = 44100; // a whole number of Hz
     wavetools::sample_format format = wavetools::sample_format::pcm_16;
-    double amplitude = 32767; // a note's peak in the format's steps; 1.0 is full scale in float
-    std::int32_t fade = 0;    // samples of each note's fade-in, and of its fade-out
+    // The encoding the file is written in, where it is not `format`: one of the 16-bit
+    // values, which are made as format's (16-bit PCM) and encoded by the writer.
+    std::optional<wavetools::sample_format> encoding;
+    wavetools::metadata metadata; // the INFO tags
+    double amplitude = 32767;     // a note's peak in the format's steps; 1.0 is full scale in float
+    std::int32_t fade = 0;        // samples of each note's fade-in, and of its fade-out
 };
 
 // Renders the piece a window at a time: each window's samples are the sums, in score order, of

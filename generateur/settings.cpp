@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -52,6 +53,39 @@ bool read_sample_options(const sample_options& given, sample_settings& settings)
         return refuse("fade", given.fade, "a number of milliseconds, 0 or more");
 
     using wavetools::sample_format;
+    if (given.encoding != nullptr) {
+        constexpr std::pair<const char*, sample_format> encodings[] = {
+            {"mu-law", sample_format::mu_law},
+            {"a-law", sample_format::a_law},
+            {"ima-adpcm", sample_format::ima_adpcm},
+            {"ms-adpcm", sample_format::ms_adpcm},
+            {"gsm", sample_format::gsm610}};
+        for (const auto& [name, format] : encodings)
+            if (std::strcmp(given.encoding, name) == 0)
+                settings.encoding = format;
+        if (!settings.encoding)
+            return refuse("encoding", given.encoding, "mu-law, a-law, ima-adpcm, ms-adpcm or gsm");
+        // The encodings take 16-bit values.
+        if (given.floats || (given.bits != nullptr && bits != 16)) {
+            std::fprintf(stderr,
+                         "generateur: cannot use --encoding %s with %s (it encodes 16-bit "
+                         "values)\n",
+                         given.encoding, given.floats ? "--float" : "--bits");
+            return false;
+        }
+    }
+    for (const char* tag : given.tags) {
+        const char* equals = std::strchr(tag, '=');
+        bool id = equals != nullptr && equals - tag == 4;
+        for (const char* c = tag; id && c < equals; ++c)
+            id = *c > ' ' && *c <= '~';
+        if (!id)
+            return refuse("tag", tag, "ID=TEXT, ID four letters as INAM, IART or ICMT");
+        wavetools::info_entry e{};
+        std::memcpy(e.id, tag, 4);
+        e.text = equals + 1;
+        settings.metadata.info.push_back(std::move(e));
+    }
     settings.format = given.floats ? sample_format::float32
                       : bits == 8  ? sample_format::pcm_u8
                       : bits == 24 ? sample_format::pcm_24

@@ -68,6 +68,7 @@ scanned_options scan_options(int argc, char** argv, const option_word* words, st
                 return failed(s);
             }
             s.values[k] = equals != nullptr ? equals + 1 : argv[++i];
+            s.every.emplace_back(std::size_t(k), s.values[k]);
             continue;
         }
         for (const char* c = word + 1; *c != '\0'; ++c) {
@@ -84,6 +85,7 @@ scanned_options scan_options(int argc, char** argv, const option_word* words, st
                 return failed(s);
             }
             s.values[k] = c[1] != '\0' ? c + 1 : argv[++i];
+            s.every.emplace_back(std::size_t(k), s.values[k]);
             break;
         }
     }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 struct option_word {
     const char* long_name; // "info" for --info, or null
@@ -20,6 +22,9 @@ struct scanned_options {
     int first_argument = 1;      // index in argv of the first argument
     bool ok = true;              // false: an unknown option, whose message has been written
     const char* values[32] = {}; // the value of option_words[k] last given, where it takes one
+    // Every value given, in the order given, with its option's k: for the options that may
+    // be repeated.
+    std::vector<std::pair<std::size_t, const char*>> every;
 };
 
 // Reads the options of argv against `words` (at most 32). An unknown one writes
@@ -32,6 +37,16 @@ scanned_options scan_options(int argc, char** argv, const option_word* words, st
 inline bool given(const scanned_options& s, std::size_t word)
 {
     return (s.seen >> word & 1u) != 0;
+}
+
+// The values of an option that may be given more than once, in their order.
+inline std::vector<const char*> values_of(const scanned_options& s, std::size_t word)
+{
+    std::vector<const char*> v;
+    for (const auto& [k, value] : s.every)
+        if (k == word)
+            v.push_back(value);
+    return v;
 }
 
 // The value of an option that takes one, or null where it was not given.

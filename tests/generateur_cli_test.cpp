@@ -2,6 +2,8 @@
 #include "generateur.h"
 #include "output_replacement.h"
 #include "test_support.h"
+#include "wavetools/reader.hpp"
+#include "wavetools/writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +74,10 @@ std::string usage(const std::string& name)
            "Options, before partition: --rate HZ (44100), --bits 8|16|24|32 (16), --float "
            "(32-bit float),\n"
            "  --level DBFS (0: full scale), --fade MS (0), --strict (a score with mistakes "
-           "fails, status 65).\n"
+           "fails, status 65),\n"
+           "  --encoding mu-law|a-law|ima-adpcm|ms-adpcm|gsm (of 16-bit values; gsm: mono), "
+           "--tag ID=TEXT (an INFO tag,\n"
+           "  repeatable: --tag INAM=title --tag IART=artist --tag ICMT=comment).\n"
            "A partition - is read from standard input, an output.wav - is written on standard "
            "output;\n"
            "-- ends the options, before a score whose name begins with -. silence 1 leaves a "
@@ -656,6 +661,16 @@ TEST_F(Generateur, OptionValuesAreCheckedBeforeAnythingIsRead)
         {{"--level", "-6dB"}, "cannot use --level -6dB (a number of dBFS, 0 or below)"},
         {{"--fade", "-1"}, "cannot use --fade -1 (a number of milliseconds, 0 or more)"},
         {{"--fade", "nan"}, "cannot use --fade nan (a number of milliseconds, 0 or more)"},
+        {{"--encoding", "vorbis"},
+         "cannot use --encoding vorbis (mu-law, a-law, ima-adpcm, ms-adpcm or gsm)"},
+        {{"--encoding", "gsm", "--bits", "24"},
+         "cannot use --encoding gsm with --bits (it encodes 16-bit values)"},
+        {{"--float", "--encoding", "mu-law"},
+         "cannot use --encoding mu-law with --float (it encodes 16-bit values)"},
+        {{"--tag", "INAM"},
+         "cannot use --tag INAM (ID=TEXT, ID four letters as INAM, IART or ICMT)"},
+        {{"--tag", "NAME=x=y", "--tag", "TITLE=x"},
+         "cannot use --tag TITLE=x (ID=TEXT, ID four letters as INAM, IART or ICMT)"},
     };
     for (const refusal& c : cases) {
         std::vector<std::string> argv{"gen"};
@@ -830,4 +845,45 @@ TEST_F(Generateur, StrictPassesGoodScoresSilentlyWithTheSameBytes)
                                       "120");
     EXPECT_EQ(half.run.status, 0);
     EXPECT_EQ(half.samples.size(), 0u);
+}
+
+TEST_F(Generateur, EncodingsAreTheLibrarysOfTheSixteenBitSamples)
+{
+    // Each encoding of the piece is the library's encoding of the 16-bit samples the plain run
+    // writes, to the byte, with its tags as INFO tags in their order.
+    write_text(score, "4\n0 440 1\n-1 660 1\n0 0 1\n0 880 2\n");
+    ASSERT_EQ(run(program, {"gen", "--rate", "8000", score, wav, "120", "0"}).status, 0);
+    wavetools::reader pcm = wavetools::reader::open(wav.c_str());
+    ASSERT_TRUE(pcm.is_open());
+    std::vector<std::int16_t> samples(*pcm.frames());
+    ASSERT_EQ(pcm.read(samples.data(), samples.size()), samples.size());
+    const std::pair<const char*, wavetools::sample_format> encodings[] = {
+        {"mu-law", wavetools::sample_format::mu_law},
+        {"a-law", wavetools::sample_format::a_law},
+        {"ima-adpcm", wavetools::sample_format::ima_adpcm},
+        {"ms-adpcm", wavetools::sample_format::ms_adpcm},
+        {"gsm", wavetools::sample_format::gsm610}};
+    for (const auto& [name, format] : encodings) {
+        const std::string coded = dir.path(std::string(name) + ".wav").string();
+        const run_result r =
+            run(program, {"gen", "--rate", "8000", "--encoding", name, "--tag", "INAM=Au clair",
+                          "--tag", "ICMT=", score, coded, "120", "0"});
+        ASSERT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string expected = dir.path("lib.wav").string();
+        wavetools::writer_options o;
+        o.rate = 8000;
+        o.format = format;
+        o.frames = samples.size();
+        for (const auto& [id, text] : {std::pair{"INAM", "Au clair"}, std::pair{"ICMT", ""}}) {
+            wavetools::info_entry e{};
+            std::copy(id, id + 4, e.id);
+            e.text = text;
+            o.metadata.info.push_back(e);
+        }
+        wavetools::writer w = wavetools::writer::create(expected.c_str(), o);
+        ASSERT_TRUE(w.write(samples.data(), samples.size()));
+        ASSERT_TRUE(w.finish());
+        EXPECT_EQ(read_bytes(coded), read_bytes(expected)) << name;
+    }
 }
