@@ -2,7 +2,9 @@
 // exactly as it was given: INFO tags, bext of every version, cue points with their labels,
 // notes and regions, sampler loops, the instrument, acid, PEAK, and the caller's own chunks.
 #include "test_support.h"
+#include "wav_fixture.h"
 #include "wavetools/description.hpp"
+#include "wavetools/reader.hpp"
 #include "wavetools/writer.hpp"
 
 #include <gtest/gtest.h>
@@ -281,4 +283,125 @@ TEST(LibraryMetadataWriting, WhatCannotBeWrittenIsRefused)
     wavetools::writer w = wavetools::writer::create_io({keep, nullptr, &out}, {});
     EXPECT_FALSE(w.add_metadata(everything()));
     EXPECT_EQ(w.error().what, wavetools::fault::chunks_after_stream);
+}
+
+namespace
+{
+
+// A chunk with its pad byte where its payload is odd.
+wav_fixture::bytes padded(const std::string& tag, const std::string& payload)
+{
+    wav_fixture::bytes b =
+        wav_fixture::chunk(tag, wav_fixture::bytes(payload.begin(), payload.end()));
+    if (payload.size() % 2 != 0)
+        b.push_back(0);
+    return b;
+}
+
+// Each chunk of the file but the container's own, as its tag and body, in order.
+std::vector<std::string> bodies(const std::string& path)
+{
+    const wavetools::description d = described(path);
+    const std::vector<unsigned char> file = testing_support::read_bytes(path);
+    std::vector<std::string> out;
+    for (const wavetools::chunk& c : d.chunks) {
+        const std::string tag(c.tag);
+        if (tag == "fmt " || tag == "fact" || tag == "data" || tag == "JUNK")
+            continue;
+        out.push_back(tag + ":" +
+                      std::string(file.begin() + std::ptrdiff_t(c.offset + 8),
+                                  file.begin() + std::ptrdiff_t(c.offset + 8 + c.size)));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(LibraryMetadataWriting, AFileRewrittenKeepsEveryChunkItDoesNotReplace)
+{
+    // Unknown chunks of odd and even sizes before and after the data, an INFO list, iXML:
+    // rewritten with new samples they all come back byte for byte, in their order; with new
+    // tags the INFO list alone is the writer's.
+    scratch_dir dir;
+    const std::string source = dir.path("source.wav").string();
+    wav_fixture::format f;
+    f.channels = 2;
+    wav_fixture::bytes file = wav_fixture::riff_and_fmt(f);
+    wav_fixture::add(file, padded("abcd", "odd"));
+    wav_fixture::add(file,
+                     padded("LIST", std::string("INFO") + "INAM" + std::string("\x04\0\0\0", 4) +
+                                        std::string("old\0", 4)));
+    wav_fixture::add(file, padded("iXML", "<x/>"));
+    wav_fixture::add(file, wav_fixture::chunk("data", wav_fixture::pcm16({1, -1, 2, -2})));
+    wav_fixture::add(file, padded("zzzz", "z"));
+    wav_fixture::add(file, padded("id3 ", std::string("ID3\x03\0\0\0\0\0\0", 10)));
+    const std::uint32_t riff = std::uint32_t(file.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        file[4 + std::size_t(i)] = static_cast<unsigned char>(riff >> (8 * i));
+    testing_support::write_bytes(source, file);
+    const std::vector<std::string> before = bodies(source);
+    ASSERT_EQ(before.size(), 5u);
+
+    const std::vector<std::int16_t> samples = {9, -9, 8, -8, 7, -7};
+    const std::vector<unsigned char> bytes = testing_support::read_bytes(source);
+    for (const bool retag : {false, true}) {
+        for (const bool announced : {false, true}) {
+            // From a path, and from memory, whose reads go through the source the chunks are
+            // read from.
+            wavetools::reader r = announced
+                                      ? wavetools::reader::open_memory(bytes.data(), bytes.size())
+                                      : wavetools::reader::open(source.c_str());
+            ASSERT_TRUE(r.is_open());
+            std::vector<std::int16_t> first(2);
+            ASSERT_EQ(r.read(first.data(), 1), 1u); // the reader goes on where it was
+            wavetools::writer_options o;
+            o.channels = 2;
+            o.chunks_of = &r;
+            if (announced)
+                o.frames = 3;
+            if (retag)
+                o.metadata.info = {info("INAM", "new")};
+            const std::string out = dir.path("out.wav").string();
+            wavetools::writer w = wavetools::writer::create(out.c_str(), o);
+            ASSERT_TRUE(w.write(samples.data(), 3)) << w.error().message;
+            ASSERT_TRUE(w.finish()) << w.error().message;
+            std::vector<std::int16_t> rest(2);
+            ASSERT_EQ(r.read(rest.data(), 1), 1u);
+            EXPECT_EQ(rest, (std::vector<std::int16_t>{2, -2}));
+            std::vector<std::string> expected = before;
+            if (retag) {
+                expected.erase(expected.begin() + 1);
+                expected.insert(expected.begin(), "LIST:" + std::string("INFO") + "INAM" +
+                                                      std::string("\x04\0\0\0", 4) +
+                                                      std::string("new\0", 4));
+            }
+            EXPECT_EQ(bodies(out), expected) << retag << announced;
+            wavetools::reader back = wavetools::reader::open(out.c_str());
+            std::vector<std::int16_t> got(6);
+            ASSERT_EQ(back.read(got.data(), 3), 3u);
+            EXPECT_EQ(got, samples);
+        }
+    }
+    // A pipe's chunks cannot be read again: refused, and the reader goes on.
+    struct pipe_view {
+        const std::vector<unsigned char>* b;
+        std::size_t at = 0;
+        static long long read(void* me, void* to, std::size_t n)
+        {
+            auto* p = static_cast<pipe_view*>(me);
+            const std::size_t k = std::min(n, p->b->size() - p->at);
+            std::memcpy(to, p->b->data() + p->at, k);
+            p->at += k;
+            return static_cast<long long>(k);
+        }
+    } pipe{&bytes};
+    wavetools::reader piped = wavetools::reader::open_io({pipe_view::read, nullptr, &pipe});
+    std::vector<wavetools::chunk_bytes> kept;
+    EXPECT_EQ(piped.chunks(kept).what, wavetools::fault::chunks_unreadable);
+    std::vector<std::int16_t> two(4);
+    EXPECT_EQ(piped.read(two.data(), 2), 2u);
+    wavetools::writer_options o;
+    o.chunks_of = &piped;
+    const wavetools::writer refused = wavetools::writer::create(dir.path("x.wav").c_str(), o);
+    EXPECT_EQ(refused.error().what, wavetools::fault::chunks_unreadable);
 }

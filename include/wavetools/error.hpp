@@ -143,6 +143,8 @@ enum class fault : std::uint16_t {
     bad_metadata = 84,        // metadata the writer cannot write: `tag` names the chunk, `path`
                               // the field
     chunks_after_stream = 85, // chunks after the data of an output that does not seek
+    chunks_unreadable = 86,   // a file's chunks, of a source that does not seek or of RIFX or
+                              // Wave64
 };
 
 // A fmt chunk's fields, as far as they were read.

@@ -51,6 +51,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wavetools
 {
@@ -119,6 +120,14 @@ struct reader_options {
     bool partial = false;
 };
 
+// A chunk as its bytes: those of a file a reader reads, or those a writer is given (iXML,
+// axml, XMP's "_PMX", or any other), written with its pad byte where they are odd.
+struct chunk_bytes {
+    char tag[5] = {};
+    std::vector<unsigned char> bytes;
+    bool after_data = false; // it stands after the data chunk
+};
+
 class WAVETOOLS_API reader
 {
   public:
@@ -150,6 +159,11 @@ class WAVETOOLS_API reader
     // promised (frames() being those held); unset otherwise. A regular file's is known at open,
     // a stream's once its end is met.
     std::optional<std::uint64_t> promised_frames() const noexcept;
+    // Every chunk of the file but its container's own (fmt, fact, data, RF64's ds64), in their
+    // order, each body byte for byte: from a RIFF, RF64 or BW64 source that seeks (bad_argument
+    // for a stream, RIFX or Wave64, as a refused call). The next read starts where it would
+    // have.
+    wavetools::error chunks(std::vector<chunk_bytes>& out) noexcept;
 
     // Up to `frames` frames, interleaved, converted as libsndfile's sf_readf_* convert by
     // default: integers are left-justified to the type's width (an 8-bit sample's 128 is 0;

@@ -142,7 +142,8 @@ enum {
     WT_FAULT_BAD_BLOCK_ALIGN = 82,
     WT_FAULT_MASK_NEEDS_PCM = 83,
     WT_FAULT_BAD_METADATA = 84,
-    WT_FAULT_CHUNKS_AFTER_STREAM = 85
+    WT_FAULT_CHUNKS_AFTER_STREAM = 85,
+    WT_FAULT_CHUNKS_UNREADABLE = 86
 };
 
 /* The header field the input ended inside (wt_error_facts.field): wavetools::header_field. */

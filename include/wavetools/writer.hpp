@@ -73,13 +73,6 @@ enum class sample_format {
     gsm610,
 };
 
-// A chunk written as the caller gives its bytes (iXML, axml, XMP's "_PMX", or any other),
-// with its pad byte where they are odd.
-struct chunk_bytes {
-    char tag[5] = {};
-    std::vector<unsigned char> bytes;
-};
-
 struct writer_options {
     std::uint16_t channels = 1; // 1 to 65535
     std::uint32_t rate = 44100; // any, but 0
@@ -108,6 +101,13 @@ struct writer_options {
     // at most, is refused.
     wavetools::metadata metadata;
     std::vector<chunk_bytes> chunks;
+    // A file whose chunks are kept (reader::chunks): each in its order, before the data or
+    // after it as it stood, but for those the writer writes itself (fmt, fact, data, ds64) and
+    // those the metadata above replaces (LIST INFO where there are tags, bext, cue and LIST
+    // adtl where there are cue points or regions, smpl, inst, acid, PEAK). Read when the writer
+    // is created; refused (the reader's error) where they cannot be read, and, for chunks after
+    // the data, into an output that does not seek without its frames announced.
+    reader* chunks_of = nullptr;
 };
 
 // The caller's write, and its seek where the output seeks (as io_functions' seek): write

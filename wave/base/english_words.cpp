@@ -274,6 +274,8 @@ std::string english(const wavetools::error& e)
         return "a channel mask is written with PCM and float alone";
     case fault::bad_metadata:
         return "cannot write the metadata's " + e.path;
+    case fault::chunks_unreadable:
+        return "a file's chunks are read from RIFF, RF64 and BW64 sources that seek alone";
     case fault::chunks_after_stream:
         return "no chunk can follow the data of an output that does not seek";
     case fault::frames_under:

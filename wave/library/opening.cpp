@@ -107,6 +107,8 @@ void walk_state(reader::state& s)
         const std::optional<std::uint64_t> at = stream_tell(r.input);
         if (at && *at <= std::uint64_t(INT64_MAX))
             s.data_position = std::int64_t(*at);
+        if (s.data_position >= 0 && std::uint64_t(s.data_position) >= r.offset)
+            s.file_start = s.data_position - std::int64_t(r.offset);
     }
     s.info.seekable = s.data_position >= 0;
     s.info.reads_at = r.data_at >= 0 && !r.state;

@@ -30,6 +30,7 @@ struct reader::state {
     wavetools::error err;
     wavetools::error refused;
     std::int64_t data_position = -1; // where the data starts, in a source that seeks
+    std::int64_t file_start = -1;    // where the file starts in it
     // Frames decoded and not yet handed out: a plane of values a channel, `decoded` of them,
     // the next at `cursor`.
     std::vector<unsigned char> raw;

@@ -3,7 +3,6 @@
 #include "wavetools/writer.hpp"
 
 #include "base/le_bytes.h"
-#include "metadata/metadata_writing.h"
 #include "writing/sample_encoding.h"
 #include "writing/wave_header.h"
 #include "writing/writer_state.h"
@@ -103,28 +102,6 @@ template <typename In> bool write_frames(state* s, const In* frames, std::size_t
     return true;
 }
 
-// The metadata and the caller's chunks as their bytes, appended to `out`; false, with the
-// writer's error, where a field cannot be written.
-bool append_chunks(state& s, const metadata& m, const std::vector<chunk_bytes>& chunks,
-                   std::vector<unsigned char>& out)
-{
-    try {
-        const char* what = nullptr;
-        if (!append_metadata(m, out, what)) {
-            wavetools::error e = fault_of(errc::bad_argument, fault::bad_metadata);
-            e.path = what;
-            fail(s, std::move(e));
-            return false;
-        }
-        for (const chunk_bytes& c : chunks)
-            append_chunk(c.tag, c.bytes.data(), c.bytes.size(), out);
-    } catch (const std::bad_alloc&) {
-        fail(s, errc::no_memory, fault::no_memory);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 writer::writer() noexcept = default;
@@ -174,17 +151,6 @@ bool writer::write(const float* frames, std::size_t n) noexcept
 bool writer::write(const double* frames, std::size_t n) noexcept
 {
     return write_frames(s_.get(), frames, n);
-}
-
-bool writer::add_metadata(const metadata& m, const std::vector<chunk_bytes>& chunks) noexcept
-{
-    if (!s_ || s_->finished || s_->err)
-        return false;
-    if (!s_->seeks) {
-        fail(*s_, errc::bad_argument, fault::chunks_after_stream);
-        return false;
-    }
-    return append_chunks(*s_, m, chunks, s_->after);
 }
 
 bool writer::finish() noexcept
@@ -262,10 +228,17 @@ writer writer::start(std::unique_ptr<state> s) noexcept
         s->frames = announced.value_or(0);
         s->layout = layout_of(s->options);
         s->data_bytes = data_bytes_of(s->layout, s->frames);
-        if (!append_chunks(*s, s->options.metadata, s->options.chunks, s->before))
+        if (!append_chunks(*s, s->options.metadata, s->options.chunks, s->before) ||
+            (s->options.chunks_of != nullptr && !keep_chunks(*s)))
             return writer(std::move(s));
-        const std::vector<unsigned char> h = wave_header_bytes(s->options, s->frames, s->data_bytes,
-                                                               announced.has_value(), s->before);
+        // Chunks after the data go into an output that does not seek only behind final sizes.
+        if (!s->after.empty() && !s->seeks && !announced) {
+            fail(*s, errc::bad_argument, fault::chunks_after_stream);
+            return writer(std::move(s));
+        }
+        const std::vector<unsigned char> h =
+            wave_header_bytes(s->options, s->frames, s->data_bytes, announced.has_value(),
+                              s->before, s->after.size());
         s->frames = s->data_bytes = 0;
         if (put(*s, h.data(), h.size()) && from_16_bits(s->options.format))
             start_coding(*s);

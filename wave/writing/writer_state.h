@@ -91,6 +91,14 @@ inline bool put_bytes(wavetools::writer::state& s, const void* bytes, std::size_
     return true;
 }
 
+// The chunks a writer writes besides the samples (writer_chunks.cpp): the metadata's and the
+// caller's, appended to `out` (false, with the writer's error, where a field cannot be
+// written); and those it keeps of options.chunks_of, into `before` and `after`.
+bool append_chunks(wavetools::writer::state& s, const wavetools::metadata& m,
+                   const std::vector<wavetools::chunk_bytes>& chunks,
+                   std::vector<unsigned char>& out) noexcept;
+bool keep_chunks(wavetools::writer::state& s) noexcept;
+
 // The encodings of 16-bit values (coded_frames.cpp): their buffers and encoders set up; `n`
 // frames of values encoded (G.711 at once, the block codecs a block at a time as it fills) and
 // written; and the last block, filled with silence, at the end. Each false on a failure.
