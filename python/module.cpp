@@ -3,6 +3,7 @@
 // frames go from the library straight into numpy arrays the caller made; the GIL is released
 // while the library reads and writes, and taken again only to call into Python.
 #include "description_dict.h"
+#include "metadata_dict.h"
 #include "wavetools/description.hpp"
 #include "wavetools/reader.hpp"
 #include "wavetools/writer.hpp"
@@ -318,12 +319,15 @@ wavetools::sample_format format_of(const std::string& subtype)
 class writer
 {
   public:
-    writer(const target& t, std::uint16_t channels, std::uint32_t rate, const std::string& subtype)
+    writer(const target& t, std::uint16_t channels, std::uint32_t rate, const std::string& subtype,
+           const py::dict& metadata, const py::dict& chunks)
     {
         wavetools::writer_options o;
         o.channels = channels;
         o.rate = rate;
         o.format = format_of(subtype);
+        o.metadata = metadata_of(metadata);
+        o.chunks = chunks_of(chunks);
         if (t.kind == "path") {
             const std::string path = t.what.cast<std::string>();
             py::gil_scoped_release free;
@@ -437,7 +441,10 @@ PYBIND11_MODULE(_wavetools, m)
              py::arg("native"));
 
     py::class_<writer>(m, "Writer")
-        .def(py::init<const target&, std::uint16_t, std::uint32_t, const std::string&>())
+        .def(py::init<const target&, std::uint16_t, std::uint32_t, const std::string&,
+                      const py::dict&, const py::dict&>(),
+             py::arg("target"), py::arg("channels"), py::arg("rate"), py::arg("subtype"),
+             py::arg("metadata") = py::dict(), py::arg("chunks") = py::dict())
         .def("write_int16", &writer::write<std::int16_t>)
         .def("write_int32", &writer::write<std::int32_t>)
         .def("write_float32", &writer::write<float>)

@@ -260,3 +260,102 @@ TEST(LibraryCDescription, HoldsEveryFactTheCppDescriptionHoldsOnEveryFixture)
     EXPECT_EQ(wt_description_error(small), WT_ERROR_BAD_ARGUMENT);
     wt_description_close(small);
 }
+
+TEST(LibraryCDescription, MetadataBuiltInCIsWrittenAndReadBack)
+{
+    // Built a field at a time, written before the data and after it, read back through the
+    // C description; a description's metadata written again, and a file's chunks kept.
+    scratch_dir dir;
+    const std::string path = dir.path("c.wav").string();
+    wt_metadata* m = wt_metadata_new();
+    ASSERT_NE(m, nullptr);
+    wt_info info{sizeof info, "INAM", "Titre"};
+    EXPECT_EQ(wt_metadata_add_info(m, &info), WT_OK);
+    wt_bext bext{};
+    bext.size = sizeof bext;
+    bext.description = "d";
+    bext.has_loudness_value = 1;
+    bext.loudness_value = -2300;
+    EXPECT_EQ(wt_metadata_set_bext(m, &bext), WT_OK);
+    EXPECT_EQ(wt_metadata_add_coding_history(m, "A=PCM"), WT_OK);
+    wt_cue cue{sizeof cue, 4, 10, "here", nullptr};
+    EXPECT_EQ(wt_metadata_add_cue(m, &cue), WT_OK);
+    wt_loop loop{sizeof loop, 0, 0, 1, 20, 0, 0};
+    EXPECT_EQ(wt_metadata_add_loop(m, &loop), WT_OK);
+    EXPECT_EQ(wt_metadata_add_chunk(m, "iXML", "<x/>", 4), WT_OK);
+    EXPECT_EQ(wt_metadata_add_chunk(m, "toolong", "", 0), WT_ERROR_BAD_ARGUMENT);
+    wt_info small{1, "INAM", "x"};
+    EXPECT_EQ(wt_metadata_add_info(m, &small), WT_ERROR_BAD_ARGUMENT);
+
+    for (const bool after : {false, true}) {
+        wt_writer_options o{};
+        o.size = sizeof o;
+        o.channels = 1;
+        o.rate = 8000;
+        o.format = WT_WRITE_PCM_16;
+        o.metadata = after ? nullptr : m;
+        wt_writer* w = wt_writer_open(path.c_str(), &o);
+        const std::int16_t frames[30] = {};
+        EXPECT_EQ(wt_writef_short(w, frames, 30), WT_OK);
+        if (after) {
+            EXPECT_EQ(wt_writer_add_metadata(w, m), WT_OK);
+        }
+        ASSERT_EQ(wt_writer_close(w), WT_OK);
+        wt_description* d = wt_describe(path.c_str(), nullptr);
+        ASSERT_EQ(wt_description_error(d), WT_OK);
+        wt_info got{sizeof got, {}, nullptr};
+        ASSERT_EQ(wt_description_info(d, 0, &got), WT_OK);
+        EXPECT_STREQ(got.text, "Titre");
+        wt_bext b{};
+        b.size = sizeof b;
+        ASSERT_EQ(wt_description_bext(d, &b), WT_OK);
+        EXPECT_EQ(b.loudness_value, -2300);
+        EXPECT_EQ(b.version, 2u);
+        EXPECT_STREQ(wt_description_coding_history(d, 0), "A=PCM");
+        wt_cue c{sizeof c, 0, 0, nullptr, nullptr};
+        ASSERT_EQ(wt_description_cue(d, 0, &c), WT_OK);
+        EXPECT_EQ(c.frame, 10u);
+        EXPECT_STREQ(c.label, "here");
+        wt_loop l{};
+        l.size = sizeof l;
+        ASSERT_EQ(wt_description_loop(d, 0, &l), WT_OK);
+        EXPECT_EQ(l.end, 20u);
+        // The description's metadata, written again, describes the same.
+        wt_metadata* again = wt_metadata_of(d);
+        const std::string copy = dir.path("again.wav").string();
+        o.metadata = again;
+        wt_writer* v = wt_writer_open(copy.c_str(), &o);
+        EXPECT_EQ(wt_writef_short(v, frames, 30), WT_OK);
+        ASSERT_EQ(wt_writer_close(v), WT_OK);
+        wavetools::description first;
+        wavetools::description second;
+        ASSERT_FALSE(wavetools::describe(path.c_str(), first));
+        ASSERT_FALSE(wavetools::describe(copy.c_str(), second));
+        EXPECT_EQ(second.metadata.info.size(), first.metadata.info.size());
+        EXPECT_EQ(second.metadata.bext->coding_history, first.metadata.bext->coding_history);
+        EXPECT_EQ(second.metadata.cues.size(), 1u);
+        wt_metadata_free(again);
+        wt_description_close(d);
+    }
+    // The iXML chunk of a file, kept by a writer that reads it through a C reader.
+    wt_reader* r = wt_open(path.c_str(), nullptr);
+    ASSERT_EQ(wt_error(r), WT_OK);
+    wt_writer_options o{};
+    o.size = sizeof o;
+    o.channels = 1;
+    o.rate = 8000;
+    o.format = WT_WRITE_PCM_16;
+    o.chunks_of = r;
+    const std::string kept = dir.path("kept.wav").string();
+    wt_writer* w = wt_writer_open(kept.c_str(), &o);
+    ASSERT_EQ(wt_writer_close(w), WT_OK);
+    wt_close(r);
+    wavetools::description d;
+    ASSERT_FALSE(wavetools::describe(kept.c_str(), d));
+    bool ixml = false;
+    for (const wavetools::chunk& c : d.chunks)
+        ixml = ixml || std::string(c.tag) == "iXML";
+    EXPECT_TRUE(ixml);
+    EXPECT_EQ(d.metadata.info.size(), 1u);
+    wt_metadata_free(m);
+}

@@ -413,7 +413,7 @@ TEST(LibraryErrors, TheCInterfaceGivesTheSameFactsAndChecksItsArguments)
         unsigned long long found;
     };
     const wt_writer_options good{
-        sizeof(wt_writer_options), 1, 8000, WT_WRITE_PCM_16, 0, 0, 0, 0, 0};
+        sizeof(wt_writer_options), 1, 8000, WT_WRITE_PCM_16, 0, 0, 0, 0, 0, nullptr, nullptr};
     wt_writer_options channels = good;
     channels.channels = 70000;
     wt_writer_options rate = good;

@@ -295,6 +295,28 @@ typedef struct wt_loudness {
 } wt_loudness;
 WAVETOOLS_API int wt_description_loudness(const wt_description* d, wt_loudness* loudness);
 
+/* Metadata to write, a field or an entry at a time, with the structs above (their texts copied:
+ * NULL is an empty text; has_* say which optional fields are set). A description's metadata,
+ * to write again, is wt_metadata_of. Each returns WT_OK, or WT_ERROR_BAD_ARGUMENT for a null
+ * handle or a struct too small; WT_ERROR_NO_MEMORY. */
+WAVETOOLS_API wt_metadata* wt_metadata_new(void);
+WAVETOOLS_API wt_metadata* wt_metadata_of(const wt_description* description);
+WAVETOOLS_API void wt_metadata_free(wt_metadata* metadata);
+WAVETOOLS_API int wt_metadata_add_info(wt_metadata* m, const wt_info* info);
+WAVETOOLS_API int wt_metadata_set_bext(wt_metadata* m, const wt_bext* bext);
+WAVETOOLS_API int wt_metadata_add_coding_history(wt_metadata* m, const char* line);
+WAVETOOLS_API int wt_metadata_add_cue(wt_metadata* m, const wt_cue* cue);
+WAVETOOLS_API int wt_metadata_add_region(wt_metadata* m, const wt_region* region);
+WAVETOOLS_API int wt_metadata_set_sampler(wt_metadata* m, const wt_sampler* sampler);
+WAVETOOLS_API int wt_metadata_add_loop(wt_metadata* m, const wt_loop* loop);
+WAVETOOLS_API int wt_metadata_set_instrument(wt_metadata* m, const wt_instrument* instrument);
+WAVETOOLS_API int wt_metadata_set_acid(wt_metadata* m, const wt_acid* acid);
+WAVETOOLS_API int wt_metadata_set_peak_chunk(wt_metadata* m, unsigned version);
+WAVETOOLS_API int wt_metadata_add_peak_entry(wt_metadata* m, const wt_peak_entry* entry);
+/* A chunk of the caller's bytes (iXML, axml, XMP's "_PMX"): `tag` is its four letters. */
+WAVETOOLS_API int wt_metadata_add_chunk(wt_metadata* m, const char* tag, const void* bytes,
+                                        size_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -359,6 +359,9 @@ enum {
 };
 
 typedef struct wt_writer wt_writer;
+/* Metadata to write: INFO tags, bext, cue points, regions, smpl, inst, acid, PEAK and chunks
+ * of the caller's bytes (built with description.h's wt_metadata_*). */
+typedef struct wt_metadata wt_metadata;
 
 typedef struct wt_writer_options {
     size_t size;
@@ -368,8 +371,10 @@ typedef struct wt_writer_options {
     int has_channel_mask;
     uint32_t channel_mask; /* EXTENSIBLE's speakers, where has_channel_mask */
     int has_frames;
-    unsigned long long frames; /* the frames that will be written, where has_frames */
-    unsigned block_align;      /* ADPCM's block size in bytes; 0: the usual */
+    unsigned long long frames;   /* the frames that will be written, where has_frames */
+    unsigned block_align;        /* ADPCM's block size in bytes; 0: the usual */
+    const wt_metadata* metadata; /* written before the data; NULL: none */
+    wt_reader* chunks_of;        /* a file whose other chunks are kept (writer.hpp); NULL: none */
 } wt_writer_options;
 
 /* The caller's write (the bytes it took, fewer on an error) and, where the output seeks, its
@@ -396,6 +401,8 @@ WAVETOOLS_API int wt_writef_short(wt_writer* writer, const int16_t* frames, size
 WAVETOOLS_API int wt_writef_int(wt_writer* writer, const int32_t* frames, size_t n);
 WAVETOOLS_API int wt_writef_float(wt_writer* writer, const float* frames, size_t n);
 WAVETOOLS_API int wt_writef_double(wt_writer* writer, const double* frames, size_t n);
+/* Metadata written after the data, when the writer is closed (an output that seeks). */
+WAVETOOLS_API int wt_writer_add_metadata(wt_writer* writer, const wt_metadata* metadata);
 /* Writes the sizes, closes what it opened, frees the handle; returns the writer's error code. */
 WAVETOOLS_API int wt_writer_close(wt_writer* writer);
 /* Gives the output up and frees the handle: a file written by path is not put in place (the

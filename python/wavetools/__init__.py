@@ -312,12 +312,15 @@ def blocks(file, blocksize, overlap=0, frames=-1, start=0, stop=None, dtype="flo
         yield from f.blocks(blocksize, overlap, frames, dtype, always_2d)
 
 
-def write(file, data, samplerate, subtype="PCM_16"):
+def write(file, data, samplerate, subtype="PCM_16", metadata=None, chunks=None):
     """Writes `data` (frames, or frames x channels) as a WAV file of `subtype`: PCM_U8,
     PCM_16, PCM_24, PCM_32, FLOAT or DOUBLE; ULAW or ALAW (G.711), IMA_ADPCM or MS_ADPCM (of
     any channel count, in blocks of libsndfile's size, the last one filled with silence), or
     GSM610 (mono), each of the data's 16-bit values. Floats of full scale -1.0 to 1.0, int16
-    and int32 left-justified, are converted as soundfile converts them. A path is written under a
+    and int32 left-justified, are converted as soundfile converts them. `metadata` is written
+    before the data, in the keys and units info().metadata gives it ("info": {"INAM": ...},
+    "bext", "cues", "regions", "sampler", "instrument", "acid"), so that a file's metadata
+    writes again; `chunks` ({"iXML": b"..."}) are chunks of those bytes. soundfile has neither. A path is written under a
     temporary name and takes its name only when the file is whole."""
     data = numpy.asarray(data)
     if data.ndim not in (1, 2):
@@ -334,7 +337,8 @@ def write(file, data, samplerate, subtype="PCM_16"):
     if isinstance(file, (bytearray, memoryview)) or (
             isinstance(file, bytes) and file[:4] in _WAVE_TAGS):
         raise TypeError("write takes a path or a binary file object, not a file's bytes")
-    w = _wavetools.Writer(_target(file), channels, int(samplerate), subtype)
+    w = _wavetools.Writer(_target(file), channels, int(samplerate), subtype,
+                          dict(metadata or {}), dict(chunks or {}))
     try:
         getattr(w, method)(data.reshape(len(data), channels))
         w.close()

@@ -382,3 +382,114 @@ def test_file_objects_that_read_and_write_in_part_and_the_seeks_of_a_reader(tmp_
         assert f.tell() == frames - 10
         assert f.seek(0) == 0
         assert same(f.read(dtype="native"), expected)
+
+
+def _data_chunk(path):
+    """The bytes of a WAV file's data chunk."""
+    with open(path, "rb") as f:
+        b = f.read()
+    at = 12
+    while at + 8 <= len(b):
+        size = struct.unpack("<I", b[at + 4:at + 8])[0]
+        if b[at:at + 4] == b"data":
+            return b[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+    raise AssertionError("no data chunk")
+
+
+@pytest.mark.parametrize("subtype,encoding", [("ULAW", "u-law"), ("ALAW", "a-law")])
+def test_g711_is_the_byte_sox_writes_for_every_value(tmp_path, subtype, encoding):
+    values = numpy.arange(-32768, 32768, dtype=numpy.int16)
+    raw = tmp_path / "all.raw"
+    values.tofile(raw)
+    theirs = tmp_path / "sox.wav"
+    subprocess.run(["sox", "-D", "-t", "raw", "-r", "8000", "-e", "signed", "-b", "16", "-c", "1",
+                    str(raw), "-e", encoding, str(theirs)], check=True, capture_output=True)
+    ours = tmp_path / "ours.wav"
+    wavetools.write(str(ours), values, 8000, subtype=subtype)
+    assert _data_chunk(ours) == _data_chunk(theirs)
+
+
+def test_gsm_is_the_bytes_sox_writes(tmp_path):
+    # Speech-like noise and a loud sweep, 41 blocks and a part: sox's blocks to the byte (sox
+    # counts the pad byte in its data size; the blocks are the same).
+    rng = numpy.random.default_rng(3)
+    t = numpy.arange(320 * 41 + 123) / 8000
+    for signal in (8000 * numpy.sin(2 * math.pi * 300 * t) + 3000 * rng.standard_normal(t.size),
+                   30000 * numpy.sin(2 * math.pi * (20 * t + 200 * t * t))):
+        values = numpy.clip(signal, -32768, 32767).astype(numpy.int16)
+        raw = tmp_path / "s.raw"
+        values.tofile(raw)
+        theirs = tmp_path / "sox.wav"
+        subprocess.run(["sox", "-D", "-t", "raw", "-r", "8000", "-e", "signed", "-b", "16", "-c",
+                        "1", str(raw), "-e", "gsm-full-rate", str(theirs)], check=True,
+                       capture_output=True)
+        ours = tmp_path / "ours.wav"
+        wavetools.write(str(ours), values, 8000, subtype="GSM610")
+        mine = _data_chunk(ours)
+        assert len(mine) % 65 == 0
+        assert _data_chunk(theirs)[:len(mine)] == mine
+
+
+@pytest.mark.parametrize("subtype", ["ULAW", "ALAW", "IMA_ADPCM", "MS_ADPCM", "GSM610"])
+def test_encodings_decode_alike_in_sox_ffmpeg_soundfile_and_here(tmp_path, subtype):
+    # 1, 2 and 6 channels (GSM: mono): sox decodes every one as this module does; soundfile
+    # (libsndfile) the channel counts it takes; ffmpeg, for one and two channels, its frames,
+    # with its own rounding of ADPCM (it decodes libsndfile's files so too; past two channels
+    # it refuses IMA and reads Microsoft's headers a channel at a time, as no other does).
+    rng = numpy.random.default_rng(11)
+    for channels in ((1,) if subtype == "GSM610" else (1, 2, 6)):
+        data = (rng.standard_normal((3001, channels)) * 5000).clip(-32768, 32767)
+        data = data.astype(numpy.int16)
+        path = tmp_path / ("e%d.wav" % channels)
+        wavetools.write(str(path), data, 8000, subtype=subtype)
+        ours, _ = wavetools.read(str(path), dtype="int16", always_2d=True)
+        sox = subprocess.run(["sox", str(path), "-t", "s16", "-"], check=True,
+                             capture_output=True).stdout
+        assert numpy.array_equal(numpy.frombuffer(sox, "<i2").reshape(-1, channels), ours)
+        if channels <= 2 or subtype in ("ULAW", "ALAW"):
+            theirs, _ = soundfile.read(str(path), dtype="int16", always_2d=True)
+            assert numpy.array_equal(theirs, ours)
+        if channels <= 2 or subtype in ("ULAW", "ALAW"):
+            ff = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-f", "s16le", "-"],
+                                check=True, capture_output=True).stdout
+            got = numpy.frombuffer(ff, "<i2").reshape(-1, channels)
+            assert got.shape == ours.shape
+            if subtype in ("ULAW", "ALAW", "GSM610"):
+                assert numpy.array_equal(got, ours)
+
+
+def test_metadata_of_info_writes_again(tmp_path):
+    # info()'s metadata, written with another file's samples, reads back the same; chunks of
+    # the caller's bytes come back as given.
+    source = tmp_path / "m.wav"
+    meta = {"info": {"INAM": "Titre \u00e9t\u00e9", "IART": "x"},
+            "bext": {"description": "d", "originator": "o", "version": 2,
+                     "loudness_value": -23.0, "coding_history": ["A=PCM,F=8000"]},
+            "cues": [{"id": 1, "frame": 5, "label": "here"}, {"id": 2, "frame": 9, "note": "n"}],
+            "regions": [{"id": 2, "frame": 9, "length": 20, "purpose": "rgn ", "text": "r"}],
+            "sampler": {"unity_note": 60, "pitch_fraction": 0, "period_ns": 125000,
+                        "loops": [{"id": 0, "type": 0, "start": 1, "end": 50, "fraction": 0,
+                                   "play_count": 0}]},
+            "instrument": {"unshifted_note": 60, "fine_tune_cents": 0, "gain_db": 0,
+                           "low_note": 0, "high_note": 127, "low_velocity": 1,
+                           "high_velocity": 127},
+            "acid": {"one_shot": False, "beats": 4, "meter": "3/4", "tempo": 120.0}}
+    wavetools.write(str(source), numpy.zeros(100, numpy.int16), 8000, metadata=meta,
+                    chunks={"iXML": b"<x/>"})
+    got = wavetools.info(str(source)).metadata
+    again = tmp_path / "again.wav"
+    wavetools.write(str(again), numpy.ones(50, numpy.int16), 8000,
+                    metadata={k: got[k] for k in meta})
+    back = wavetools.info(str(again)).metadata
+    for key in meta:
+        assert back[key] == got[key], key
+    assert got["info"] == meta["info"]
+    assert got["bext"]["loudness_value"] == -23.0
+    assert "iXML" in [c["tag"] for c in got["chunks"]]
+    with pytest.raises(ValueError):
+        wavetools.write(str(again), numpy.zeros(1, numpy.int16), 8000,
+                        metadata={"info": {"TOOLONG": "x"}})
+    with pytest.raises(TypeError):
+        wavetools.write(str(again), numpy.zeros(1, numpy.int16), 8000,
+                        metadata={"cues": [{"id": "one", "frame": 1}]})

@@ -1,16 +1,9 @@
 // The description in C: a handle holding the C++ description, read a fact at a time.
 #include "library/c_facts.h"
-#include "wavetools/description.h"
-#include "wavetools/description.hpp"
+#include "library/c_handles.h"
 
 #include <cstring>
 #include <new>
-
-struct wt_description {
-    wavetools::description d;
-    wavetools::error failure;
-    std::string encoding_name;
-};
 
 namespace
 {

@@ -1,16 +1,9 @@
 // The C interface: a handle holding the C++ reader, the caller's functions behind its options.
 #include "library/c_facts.h"
-#include "wavetools/reader.hpp"
-#include "wavetools/wavetools.h"
+#include "library/c_handles.h"
 
 #include <cstring>
 #include <new>
-
-struct wt_reader {
-    wavetools::reader reader;
-    wt_reader_options options{};
-    wavetools::error refused; // a call the C interface refused before the reader saw it
-};
 
 namespace
 {

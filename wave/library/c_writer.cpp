@@ -1,8 +1,7 @@
 // The C interface of the writer: a handle holding the C++ writer.
 #include "base/reader_voice.h"
 #include "library/c_facts.h"
-#include "wavetools/wavetools.h"
-#include "wavetools/writer.hpp"
+#include "library/c_handles.h"
 
 #include <new>
 
@@ -44,6 +43,12 @@ wavetools::error options_of(const wt_writer_options* given, wavetools::writer_op
         o.frames = c.frames;
     if (c.block_align != 0)
         o.block_align = c.block_align;
+    if (c.metadata != nullptr) {
+        o.metadata = c.metadata->m;
+        o.chunks = c.metadata->chunks;
+    }
+    if (c.chunks_of != nullptr)
+        o.chunks_of = &c.chunks_of->reader;
     return {};
 }
 
@@ -156,6 +161,20 @@ int wt_writef_float(wt_writer* writer, const float* frames, size_t n)
 int wt_writef_double(wt_writer* writer, const double* frames, size_t n)
 {
     return write_with(writer, frames, n);
+}
+
+int wt_writer_add_metadata(wt_writer* writer, const wt_metadata* metadata)
+{
+    if (writer == nullptr || metadata == nullptr)
+        return WT_ERROR_BAD_ARGUMENT;
+    if (!writer->refused) {
+        try {
+            writer->writer.add_metadata(metadata->m, metadata->chunks);
+        } catch (...) {
+            return WT_ERROR_NO_MEMORY;
+        }
+    }
+    return static_cast<int>(error_of(writer).code);
 }
 
 int wt_writer_close(wt_writer* writer)
