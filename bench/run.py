@@ -2,7 +2,7 @@
 """Benchmarks generateur and read_wav against floor programs and sox, in one run.
 
 Usage: bench/run [--runs N] [--minutes M ...] [--library-only | --python-only |
-                 --generateur-only | --levels-only]
+                 --generateur-only | --levels-only | --encoders-only]
 (run from anywhere; builds in build-bench/)
 Defaults: 9 runs (sox -t dat, which takes half a minute a run, 5), 1 and 10 minutes.
 Prints a Markdown table: median wall time over N runs, the program against its floor (x floor:
@@ -212,6 +212,47 @@ def library_table(inputs, minutes, runs):
     return lines
 
 
+def encoders_table(inputs, minutes, runs):
+    """The library's encoders (bench/library_write: 16-bit frames read and written in the
+    encoding) and generateur --encoding, against sox and ffmpeg encoding the same file, in one
+    run; GSM of a mono file, as sox and ffmpeg take it."""
+    score, stereo, _ = inputs
+    mono = os.path.join(INPUTS, "s16_mono_%dm.wav" % minutes)
+    if not os.path.exists(mono):
+        subprocess.run(["sox", "-D", stereo, "-c", "1", mono], check=True)
+    writer = program("bench", "library_write")
+    generateur = program("generateur", "generateur")
+    out = os.path.join(INPUTS, "encoded.wav")
+    codecs = (("mu-law", "u-law", "pcm_mulaw", stereo), ("a-law", "a-law", "pcm_alaw", stereo),
+              ("ima-adpcm", "ima-adpcm", "adpcm_ima_wav", stereo),
+              ("ms-adpcm", "ms-adpcm", "adpcm_ms", stereo), ("gsm", "gsm-full-rate", "libgsm_ms", mono))
+    lines = []
+    for name, sox_name, ffmpeg_name, wav in codecs:
+        extra = ["-ar", "8000"] if name == "gsm" else []
+        rate = ["--rate", "8000"] if name == "gsm" else []
+        ours, sox, ffmpeg, gen, plain = measure(
+            [[writer, name, wav, out],
+             ["sox", "-D", wav, "-e", sox_name, out],
+             ["ffmpeg", "-v", "error", "-y", "-i", wav, "-c:a", ffmpeg_name, *extra, out],
+             [generateur, *rate, "--encoding", name, score, out, "120", "0"],
+             [generateur, *rate, score, out, "120", "0"]], runs)
+        label = "%d min 16-bit %s" % (minutes, "mono" if wav == mono else "stereo")
+        lines.append("| %s | %s | %.3f s | %.3f s | %.2f | %.3f s | %.2f | %.3f s | %.3f s |"
+                     % (name, label, ours[0], sox[0], sox[0] / ours[0], ffmpeg[0],
+                        ffmpeg[0] / ours[0], gen[0], plain[0]))
+    return lines
+
+
+def print_encoders_table(lines, runs):
+    print_table("The library's encoders, on one core: a 16-bit file read and encoded through "
+                "libwavetools against sox and ffmpeg encoding the same file (sox / wavetools, "
+                "ffmpeg / wavetools: how many times faster; GSM of the file in mono, ffmpeg's "
+                "resampled to 8 kHz as it requires), and generateur --encoding against its plain "
+                "16-bit run of the same score; medians of %d runs, taking turns:" % runs,
+                ["encoding", "file", "wavetools", "sox", "sox / wavetools", "ffmpeg",
+                 "ffmpeg / wavetools", "generateur --encoding", "generateur"], lines)
+
+
 def print_table(intro, columns, lines):
     """A Markdown table after its introduction: the column names, then the lines."""
     print(intro)
@@ -330,6 +371,8 @@ def main():
                         help="only the Python module's table, of the longest input")
     parser.add_argument("--generateur-only", action="store_true",
                         help="only generateur's rows of the first table")
+    parser.add_argument("--encoders-only", action="store_true",
+                        help="only the encoders' table, of the longest input")
     parser.add_argument("--levels-only", action="store_true",
                         help="only read_wav --levels against ffmpeg and sox, of the longest input")
     args = parser.parse_args()
@@ -346,6 +389,12 @@ def main():
         print_levels_table(levels_table(inputs[longest], longest, args.runs), args.runs)
         print()
         print_envelope_table(envelope_table(inputs[longest], longest, args.runs), args.runs)
+        return
+    if args.encoders_only:
+        if hasattr(os, "sched_setaffinity"):
+            os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
+        print_encoders_table(encoders_table(inputs[max(args.minutes)], max(args.minutes),
+                                            args.runs), args.runs)
         return
     if args.library_only:
         if hasattr(os, "sched_setaffinity"):
@@ -368,9 +417,10 @@ def main():
     read_wav = program("read_wav", "read_wav")
     out = os.path.join(INPUTS, "out.wav")
     if args.generateur_only:
-        library_lines = python_lines = []
+        library_lines = python_lines = encoder_lines = []
     else:
         library_lines = library_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
+        encoder_lines = encoders_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
         python_lines = python_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
     lines = []
     for m in args.minutes:
@@ -475,6 +525,9 @@ def main():
     print_envelope_table(envelope_lines, args.runs)
     print()
     print_library_table(library_lines, args.runs)
+    if encoder_lines:
+        print()
+        print_encoders_table(encoder_lines, args.runs)
     print()
     print_python_table(python_lines, args.runs)
     print()

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -404,4 +405,53 @@ TEST(LibraryMetadataWriting, AFileRewrittenKeepsEveryChunkItDoesNotReplace)
     o.chunks_of = &piped;
     const wavetools::writer refused = wavetools::writer::create(dir.path("x.wav").c_str(), o);
     EXPECT_EQ(refused.error().what, wavetools::fault::chunks_unreadable);
+}
+
+TEST(LibraryMetadataWriting, TheLevelsFillABextsLoudness)
+{
+    // Five seconds of a 1 kHz sine at -20 dBFS in stereo, measured, then written with its
+    // loudness in a bext: each figure back to the hundredth; silence's left unset.
+    scratch_dir dir;
+    const std::string path = dir.path("tone.wav").string();
+    for (const double amplitude : {0.1, 0.0}) {
+        std::vector<float> frames(2 * 48000 * 5);
+        for (std::size_t i = 0; i < frames.size() / 2; ++i)
+            frames[2 * i] = frames[2 * i + 1] =
+                float(amplitude * std::sin(2 * 3.141592653589793 * 1000 * double(i) / 48000));
+        wavetools::writer_options o;
+        o.channels = 2;
+        o.rate = 48000;
+        o.format = wavetools::sample_format::float32;
+        {
+            wavetools::writer w = wavetools::writer::create(path.c_str(), o);
+            ASSERT_TRUE(w.write(frames.data(), frames.size() / 2));
+            ASSERT_TRUE(w.finish());
+        }
+        wavetools::description d;
+        wavetools::describe_options levels;
+        levels.levels = true;
+        ASSERT_FALSE(wavetools::describe(path.c_str(), d, levels));
+        ASSERT_TRUE(d.loudness);
+        wavetools::bext_fields b;
+        wavetools::set_bext_loudness(b, *d.loudness);
+        o.metadata.bext = b;
+        const std::string tagged = dir.path("tagged.wav").string();
+        {
+            wavetools::writer w = wavetools::writer::create(tagged.c_str(), o);
+            ASSERT_TRUE(w.write(frames.data(), frames.size() / 2));
+            ASSERT_TRUE(w.finish());
+        }
+        const wavetools::description back = described(tagged);
+        ASSERT_TRUE(back.metadata.bext);
+        EXPECT_EQ(back.metadata.bext->version, 2u);
+        if (amplitude > 0) {
+            EXPECT_NEAR(d.loudness->integrated, -20.0, 0.1); // two channels of -23
+            EXPECT_EQ(back.metadata.bext->loudness_value,
+                      std::int16_t(std::lround(d.loudness->integrated * 100)));
+            EXPECT_EQ(back.metadata.bext->max_true_peak_level,
+                      std::int16_t(std::lround(d.loudness->true_peak * 100)));
+        } else {
+            EXPECT_FALSE(back.metadata.bext->loudness_value);
+        }
+    }
 }

@@ -186,6 +186,10 @@ WAVETOOLS_API const char* format_tag_name(std::uint16_t code) noexcept;
 // A length of `frames` at `rate` as read_wav --info prints it: hours:minutes:seconds.milliseconds
 // ("00:01:02.500"), the milliseconds rounded; empty for a rate of 0 or where memory runs out.
 WAVETOOLS_API std::string duration_text(std::uint64_t frames, std::uint32_t rate) noexcept;
+// A bext's loudness fields (version 2, in hundredths) from the loudness a description with
+// levels measured: each figure rounded to the hundredth; those of a piece too short to measure,
+// or of silence (no finite figure), left unset. The version becomes 2.
+WAVETOOLS_API void set_bext_loudness(bext_fields& bext, const loudness_figures& loudness) noexcept;
 // The speakers of a channel mask's bits, in their order ("FL", "FR", "FC", "LFE", "BL", ...);
 // empty where memory runs out.
 WAVETOOLS_API std::vector<std::string> speaker_names(std::uint32_t mask) noexcept;

@@ -493,3 +493,34 @@ def test_metadata_of_info_writes_again(tmp_path):
     with pytest.raises(TypeError):
         wavetools.write(str(again), numpy.zeros(1, numpy.int16), 8000,
                         metadata={"cues": [{"id": "one", "frame": 1}]})
+
+
+def test_written_metadata_as_other_tools_show_it(tmp_path):
+    # The tags, bext and markers as sndfile-info, ffprobe, exiftool and mediainfo read them.
+    path = tmp_path / "tagged.wav"
+    wavetools.write(str(path), numpy.zeros(8000, numpy.int16), 8000, metadata={
+        "info": {"INAM": "A title", "IART": "An artist"},
+        "bext": {"description": "The description", "originator": "wavetools",
+                 "coding_history": ["A=PCM,F=8000"]},
+        "cues": [{"id": 1, "frame": 100, "label": "mark one"}]})
+
+    def shown(*argv):
+        return subprocess.run([*argv, str(path)], check=True, capture_output=True,
+                              text=True).stdout
+
+    info = shown("sndfile-info")
+    for text in ("INAM : A title", "IART : An artist", "bext", "labl : 1 : mark one",
+                 "Pos :   100"):
+        assert text in info, text
+    probe = shown("ffprobe", "-v", "error", "-show_format")
+    for text in ("TAG:title=A title", "TAG:artist=An artist", "TAG:comment=The description",
+                 "TAG:encoded_by=wavetools", "TAG:coding_history=A=PCM,F=8000"):
+        assert text in probe, text
+    exif = shown("exiftool")
+    for field, value in (("Title", "A title"), ("Artist", "An artist"),
+                         ("Description", "The description"), ("Originator", "wavetools"),
+                         ("Cue Point Label", "1 mark one")):
+        assert any(line.split(":")[0].strip() == field and line.split(":", 1)[1].strip() == value
+                   for line in exif.splitlines()), field
+    media = shown("mediainfo")
+    assert "A title" in media and "The description" in media

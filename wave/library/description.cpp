@@ -7,6 +7,7 @@
 #include "description/wave_description.h"
 #include "library/sources.h"
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <new>
@@ -124,6 +125,22 @@ const char* format_tag_name(std::uint16_t code) noexcept
         if (f.code == code)
             return f.name;
     return "unknown";
+}
+
+void set_bext_loudness(bext_fields& bext, const loudness_figures& loudness) noexcept
+{
+    const auto hundredths = [&](double figure) -> std::optional<std::int16_t> {
+        const double h = std::round(figure * 100);
+        if (loudness.too_short || !std::isfinite(h) || h < -32768 || h > 32766)
+            return std::nullopt;
+        return std::int16_t(h);
+    };
+    bext.version = 2;
+    bext.loudness_value = hundredths(loudness.integrated);
+    bext.loudness_range = hundredths(loudness.range);
+    bext.max_true_peak_level = hundredths(loudness.true_peak);
+    bext.max_momentary_loudness = hundredths(loudness.max_momentary);
+    bext.max_short_term_loudness = hundredths(loudness.max_short_term);
 }
 
 std::string duration_text(std::uint64_t frames, std::uint32_t rate) noexcept
