@@ -217,9 +217,9 @@ def encoders_table(inputs, minutes, runs):
     encoding) and generateur --encoding, against sox and ffmpeg encoding the same file, in one
     run; GSM of a mono file, as sox and ffmpeg take it."""
     score, stereo, _ = inputs
-    mono = os.path.join(INPUTS, "s16_mono_%dm.wav" % minutes)
+    mono = os.path.join(INPUTS, "s16_mono_8k_%dm.wav" % minutes)
     if not os.path.exists(mono):
-        subprocess.run(["sox", "-D", stereo, "-c", "1", mono], check=True)
+        subprocess.run(["sox", "-D", stereo, "-c", "1", "-r", "8000", mono], check=True)
     writer = program("bench", "library_write")
     generateur = program("generateur", "generateur")
     out = os.path.join(INPUTS, "encoded.wav")
@@ -228,15 +228,14 @@ def encoders_table(inputs, minutes, runs):
               ("ms-adpcm", "ms-adpcm", "adpcm_ms", stereo), ("gsm", "gsm-full-rate", "libgsm_ms", mono))
     lines = []
     for name, sox_name, ffmpeg_name, wav in codecs:
-        extra = ["-ar", "8000"] if name == "gsm" else []
         rate = ["--rate", "8000"] if name == "gsm" else []
         ours, sox, ffmpeg, gen, plain = measure(
             [[writer, name, wav, out],
              ["sox", "-D", wav, "-e", sox_name, out],
-             ["ffmpeg", "-v", "error", "-y", "-i", wav, "-c:a", ffmpeg_name, *extra, out],
+             ["ffmpeg", "-v", "error", "-y", "-i", wav, "-c:a", ffmpeg_name, out],
              [generateur, *rate, "--encoding", name, score, out, "120", "0"],
              [generateur, *rate, score, out, "120", "0"]], runs)
-        label = "%d min 16-bit %s" % (minutes, "mono" if wav == mono else "stereo")
+        label = "%d min 16-bit %s" % (minutes, "mono 8 kHz" if wav == mono else "stereo")
         lines.append("| %s | %s | %.3f s | %.3f s | %.2f | %.3f s | %.2f | %.3f s | %.3f s |"
                      % (name, label, ours[0], sox[0], sox[0] / ours[0], ffmpeg[0],
                         ffmpeg[0] / ours[0], gen[0], plain[0]))
@@ -246,8 +245,8 @@ def encoders_table(inputs, minutes, runs):
 def print_encoders_table(lines, runs):
     print_table("The library's encoders, on one core: a 16-bit file read and encoded through "
                 "libwavetools against sox and ffmpeg encoding the same file (sox / wavetools, "
-                "ffmpeg / wavetools: how many times faster; GSM of the file in mono, ffmpeg's "
-                "resampled to 8 kHz as it requires), and generateur --encoding against its plain "
+                "ffmpeg / wavetools: how many times faster; GSM of the file in mono at 8 kHz, "
+                "the rate ffmpeg's encoder takes), and generateur --encoding against its plain "
                 "16-bit run of the same score; medians of %d runs, taking turns:" % runs,
                 ["encoding", "file", "wavetools", "sox", "sox / wavetools", "ffmpeg",
                  "ffmpeg / wavetools", "generateur --encoding", "generateur"], lines)

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace wave_detail
 {
@@ -93,37 +94,64 @@ std::int32_t next_delta(std::int32_t delta, unsigned nibble)
     return d < 16 ? 16 : d;
 }
 
-// One channel's block with a predictor and a first delta: its nibbles into `nibbles` (where not
-// null, at `channel` of `channels` a frame), and the squared error of what it reconstructs.
-double encode_ms_channel(const std::int16_t* frames, std::size_t channels, std::size_t channel,
-                         std::size_t count, unsigned predictor, std::int32_t delta,
-                         unsigned char* nibbles)
+// A channel's encoder as the decoder follows it: its predictor's coefficients, the last two
+// samples it reconstructed, its delta.
+struct ms_channel {
+    std::int32_t c1 = 0;
+    std::int32_t c2 = 0;
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    std::int32_t delta = 16;
+};
+
+// The nibble of the next sample, `target`, and the state moved on as the decoder moves it;
+// `miss` the reconstructed sample less the target.
+unsigned ms_step(ms_channel& c, std::int32_t target, std::int64_t& miss)
 {
-    const std::int32_t c1 = ms_coefficients[predictor][0];
-    const std::int32_t c2 = ms_coefficients[predictor][1];
-    std::int32_t second = frames[channel];
-    std::int32_t first = frames[channels + channel];
-    double error = 0;
+    const std::int32_t predicted =
+        wrap32(std::int64_t{c.first} * c.c1 + std::int64_t{c.second} * c.c2) >> 8;
+    // The nearest step, the difference over delta rounded half away from zero: how many of the
+    // halfway points delta x 0.5, 1.5, ... 7.5 twice the difference's magnitude reaches
+    // (comparisons, not a division, on the path from sample to sample).
+    // In 32 bits: the prediction is within 2^17 of any sample, delta under 2^15.
+    const std::int32_t difference = target - predicted;
+    const std::int32_t twice = 2 * (difference < 0 ? -difference : difference);
+    std::int32_t q = 0;
+    for (std::int32_t odd = 1; odd <= 15; odd += 2)
+        q += twice >= odd * c.delta ? 1 : 0;
+    q = difference < 0 ? -q : (q > 7 ? 7 : q);
+    const std::int32_t sample = clamp16(std::int64_t{predicted} + q * c.delta);
+    const unsigned nibble = static_cast<unsigned>(q) & 0x0Fu;
+    miss = std::int64_t{sample} - target;
+    c.second = c.first;
+    c.first = sample;
+    c.delta = next_delta(c.delta, nibble);
+    return nibble;
+}
+
+ms_channel start_channel(const std::int16_t* frames, std::size_t channels, std::size_t channel,
+                         unsigned predictor, std::int32_t delta)
+{
+    ms_channel c;
+    c.c1 = ms_coefficients[predictor][0];
+    c.c2 = ms_coefficients[predictor][1];
+    c.second = frames[channel];
+    c.first = frames[channels + channel];
+    c.delta = delta;
+    return c;
+}
+
+// The squared error of one channel's first `count` frames encoded with a predictor and a
+// first delta.
+std::uint64_t trial_error(const std::int16_t* frames, std::size_t channels, std::size_t channel,
+                          std::size_t count, unsigned predictor, std::int32_t delta)
+{
+    ms_channel c = start_channel(frames, channels, channel, predictor, delta);
+    std::uint64_t error = 0;
     for (std::size_t f = 2; f < count; ++f) {
-        const std::int32_t target = frames[f * channels + channel];
-        const std::int32_t predicted =
-            wrap32(std::int64_t{first} * c1 + std::int64_t{second} * c2) >> 8;
-        // The nearest step: the difference over delta, rounded half away from zero.
-        const std::int64_t difference = std::int64_t{target} - predicted;
-        std::int64_t q = (std::llabs(difference) * 2 + delta) / (2 * std::int64_t{delta});
-        q = difference < 0 ? -q : q;
-        q = q < -8 ? -8 : q > 7 ? 7 : q;
-        const std::int32_t sample = clamp16(std::int64_t{predicted} + q * delta);
-        const unsigned nibble = static_cast<unsigned>(q) & 0x0Fu;
-        error += double(sample - target) * double(sample - target);
-        second = first;
-        first = sample;
-        delta = next_delta(delta, nibble);
-        if (nibbles != nullptr) {
-            const std::size_t at = (f - 2) * channels + channel;
-            nibbles[at / 2] =
-                static_cast<unsigned char>(nibbles[at / 2] | (at % 2 == 0 ? nibble << 4 : nibble));
-        }
+        std::int64_t miss = 0;
+        ms_step(c, frames[f * channels + channel], miss);
+        error += std::uint64_t(miss * miss);
     }
     return error;
 }
@@ -161,14 +189,19 @@ void encode_ms_block(const std::int16_t* frames, std::uint16_t channels, std::si
     const std::size_t count = ms_frames_per_block(block_bytes, channels);
     unsigned char* nibbles = block + 7 * c;
     std::memset(nibbles, 0, block_bytes - 7 * c);
+    // Each channel's predictor: the one whose first frames come closest, each tried with its
+    // own first delta (the rest of a block follows its start, and trying all seven on the whole
+    // block costs seven encodings).
+    constexpr std::size_t tried_frames = 66;
+    const std::size_t tried = count < tried_frames ? count : tried_frames;
+    std::vector<ms_channel> state(c);
     for (std::size_t channel = 0; channel < c; ++channel) {
-        // The predictor whose block comes closest, each tried with its own first delta.
         unsigned best = 0;
-        double best_error = 0;
+        std::uint64_t best_error = 0;
         std::int32_t best_delta = 16;
         for (unsigned p = 0; p < 7; ++p) {
             const std::int32_t delta = first_delta(frames, c, channel, count, p);
-            const double error = encode_ms_channel(frames, c, channel, count, p, delta, nullptr);
+            const std::uint64_t error = trial_error(frames, c, channel, tried, p, delta);
             if (p == 0 || error < best_error) {
                 best = p;
                 best_error = error;
@@ -179,8 +212,35 @@ void encode_ms_block(const std::int16_t* frames, std::uint16_t channels, std::si
         put_le16(block + c + 2 * channel, static_cast<std::uint16_t>(best_delta));
         put_le16(block + 3 * c + 2 * channel, static_cast<std::uint16_t>(frames[c + channel]));
         put_le16(block + 5 * c + 2 * channel, static_cast<std::uint16_t>(frames[channel]));
-        encode_ms_channel(frames, c, channel, count, best, best_delta, nibbles);
+        state[channel] = start_channel(frames, c, channel, best, best_delta);
     }
+    // The channels encoded side by side, a frame at a time: their chains from sample to sample
+    // run at once (one and two channels with their states in registers).
+    if (c == 1 || c == 2) {
+        ms_channel left = state[0];
+        ms_channel right = c == 2 ? state[1] : ms_channel{};
+        std::int64_t miss = 0;
+        for (std::size_t f = 2; f < count; ++f) {
+            const unsigned high = ms_step(left, frames[f * c], miss);
+            if (c == 1) {
+                const std::size_t at = f - 2;
+                nibbles[at / 2] =
+                    static_cast<unsigned char>(nibbles[at / 2] | (at % 2 == 0 ? high << 4 : high));
+            } else {
+                const unsigned low = ms_step(right, frames[f * c + 1], miss);
+                nibbles[f - 2] = static_cast<unsigned char>(high << 4 | low);
+            }
+        }
+        return;
+    }
+    std::size_t at = 0;
+    for (std::size_t f = 2; f < count; ++f)
+        for (std::size_t channel = 0; channel < c; ++channel, ++at) {
+            std::int64_t miss = 0;
+            const unsigned nibble = ms_step(state[channel], frames[f * c + channel], miss);
+            nibbles[at / 2] =
+                static_cast<unsigned char>(nibbles[at / 2] | (at % 2 == 0 ? nibble << 4 : nibble));
+        }
 }
 
 } // namespace wave_detail

@@ -11,10 +11,10 @@
 namespace wave_detail
 {
 
-// G.711 of a 16-bit value, as sox writes it: the value rounded to the nearest of 14 bits
+// G.711 of n 16-bit values, as sox writes it: each value rounded to the nearest of 14 bits
 // (mu-law) or 13 (A-law), then encoded as ITU's reference encoder encodes those.
-unsigned char mu_law_of(std::int16_t value);
-unsigned char a_law_of(std::int16_t value);
+void encode_mu_law(const std::int16_t* values, std::size_t n, unsigned char* out);
+void encode_a_law(const std::int16_t* values, std::size_t n, unsigned char* out);
 
 // The state an ADPCM encoder carries from block to block: IMA's step index a channel.
 struct ima_encoder {

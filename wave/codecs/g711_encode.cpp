@@ -5,8 +5,6 @@
 // inverted (A-law).
 #include "codecs/encoders.h"
 
-#include <algorithm>
-
 namespace wave_detail
 {
 
@@ -14,7 +12,7 @@ namespace
 {
 
 // The segment of a magnitude: how many of the ends it passes.
-unsigned segment_of(std::int32_t magnitude, const std::int32_t (&ends)[8])
+constexpr unsigned segment_of(std::int32_t magnitude, const std::int32_t (&ends)[8])
 {
     unsigned s = 0;
     while (s < 8 && magnitude > ends[s])
@@ -22,15 +20,13 @@ unsigned segment_of(std::int32_t magnitude, const std::int32_t (&ends)[8])
     return s;
 }
 
-} // namespace
-
-unsigned char mu_law_of(std::int16_t value)
+constexpr unsigned char mu_law_code(std::int16_t value)
 {
-    static constexpr std::int32_t ends[8] = {0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF};
+    constexpr std::int32_t ends[8] = {0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF};
     constexpr std::int32_t clip = 8159;
     constexpr std::int32_t bias = 0x84 >> 2;
     // The 14 bits nearest the value (sox's rounding, which the truncating reference lacks).
-    std::int32_t v = std::min((std::int32_t{value} + 2) >> 2, std::int32_t{8191});
+    std::int32_t v = (std::int32_t{value} + 2) >> 2 < 8191 ? (std::int32_t{value} + 2) >> 2 : 8191;
     unsigned mask = 0xFF;
     if (v < 0) {
         v = -v;
@@ -44,11 +40,11 @@ unsigned char mu_law_of(std::int16_t value)
     return static_cast<unsigned char>(code ^ mask);
 }
 
-unsigned char a_law_of(std::int16_t value)
+constexpr unsigned char a_law_code(std::int16_t value)
 {
-    static constexpr std::int32_t ends[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
+    constexpr std::int32_t ends[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
     // The 13 bits nearest the value.
-    std::int32_t v = std::min((std::int32_t{value} + 4) >> 3, std::int32_t{4095});
+    std::int32_t v = (std::int32_t{value} + 4) >> 3 < 4095 ? (std::int32_t{value} + 4) >> 3 : 4095;
     unsigned mask = 0xD5;
     if (v < 0) {
         mask = 0x55;
@@ -60,6 +56,33 @@ unsigned char a_law_of(std::int16_t value)
     unsigned code = segment << 4;
     code |= (unsigned(v) >> (segment < 2 ? 1 : segment)) & 0x0Fu;
     return static_cast<unsigned char>(code ^ mask);
+}
+
+// Every 16-bit value's code, worked out when the library is built.
+template <unsigned char (*code)(std::int16_t)> struct code_table {
+    unsigned char of[65536] = {};
+    constexpr code_table()
+    {
+        for (int v = -32768; v < 32768; ++v)
+            of[v + 32768] = code(static_cast<std::int16_t>(v));
+    }
+};
+
+constexpr code_table<mu_law_code> mu_law_codes;
+constexpr code_table<a_law_code> a_law_codes;
+
+} // namespace
+
+void encode_mu_law(const std::int16_t* values, std::size_t n, unsigned char* out)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = mu_law_codes.of[std::int32_t{values[i]} + 32768];
+}
+
+void encode_a_law(const std::int16_t* values, std::size_t n, unsigned char* out)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = a_law_codes.of[std::int32_t{values[i]} + 32768];
 }
 
 } // namespace wave_detail

@@ -77,8 +77,10 @@ bool code_frames(state& s, const std::int16_t* values, std::size_t n) noexcept
         } catch (const std::bad_alloc&) {
             return out_of_memory(s);
         }
-        for (std::size_t i = 0; i < n * channels; ++i)
-            s.bytes[i] = f == sample_format::mu_law ? mu_law_of(values[i]) : a_law_of(values[i]);
+        if (f == sample_format::mu_law)
+            encode_mu_law(values, n * channels, s.bytes.data());
+        else
+            encode_a_law(values, n * channels, s.bytes.data());
         if (!put_bytes(s, s.bytes.data(), n * channels))
             return false;
         s.frames += n;

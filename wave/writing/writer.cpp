@@ -31,6 +31,8 @@ bool put(state& s, const void* bytes, std::size_t n)
 // Frames of an encoding of 16-bit values: as a 16-bit file would hold them, then encoded.
 template <typename In> bool code_from(state& s, const In* frames, std::size_t n)
 {
+    if constexpr (std::is_same_v<In, std::int16_t>)
+        return code_frames(s, frames, n); // the values themselves
     const std::size_t channels = s.options.channels;
     constexpr std::size_t batch = 4096;
     for (std::size_t done = 0; done < n;) {
