@@ -11,10 +11,11 @@
 namespace wave_detail
 {
 
-// G.711 of n 16-bit values, as sox writes it: each value rounded to the nearest of 14 bits
-// (mu-law) or 13 (A-law), then encoded as ITU's reference encoder encodes those.
-void encode_mu_law(const std::int16_t* values, std::size_t n, unsigned char* out);
-void encode_a_law(const std::int16_t* values, std::size_t n, unsigned char* out);
+// G.711's code of every 16-bit value (table[value + 32768], 65536 bytes), as sox writes it:
+// each value rounded to the nearest of 14 bits (mu-law) or 13 (A-law), then encoded as ITU's
+// reference encoder encodes those.
+void mu_law_codes(unsigned char* table);
+void a_law_codes(unsigned char* table);
 
 // The state an ADPCM encoder carries from block to block: IMA's step index a channel.
 struct ima_encoder {

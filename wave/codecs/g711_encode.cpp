@@ -5,84 +5,63 @@
 // inverted (A-law).
 #include "codecs/encoders.h"
 
+#include <bit>
+
 namespace wave_detail
 {
 
 namespace
 {
 
-// The segment of a magnitude: how many of the ends it passes.
-constexpr unsigned segment_of(std::int32_t magnitude, const std::int32_t (&ends)[8])
+unsigned char mu_law_code(std::int16_t value)
 {
-    unsigned s = 0;
-    while (s < 8 && magnitude > ends[s])
-        ++s;
-    return s;
-}
-
-constexpr unsigned char mu_law_code(std::int16_t value)
-{
-    constexpr std::int32_t ends[8] = {0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF};
-    constexpr std::int32_t clip = 8159;
-    constexpr std::int32_t bias = 0x84 >> 2;
     // The 14 bits nearest the value (sox's rounding, which the truncating reference lacks).
-    std::int32_t v = (std::int32_t{value} + 2) >> 2 < 8191 ? (std::int32_t{value} + 2) >> 2 : 8191;
+    std::int32_t v = (std::int32_t{value} + 2) >> 2;
     unsigned mask = 0xFF;
     if (v < 0) {
         v = -v;
         mask = 0x7F;
     }
-    v = (v > clip ? clip : v) + bias;
-    const unsigned segment = segment_of(v, ends);
+    v = (v > 8159 ? 8159 : v) + (0x84 >> 2);
+    // The segment: which of 0x3F, 0x7F, ... 0x1FFF is the first the magnitude does not pass.
+    const int width = std::bit_width(unsigned(v));
+    const unsigned segment = width > 6 ? unsigned(width - 6) : 0u;
     if (segment >= 8)
         return static_cast<unsigned char>(0x7F ^ mask);
     const unsigned code = segment << 4 | ((unsigned(v) >> (segment + 1)) & 0x0Fu);
     return static_cast<unsigned char>(code ^ mask);
 }
 
-constexpr unsigned char a_law_code(std::int16_t value)
+unsigned char a_law_code(std::int16_t value)
 {
-    constexpr std::int32_t ends[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
     // The 13 bits nearest the value.
-    std::int32_t v = (std::int32_t{value} + 4) >> 3 < 4095 ? (std::int32_t{value} + 4) >> 3 : 4095;
+    std::int32_t v = (std::int32_t{value} + 4) >> 3;
+    v = v < 4095 ? v : 4095;
     unsigned mask = 0xD5;
     if (v < 0) {
         mask = 0x55;
         v = -v - 1;
     }
-    const unsigned segment = segment_of(v, ends);
-    if (segment >= 8)
-        return static_cast<unsigned char>(0x7F ^ mask);
+    // The segment: which of 0x1F, 0x3F, ... 0xFFF is the first the magnitude does not pass.
+    const int width = std::bit_width(unsigned(v));
+    const unsigned segment = width > 5 ? unsigned(width - 5) : 0u;
     unsigned code = segment << 4;
     code |= (unsigned(v) >> (segment < 2 ? 1 : segment)) & 0x0Fu;
     return static_cast<unsigned char>(code ^ mask);
 }
 
-// Every 16-bit value's code, worked out when the library is built.
-template <unsigned char (*code)(std::int16_t)> struct code_table {
-    unsigned char of[65536] = {};
-    constexpr code_table()
-    {
-        for (int v = -32768; v < 32768; ++v)
-            of[v + 32768] = code(static_cast<std::int16_t>(v));
-    }
-};
-
-constexpr code_table<mu_law_code> mu_law_codes;
-constexpr code_table<a_law_code> a_law_codes;
-
 } // namespace
 
-void encode_mu_law(const std::int16_t* values, std::size_t n, unsigned char* out)
+void mu_law_codes(unsigned char* table)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = mu_law_codes.of[std::int32_t{values[i]} + 32768];
+    for (std::int32_t v = -32768; v < 32768; ++v)
+        table[v + 32768] = mu_law_code(static_cast<std::int16_t>(v));
 }
 
-void encode_a_law(const std::int16_t* values, std::size_t n, unsigned char* out)
+void a_law_codes(unsigned char* table)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = a_law_codes.of[std::int32_t{values[i]} + 32768];
+    for (std::int32_t v = -32768; v < 32768; ++v)
+        table[v + 32768] = a_law_code(static_cast<std::int16_t>(v));
 }
 
 } // namespace wave_detail

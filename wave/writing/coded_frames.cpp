@@ -50,8 +50,19 @@ bool put_block(state& s)
 bool start_coding(state& s) noexcept
 {
     const sample_format f = s.options.format;
-    if (!in_blocks(f))
+    if (!in_blocks(f)) {
+        // G.711: the codes of all 65536 values, looked up as the frames come.
+        try {
+            s.block_bytes.resize(65536);
+        } catch (const std::bad_alloc&) {
+            return out_of_memory(s);
+        }
+        if (f == sample_format::mu_law)
+            mu_law_codes(s.block_bytes.data());
+        else
+            a_law_codes(s.block_bytes.data());
         return true;
+    }
     try {
         s.block.assign(std::size_t(s.layout.frames_per_block) * s.options.channels, 0);
         s.block_bytes.assign(s.layout.block_align, 0);
@@ -77,10 +88,9 @@ bool code_frames(state& s, const std::int16_t* values, std::size_t n) noexcept
         } catch (const std::bad_alloc&) {
             return out_of_memory(s);
         }
-        if (f == sample_format::mu_law)
-            encode_mu_law(values, n * channels, s.bytes.data());
-        else
-            encode_a_law(values, n * channels, s.bytes.data());
+        const unsigned char* codes = s.block_bytes.data();
+        for (std::size_t i = 0; i < n * channels; ++i)
+            s.bytes[i] = codes[std::int32_t{values[i]} + 32768];
         if (!put_bytes(s, s.bytes.data(), n * channels))
             return false;
         s.frames += n;

@@ -33,7 +33,8 @@ struct writer::state {
     std::uint64_t data_bytes = 0;
     std::vector<unsigned char> bytes;
     // The encodings of 16-bit values: the frames as those values, and the block codecs' block
-    // being filled (`block_frames` of its frames so far), its bytes, and IMA's state.
+    // being filled (`block_frames` of its frames so far), its bytes (G.711's: the code of each
+    // 16-bit value), and IMA's state.
     wave_detail::data_layout layout;
     std::vector<std::int16_t> values;
     std::vector<std::int16_t> block;

@@ -1,0 +1,116 @@
+// wavedit repair and check: what a file's header says against what the file holds.
+#include "command_line.h"
+#include "commands.h"
+#include "repair.h"
+#include "wavetools/description.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+int repair_command(int argc, char** argv)
+{
+    enum { dry_run };
+    constexpr option_word words[] = {{"dry-run", 0}};
+    const scanned_options options = scan_options(argc, argv, words, 1, "wavedit repair");
+    if (!options.ok || options.first_argument >= argc)
+        return status_usage;
+    const bool write = !given(options, dry_run);
+    int status = status_ok;
+    for (int i = options.first_argument; i < argc; ++i) {
+        std::vector<mend> mends;
+        std::string problem;
+        const repair_status r = repair_file(argv[i], write, mends, problem);
+        for (const mend& m : mends)
+            std::printf("%s: %s\n", argv[i], m.text.c_str());
+        if (r == repair_status::valid)
+            std::printf("%s: valid\n", argv[i]);
+        if (r == repair_status::cannot) {
+            std::fprintf(stderr, "wavedit: %s: %s\n", argv[i], problem.c_str());
+            status = status_failed;
+        }
+    }
+    return std::fflush(stdout) == 0 ? status : status_failed;
+}
+
+namespace
+{
+
+// The departures of one file, a line each.
+std::vector<std::string> departures(const char* path, std::string& problem)
+{
+    std::vector<std::string> found;
+    std::vector<mend> mends;
+    if (repair_file(path, false, mends, problem) == repair_status::cannot && mends.empty() &&
+        !problem.empty()) {
+        // A file repair does not take (RF64, RIFX) is still checked for what follows.
+        problem.clear();
+    }
+    found.reserve(mends.size());
+    for (const mend& m : mends)
+        found.push_back(m.text);
+    wavetools::description d;
+    if (const wavetools::error e = wavetools::describe(path, d)) {
+        problem = e.message;
+        return found;
+    }
+    if (d.refusal)
+        found.push_back("its samples cannot be decoded: " + d.refusal.message);
+    if (d.valid_bits && *d.valid_bits > d.bits)
+        found.push_back("valid bits " + std::to_string(*d.valid_bits) + " past the " +
+                        std::to_string(d.bits) + " bits of a sample");
+    if (d.channel_mask) {
+        const int speakers = __builtin_popcount(*d.channel_mask);
+        if (speakers > d.channels)
+            found.push_back("channel mask of " + std::to_string(speakers) + " speakers for " +
+                            std::to_string(d.channels) + " channels");
+    }
+    std::multiset<std::string> seen;
+    for (const wavetools::chunk& c : d.chunks)
+        seen.insert(c.tag);
+    for (const char* once : {"fmt ", "data", "fact", "bext", "cue ", "smpl", "inst", "acid"})
+        if (seen.count(once) > 1)
+            found.push_back(std::string("the chunk \"") + once + "\" more than once");
+    if (d.metadata.bext) {
+        const std::string& date = d.metadata.bext->origination_date;
+        const std::string& time = d.metadata.bext->origination_time;
+        const auto shaped = [](const std::string& t, const char* shape) {
+            if (t.size() != std::strlen(shape))
+                return false;
+            for (std::size_t i = 0; i < t.size(); ++i)
+                if (shape[i] == '9' ? (t[i] < '0' || t[i] > '9')
+                                    : t[i] != shape[i] && t[i] != '-' && t[i] != ':' && t[i] != '.')
+                    return false;
+            return true;
+        };
+        if (!date.empty() && !shaped(date, "9999-99-99"))
+            found.push_back("bext origination date \"" + date + "\" is no yyyy-mm-dd date");
+        if (!time.empty() && !shaped(time, "99:99:99"))
+            found.push_back("bext origination time \"" + time + "\" is no hh:mm:ss time");
+    }
+    return found;
+}
+
+} // namespace
+
+int check_command(int argc, char** argv)
+{
+    const scanned_options options = scan_options(argc, argv, nullptr, 0, "wavedit check");
+    if (!options.ok || options.first_argument >= argc)
+        return status_usage;
+    int status = status_ok;
+    for (int i = options.first_argument; i < argc; ++i) {
+        std::string problem;
+        const std::vector<std::string> found = departures(argv[i], problem);
+        for (const std::string& line : found)
+            std::printf("%s: %s\n", argv[i], line.c_str());
+        if (!problem.empty()) {
+            std::fprintf(stderr, "wavedit: %s: %s\n", argv[i], problem.c_str());
+            status = status_failed;
+        } else if (!found.empty() && status == status_ok) {
+            status = status_found;
+        }
+    }
+    return std::fflush(stdout) == 0 ? status : status_failed;
+}

@@ -1,0 +1,195 @@
+// Repairing a WAV file's header in place: the data size set to the whole frames (or blocks)
+// the file holds, the RIFF size to the chunks that follow, a missing pad byte added, the fact
+// chunk's frames and the fmt's block align and byte rate set to what the format says. Only
+// header fields change, each written where it stands and read back; the samples are never
+// rewritten.
+#include "repair.h"
+
+#include "wavetools/description.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace
+{
+
+std::uint32_t le32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+// Why a data size disagrees with the file: the marks that writers leave.
+std::string why(std::uint32_t size, std::uint64_t held)
+{
+    switch (size) {
+    case 0:
+        return "left at 0 by a writer that stopped";
+    case 0xFFFFFFFFu:
+        return "left by a pipe writer (ffmpeg's, lame's)";
+    case 0x7FFFF000u:
+        return "left by sox writing into a pipe";
+    case 0x80000000u:
+        return "left by arecord";
+    case 0x7FFF0000u:
+        return "left by GStreamer writing into a pipe";
+    default:
+        return size > held ? "the data was cut short" : "more data than the size said";
+    }
+}
+
+struct field_write {
+    std::uint64_t offset;
+    unsigned char bytes[4];
+    std::size_t width;
+};
+
+field_write le_field(std::uint64_t offset, std::uint32_t value, std::size_t width)
+{
+    field_write w{offset, {}, width};
+    for (std::size_t i = 0; i < width; ++i)
+        w.bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    return w;
+}
+
+bool read_at(int fd, std::uint64_t offset, unsigned char* to, std::size_t n)
+{
+    return pread(fd, to, n, off_t(offset)) == ssize_t(n);
+}
+
+} // namespace
+
+repair_status repair_file(const char* path, bool write, std::vector<mend>& mends,
+                          std::string& problem)
+{
+    mends.clear();
+    wavetools::description d;
+    wavetools::describe_options o;
+    if (const wavetools::error e = wavetools::describe(path, d, o)) {
+        problem = e.message;
+        return repair_status::cannot;
+    }
+    if (d.container != wavetools::container::riff) {
+        problem = std::string("only RIFF files are mended in place, not ") +
+                  wavetools::to_string(d.container);
+        return repair_status::cannot;
+    }
+    const wavetools::chunk* data = nullptr;
+    const wavetools::chunk* fmt = nullptr;
+    const wavetools::chunk* fact = nullptr;
+    for (const wavetools::chunk& c : d.chunks) {
+        if (std::strcmp(c.tag, "data") == 0 && data == nullptr)
+            data = &c;
+        else if (std::strcmp(c.tag, "fmt ") == 0 && fmt == nullptr)
+            fmt = &c;
+        else if (std::strcmp(c.tag, "fact") == 0 && data == nullptr)
+            fact = &c;
+    }
+    if (data == nullptr || fmt == nullptr || !d.file_size || d.block == 0) {
+        problem = "no fmt and data chunks to mend from";
+        return repair_status::cannot;
+    }
+    const int fd = open(path, write ? O_RDWR : O_RDONLY);
+    if (fd < 0) {
+        problem = std::string("cannot open: ") + std::strerror(errno);
+        return repair_status::cannot;
+    }
+    std::vector<field_write> writes;
+    const std::uint64_t file = *d.file_size;
+    const std::uint64_t start = data->offset + 8;
+    // The data runs to the chunk that follows it, or to the end of the file; whole frames of
+    // it (whole blocks of a block codec), the bytes of a frame cut short left outside.
+    std::uint64_t end = file;
+    std::uint64_t after_end = 0; // where the chunks after the data end
+    for (const wavetools::chunk& c : d.chunks)
+        if (c.offset > data->offset) {
+            end = std::min(end, c.offset);
+            after_end = std::max(after_end, c.offset + 8 + c.size + (c.size & 1));
+        }
+    unsigned char size_bytes[4];
+    if (!read_at(fd, data->offset + 4, size_bytes, 4)) {
+        close(fd);
+        problem = "cannot read the data size";
+        return repair_status::cannot;
+    }
+    const std::uint32_t declared = le32(size_bytes);
+    std::uint64_t held = end > start ? end - start : 0;
+    if (declared <= held && !data->placeholder)
+        held = declared;
+    held -= held % d.block;
+    if (held > 0xFFFFFFFFu - 36) {
+        close(fd);
+        problem = "its data needs RF64's 64-bit sizes, which an in-place repair cannot give";
+        return repair_status::cannot;
+    }
+    if (declared != held) {
+        mends.push_back({"data size " + std::to_string(declared) + " -> " + std::to_string(held) +
+                         " (" + why(declared, held) + ")"});
+        writes.push_back(le_field(data->offset + 4, std::uint32_t(held), 4));
+    }
+    // A pad byte after odd data, where the file ends there.
+    const std::uint64_t data_end = start + held;
+    bool add_pad = false;
+    if (held % 2 != 0 && data_end == file) {
+        add_pad = true;
+        mends.push_back({"pad byte added after the odd data"});
+    }
+    const std::uint64_t riff_end = std::max(data_end + (held & 1), after_end);
+    unsigned char riff_bytes[4];
+    if (!read_at(fd, 4, riff_bytes, 4)) {
+        close(fd);
+        problem = "cannot read the RIFF size";
+        return repair_status::cannot;
+    }
+    const std::uint32_t riff = le32(riff_bytes);
+    if (riff != riff_end - 8) {
+        mends.push_back(
+            {"RIFF size " + std::to_string(riff) + " -> " + std::to_string(riff_end - 8)});
+        writes.push_back(le_field(4, std::uint32_t(riff_end - 8), 4));
+    }
+    // The fact chunk's frames, and the fmt's block align and byte rate, as the format says.
+    const std::uint64_t frames = d.frames_known ? held / d.block : 0;
+    if (fact != nullptr && fact->size >= 4 && d.frames_known && d.metadata.fact_frames &&
+        *d.metadata.fact_frames != frames && d.encoding &&
+        *d.encoding != wavetools::encoding::ima_adpcm &&
+        *d.encoding != wavetools::encoding::ms_adpcm &&
+        *d.encoding != wavetools::encoding::gsm610) {
+        mends.push_back({"fact frames " + std::to_string(*d.metadata.fact_frames) + " -> " +
+                         std::to_string(frames)});
+        writes.push_back(le_field(fact->offset + 8, std::uint32_t(frames), 4));
+    }
+    if (d.byte_rate_fixed && d.byte_rate != d.expected_byte_rate) {
+        mends.push_back({"byte rate " + std::to_string(d.byte_rate) + " -> " +
+                         std::to_string(d.expected_byte_rate) + " (rate x block align)"});
+        writes.push_back(le_field(fmt->offset + 8 + 8, d.expected_byte_rate, 4));
+    }
+    if (mends.empty()) {
+        close(fd);
+        return repair_status::valid;
+    }
+    if (!write) {
+        close(fd);
+        return repair_status::mended;
+    }
+    // Each field written where it stands, the pad byte appended, all flushed, then read back.
+    bool ok = true;
+    for (const field_write& w : writes)
+        ok = ok && pwrite(fd, w.bytes, w.width, off_t(w.offset)) == ssize_t(w.width);
+    const unsigned char zero = 0;
+    if (ok && add_pad)
+        ok = pwrite(fd, &zero, 1, off_t(file)) == 1;
+    ok = ok && fsync(fd) == 0;
+    for (const field_write& w : writes) {
+        unsigned char back[4];
+        ok = ok && read_at(fd, w.offset, back, w.width) && std::memcmp(back, w.bytes, w.width) == 0;
+    }
+    if (!ok)
+        problem = std::string("cannot write the header: ") + std::strerror(errno);
+    close(fd);
+    return ok ? repair_status::mended : repair_status::cannot;
+}
