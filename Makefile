@@ -15,12 +15,12 @@ DEMO_WAV = au_clair_de_la_lune.wav
 
 all: build
 
-# The two programs, their compressed manual pages and the library: a C++ compiler, CMake, make
+# The programs, their compressed manual pages and the library: a C++ compiler, CMake, make
 # and gzip are all they need; the Python module too where pybind11 and Python's headers are
 # installed. Everything that install and package put in place is built here.
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS) --target generateur read_wav compressed_docs wavetools \
+	cmake --build $(BUILD) -j $(JOBS) --target generateur read_wav wavedit compressed_docs wavetools \
 	  wavetools_static python_module
 
 demo: build

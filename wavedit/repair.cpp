@@ -31,13 +31,15 @@ std::string why(std::uint32_t size, std::uint64_t held)
     case 0:
         return "left at 0 by a writer that stopped";
     case 0xFFFFFFFFu:
-        return "left by a pipe writer (ffmpeg's, lame's)";
+        return "the placeholder ffmpeg and sox leave in a pipe";
+    case 0x7FFFFFFFu:
+        return "the placeholder lame leaves in a pipe";
     case 0x7FFFF000u:
-        return "left by sox writing into a pipe";
+        return "the placeholder sox and espeak-ng leave in a pipe";
     case 0x80000000u:
-        return "left by arecord";
+        return "the placeholder arecord leaves";
     case 0x7FFF0000u:
-        return "left by GStreamer writing into a pipe";
+        return "the placeholder GStreamer leaves in a pipe";
     default:
         return size > held ? "the data was cut short" : "more data than the size said";
     }

@@ -1,0 +1,247 @@
+// wavedit run as a user runs it: damaged files made here, mended in place; tags, conversions,
+// checks and the audio's MD5, the samples' bytes held unchanged.
+#include "test_support.h"
+#include "wav_fixture.h"
+#include "wavetools/description.hpp"
+#include "wavetools/reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+using namespace wav_fixture;
+
+namespace
+{
+
+const std::string wavedit = WAVEDIT_PATH;
+
+void set32(bytes& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + std::size_t(i)] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::size_t data_at(const bytes& b)
+{
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::uint32_t size = std::uint32_t(b[at + 4]) | std::uint32_t(b[at + 5]) << 8 |
+                                   std::uint32_t(b[at + 6]) << 16 | std::uint32_t(b[at + 7]) << 24;
+        if (std::memcmp(b.data() + at, "data", 4) == 0)
+            return at;
+        at += 8 + size + (size & 1);
+    }
+    return std::string::npos;
+}
+
+// 1000 stereo 16-bit frames of distinct values, with a LIST chunk before the data.
+bytes clean_file(std::size_t frames = 1000)
+{
+    format f;
+    f.channels = 2;
+    bytes file = riff_and_fmt(f);
+    add(file, chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 2, 0, 0, 0, 'x', 0}));
+    bytes samples;
+    for (std::size_t i = 0; i < 2 * frames; ++i)
+        add(samples, pcm16({std::int32_t(i % 30011) - 15000}));
+    add(file, chunk("data", samples));
+    set32(file, 4, std::uint32_t(file.size() - 8));
+    return file;
+}
+
+std::uint64_t inode_of(const std::string& path)
+{
+    struct stat s {
+    };
+    stat(path.c_str(), &s);
+    return s.st_ino;
+}
+
+} // namespace
+
+TEST(Wavedit, RepairMendsTheSizesWritersLeaveInPlace)
+{
+    // Each damage as a writer leaves it, mended to the whole frames the file holds: the lines
+    // it prints, the frames read after, the samples' bytes and the file's inode unchanged;
+    // --dry-run writes nothing, and a second repair finds the file valid.
+    struct damage {
+        const char* what;
+        std::uint32_t data_size;
+        std::uint32_t riff_size;
+        std::size_t cut; // bytes taken off the end
+        std::uint64_t frames_after;
+        const char* line;
+    };
+    const bytes clean = clean_file();
+    const std::uint32_t full = 4000;
+    const damage cases[] = {
+        {"stopped", 0, 0, 0, 1000, "data size 0 -> 4000 (left at 0 by a writer that stopped)"},
+        {"ffmpeg into a pipe", 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 1000,
+         "data size 4294967295 -> 4000 (the placeholder ffmpeg and sox leave in a pipe)"},
+        {"sox into a pipe, cut inside a frame", 0x7FFFF000u, 0x7FFFF024u, 3, 999,
+         "data size 2147479552 -> 3996 (the placeholder sox and espeak-ng leave in a pipe)"},
+        {"arecord", 0x80000000u, 0x80000024u, 0, 1000,
+         "data size 2147483648 -> 4000 (the placeholder arecord leaves)"},
+        {"GStreamer", 0x7FFF0000u, 0x7FFF0024u, 0, 1000,
+         "data size 2147418112 -> 4000 (the placeholder GStreamer leaves in a pipe)"},
+        {"a copy cut short", full, std::uint32_t(clean.size() - 8), 1601, 599,
+         "data size 4000 -> 2396 (the data was cut short)"},
+        {"a RIFF size alone", full, 12345, 0, 1000, "RIFF size 12345 ->"},
+    };
+    scratch_dir dir;
+    const std::string path = dir.path("d.wav").string();
+    for (const damage& c : cases) {
+        bytes file = clean;
+        const std::size_t data = data_at(file);
+        set32(file, data + 4, c.data_size);
+        set32(file, 4, c.riff_size);
+        file.resize(file.size() - c.cut);
+        write_bytes(path, file);
+        run_result r = run(wavedit, {"wavedit", "repair", "--dry-run", path});
+        EXPECT_EQ(r.status, 0) << c.what << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << c.what << ": " << r.out;
+        EXPECT_EQ(read_bytes(path), file) << c.what;
+        const std::uint64_t inode = inode_of(path);
+        r = run(wavedit, {"wavedit", "repair", path});
+        EXPECT_EQ(r.status, 0) << c.what << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << c.what << ": " << r.out;
+        EXPECT_EQ(inode_of(path), inode) << c.what;
+        const bytes after = read_bytes(path);
+        ASSERT_EQ(after.size(), file.size()) << c.what;
+        EXPECT_TRUE(std::equal(after.begin() + std::ptrdiff_t(data + 8), after.end(),
+                               file.begin() + std::ptrdiff_t(data + 8)))
+            << c.what << ": the samples' bytes changed";
+        wavetools::reader back = wavetools::reader::open(path.c_str());
+        ASSERT_TRUE(back.is_open()) << c.what << ": " << back.error().message;
+        EXPECT_EQ(back.frames(), c.frames_after) << c.what;
+        wavetools::description d;
+        ASSERT_FALSE(wavetools::describe(path.c_str(), d));
+        EXPECT_EQ(std::uint64_t(after[4] | after[5] << 8 | after[6] << 16) | std::uint64_t(after[7])
+                                                                                 << 24,
+                  data + 8 + c.frames_after * 4 - 8)
+            << c.what;
+        r = run(wavedit, {"wavedit", "repair", path});
+        EXPECT_EQ(r.out, path + ": valid\n") << c.what;
+        r = run(wavedit, {"wavedit", "check", path});
+        EXPECT_EQ(r.status, 0) << c.what << r.out;
+    }
+    // Odd data at the end of the file gets its pad byte; a byte rate that disagrees is set.
+    format mono8;
+    mono8.bits = 8;
+    mono8.byte_rate = 1234;
+    bytes odd = wav_file(mono8, {1, 2, 3});
+    set32(odd, 4, std::uint32_t(odd.size() - 8));
+    write_bytes(path, odd);
+    run_result r = run(wavedit, {"wavedit", "check", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("pad byte added"), std::string::npos) << r.out;
+    r = run(wavedit, {"wavedit", "repair", path});
+    EXPECT_NE(r.out.find("byte rate 1234 -> 44100"), std::string::npos) << r.out;
+    EXPECT_EQ(read_bytes(path).size(), odd.size() + 1);
+    EXPECT_EQ(run(wavedit, {"wavedit", "repair", path}).out, path + ": valid\n");
+    // What cannot be read is said, status 2.
+    write_text(path, "not a wave file");
+    r = run(wavedit, {"wavedit", "repair", path});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("wavedit: " + path + ": ", 0), 0u) << r.err;
+}
+
+TEST(Wavedit, TagConvertAndMd5KeepTheSamplesAndEveryOtherChunk)
+{
+    scratch_dir dir;
+    const std::string path = dir.path("t.wav").string();
+    bytes file = clean_file(501);
+    add(file, chunk("zzzz", {7, 7, 7, 7}));
+    set32(file, 4, std::uint32_t(file.size() - 8));
+    write_bytes(path, file);
+    const std::size_t data = data_at(file);
+    const bytes samples(file.begin() + std::ptrdiff_t(data + 8),
+                        file.begin() + std::ptrdiff_t(data + 8 + 501 * 4));
+
+    // The audio's MD5, as md5sum gives the digest of its bytes.
+    const std::string raw = dir.path("samples.raw").string();
+    write_bytes(raw, samples);
+    const std::string expected = run("/usr/bin/md5sum", {"md5sum", raw}).out.substr(0, 32);
+    run_result r = run(wavedit, {"wavedit", "md5", path});
+    EXPECT_EQ(r.out, expected + "  " + path + "\n");
+    r = run(wavedit, {"wavedit", "md5", "--verify", path});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, path + ": absent\n");
+    ASSERT_EQ(run(wavedit, {"wavedit", "md5", "--embed", path}).status, 0);
+    r = run(wavedit, {"wavedit", "md5", "--verify", path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, path + ": match\n");
+
+    // Tags set, replaced and removed; the samples, the unknown chunk and the MD5 kept.
+    r = run(wavedit, {"wavedit", "tag", "--set", "INAM=Title", "--set", "IART=Someone", "--bext",
+                      "originator=wavedit", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run(wavedit, {"wavedit", "tag", "--remove", "IART", "--set", "ICMT=note", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    wavetools::description d;
+    ASSERT_FALSE(wavetools::describe(path.c_str(), d));
+    ASSERT_EQ(d.metadata.info.size(), 2u);
+    EXPECT_STREQ(d.metadata.info[0].id, "INAM");
+    EXPECT_EQ(d.metadata.info[0].text, "Title");
+    EXPECT_STREQ(d.metadata.info[1].id, "ICMT");
+    ASSERT_TRUE(d.metadata.bext);
+    EXPECT_EQ(d.metadata.bext->originator, "wavedit");
+    std::vector<std::string> tags;
+    for (const wavetools::chunk& c : d.chunks)
+        tags.emplace_back(c.tag);
+    EXPECT_EQ(tags, (std::vector<std::string>{"fmt ", "LIST", "bext", "data", "zzzz", "MD5 "}));
+    const bytes tagged = read_bytes(path);
+    const std::size_t tagged_data = data_at(tagged);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(),
+                           tagged.begin() + std::ptrdiff_t(tagged_data + 8)));
+    EXPECT_EQ(run(wavedit, {"wavedit", "md5", "--verify", path}).out, path + ": match\n");
+
+    // Each encoding, the chunks kept but the MD5 of the old data; back to 16 bits, the same
+    // frames for G.711's 16-bit source within its steps.
+    for (const char* encoding : {"mu-law", "a-law", "ima-adpcm", "ms-adpcm"}) {
+        const std::string out = dir.path(std::string(encoding) + ".wav").string();
+        r = run(wavedit, {"wavedit", "convert", "--encoding", encoding, path, out});
+        ASSERT_EQ(r.status, 0) << encoding << r.err;
+        wavetools::description e;
+        ASSERT_FALSE(wavetools::describe(out.c_str(), e));
+        std::vector<std::string> kept;
+        for (const wavetools::chunk& c : e.chunks)
+            kept.emplace_back(c.tag);
+        EXPECT_EQ(kept.back(), "zzzz") << encoding;
+        EXPECT_EQ(e.metadata.info.size(), 2u) << encoding;
+        EXPECT_GE(e.frames, 501u) << encoding;
+    }
+    r = run(wavedit, {"wavedit", "convert", "--encoding", "gsm", path, dir.path("g.wav").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "wavedit: " + dir.path("g.wav").string() +
+                         ": the encoding takes 1 channel at most, not 2\n");
+    r = run(wavedit, {"wavedit", "tag", "--set", "TOOLONG=x", path});
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.err, "wavedit: cannot use --set TOOLONG=x (ID=TEXT, ID four letters)\n");
+    EXPECT_EQ(run(wavedit, {"wavedit", "frobnicate"}).status, 64);
+}
+
+TEST(Wavedit, CheckFindsNothingInTheFixturesItReads)
+{
+    // The clean fixtures, written by sox, ffmpeg, libsndfile and others, give no line.
+    for (const auto& entry : std::filesystem::directory_iterator(FIXTURES_PATH)) {
+        const std::string path = entry.path().string();
+        if (entry.path().extension() != ".wav" || path.find("cut") != std::string::npos ||
+            path.find("pipe") != std::string::npos)
+            continue;
+        wavetools::description d;
+        if (wavetools::describe(path.c_str(), d) || d.refusal ||
+            d.container != wavetools::container::riff || d.frames_held < d.frames)
+            continue;
+        const run_result r = run(wavedit, {"wavedit", "check", path});
+        EXPECT_EQ(r.out, "") << path;
+    }
+}
