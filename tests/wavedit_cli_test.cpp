@@ -219,6 +219,21 @@ TEST(Wavedit, TagConvertAndMd5KeepTheSamplesAndEveryOtherChunk)
         EXPECT_EQ(e.metadata.info.size(), 2u) << encoding;
         EXPECT_GE(e.frames, 501u) << encoding;
     }
+    // A slice, by frames and by time: those frames, their values as they were.
+    for (const auto& [option, value] : {std::pair{"--frames", "50"}, std::pair{"--end", "150"}}) {
+        const std::string out = dir.path("slice.wav").string();
+        r = run(wavedit, {"wavedit", "convert", "--start", "100", option, value, path, out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        wavetools::reader piece = wavetools::reader::open(out.c_str());
+        ASSERT_EQ(piece.frames(), 50u);
+        std::vector<std::int16_t> v(100);
+        ASSERT_EQ(piece.read(v.data(), 50), 50u);
+        EXPECT_EQ(v[0], std::int16_t(200 - 15000)); // the left channel of frame 100
+        EXPECT_EQ(v[99], std::int16_t(299 - 15000));
+    }
+    r = run(wavedit, {"wavedit", "convert", "--start", "0.5s", "--end", "10ms", path,
+                      dir.path("x.wav").string()});
+    EXPECT_EQ(r.status, 64);
     r = run(wavedit, {"wavedit", "convert", "--encoding", "gsm", path, dir.path("g.wav").string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "wavedit: " + dir.path("g.wav").string() +

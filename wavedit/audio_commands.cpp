@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "md5.h"
+#include "positions.h"
 #include "wavetools/description.hpp"
 #include "wavetools/reader.hpp"
 #include "wavetools/writer.hpp"
@@ -33,21 +34,31 @@ bool fail(const char* path, const std::string& why)
 
 // The frames of `r` into `w`, in the type that keeps them: doubles for float files, int32
 // for integers (left-justified, so that every width passes whole).
-bool copy_frames(wavetools::reader& r, wavetools::writer& w, const char* in, const char* out)
+bool copy_frames(wavetools::reader& r, wavetools::writer& w, const char* in, const char* out,
+                 std::uint64_t most = UINT64_MAX)
 {
     const std::size_t channels = r.format().channels;
     constexpr std::size_t block = 4096;
+    const auto copy = [&](auto* frames) {
+        while (most > 0) {
+            const std::size_t n = r.read(frames, std::size_t(std::min<std::uint64_t>(block, most)));
+            if (n == 0)
+                return true;
+            if (!w.write(frames, n))
+                return fail(out, w.error().message);
+            most -= n;
+        }
+        return true;
+    };
     if (r.format().values == wavetools::value_type::float32 ||
         r.format().values == wavetools::value_type::float64) {
         std::vector<double> frames(block * channels);
-        while (const std::size_t n = r.read(frames.data(), block))
-            if (!w.write(frames.data(), n))
-                return fail(out, w.error().message);
+        if (!copy(frames.data()))
+            return false;
     } else {
         std::vector<std::int32_t> frames(block * channels);
-        while (const std::size_t n = r.read(frames.data(), block))
-            if (!w.write(frames.data(), n))
-                return fail(out, w.error().message);
+        if (!copy(frames.data()))
+            return false;
     }
     if (r.error())
         return fail(in, r.error().message);
@@ -116,12 +127,37 @@ wavetools::reader open_input(const char* path, bool partial)
 
 int convert_command(int argc, char** argv)
 {
-    enum { bits, floats, encoding, partial };
-    constexpr option_word words[] = {
-        {"bits", 0, true}, {"float", 0}, {"encoding", 0, true}, {"partial", 0}};
-    const scanned_options options = scan_options(argc, argv, words, 4, "wavedit convert");
+    enum { bits, floats, encoding, partial, start, end, count };
+    constexpr option_word words[] = {{"bits", 0, true},  {"float", 0},       {"encoding", 0, true},
+                                     {"partial", 0},     {"start", 0, true}, {"end", 0, true},
+                                     {"frames", 0, true}};
+    const scanned_options options = scan_options(argc, argv, words, 7, "wavedit convert");
     if (!options.ok || argc - options.first_argument != 2)
         return status_usage;
+    // The slice: positions as read_wav takes them, frames or times.
+    std::optional<frame_position> first;
+    std::optional<frame_position> last;
+    std::optional<std::uint64_t> frames;
+    for (const auto& [word, into] : {std::pair{start, &first}, std::pair{end, &last}})
+        if (const char* text = value_of(options, word)) {
+            frame_position p;
+            if (!read_position(text, p)) {
+                std::fprintf(stderr,
+                             "wavedit: cannot use --%s %s (a frame, or a time as 12.5s, "
+                             "250ms or 2:03)\n",
+                             word == start ? "start" : "end", text);
+                return status_usage;
+            }
+            *into = p;
+        }
+    if (const char* text = value_of(options, count)) {
+        frame_position p;
+        if (!read_position(text, p) || p.is_time) {
+            std::fprintf(stderr, "wavedit: cannot use --frames %s (a number of frames)\n", text);
+            return status_usage;
+        }
+        frames = p.frame;
+    }
     const char* in = argv[options.first_argument];
     const char* out = argv[options.first_argument + 1];
     wavetools::reader r = open_input(in, given(options, partial));
@@ -165,8 +201,25 @@ int convert_command(int argc, char** argv)
             return status_usage;
         }
     }
+    // The slice's frames: the reader moved to its first, as many as it holds read.
+    const bool sliced = first || last || frames;
+    const wavetools::frame_range range =
+        wavetools::frames_of(span_of(first, last, frames), r.format().rate);
+    std::uint64_t wanted = UINT64_MAX;
+    if (sliced) {
+        if (range.end < range.first) {
+            std::fprintf(stderr, "wavedit: the slice ends at frame %llu, before it starts\n",
+                         static_cast<unsigned long long>(range.end));
+            return status_usage;
+        }
+        if (range.first > 0 && !r.seek(range.first))
+            return fail(in, r.error().message), status_failed;
+        wanted = range.end - range.first;
+        if (r.frames())
+            wanted = std::min(wanted, *r.frames() - std::min(*r.frames(), range.first));
+    }
     if (r.frames() && !given(options, partial))
-        o.frames = r.frames();
+        o.frames = sliced ? wanted : *r.frames();
     // A source that seeks gives its chunks to the copy (a stream's were read past), but an MD5
     // chunk, whose digest is of the old data: those before the data before it, those after it
     // after it where the output seeks (into a pipe, before it too).
@@ -186,7 +239,7 @@ int convert_command(int argc, char** argv)
                                                      : wavetools::writer::create(out, o);
     if (!w.is_open())
         return fail(out, w.error().message), status_failed;
-    if (!copy_frames(r, w, in, out) || (!after.empty() && !w.add_metadata({}, after))) {
+    if (!copy_frames(r, w, in, out, wanted) || (!after.empty() && !w.add_metadata({}, after))) {
         if (w.error())
             fail(out, w.error().message);
         w.abandon();

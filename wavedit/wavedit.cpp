@@ -11,15 +11,17 @@ namespace
 
 void usage(std::FILE* out)
 {
-    std::fputs("Usage: wavedit repair [--dry-run] FILE...\n"
-               "       wavedit check FILE...\n"
-               "       wavedit convert [--bits 8|16|24|32 | --float | --encoding NAME] [--partial] "
-               "IN OUT\n"
-               "       wavedit tag [--set ID=TEXT] [--remove ID] [--bext FIELD=TEXT] FILE\n"
-               "       wavedit md5 [--embed | --verify] FILE...\n"
-               "       wavedit -h | --help | --version\n"
-               "IN and OUT may be - (standard input and output). See wavedit(1).\n",
-               out);
+    std::fputs(
+        "Usage: wavedit repair [--dry-run] FILE...\n"
+        "       wavedit check FILE...\n"
+        "       wavedit convert [--bits 8|16|24|32 | --float | --encoding NAME] [--partial]\n"
+        "                       [--start POS] [--end POS | --frames N] IN OUT\n"
+        "       wavedit tag [--set ID=TEXT] [--remove ID] [--bext FIELD=TEXT] [--bext-loudness] "
+        "FILE\n"
+        "       wavedit md5 [--embed | --verify] FILE...\n"
+        "       wavedit -h | --help | --version\n"
+        "IN and OUT may be - (standard input and output). See wavedit(1).\n",
+        out);
 }
 
 } // namespace
