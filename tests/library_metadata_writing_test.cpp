@@ -383,6 +383,26 @@ TEST(LibraryMetadataWriting, AFileRewrittenKeepsEveryChunkItDoesNotReplace)
             EXPECT_EQ(got, samples);
         }
     }
+    // A chunk of the caller's takes the place of the kept one of its tag.
+    {
+        wavetools::reader r = wavetools::reader::open(source.c_str());
+        wavetools::writer_options o;
+        o.channels = 2;
+        o.chunks_of = &r;
+        wavetools::chunk_bytes x;
+        std::memcpy(x.tag, "iXML", 4);
+        x.bytes = {'<', 'y', '/', '>'};
+        o.chunks = {x};
+        const std::string out = dir.path("out.wav").string();
+        wavetools::writer w = wavetools::writer::create(out.c_str(), o);
+        ASSERT_TRUE(w.write(samples.data(), 3));
+        ASSERT_TRUE(w.finish());
+        const std::vector<std::string> got = bodies(out);
+        EXPECT_EQ(std::count(got.begin(), got.end(), "iXML:<y/>"), 1);
+        EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                                [](const std::string& b) { return b.rfind("iXML:", 0) == 0; }),
+                  1);
+    }
     // A pipe's chunks cannot be read again: refused, and the reader goes on.
     struct pipe_view {
         const std::vector<unsigned char>* b;

@@ -219,6 +219,22 @@ TEST(Wavedit, TagConvertAndMd5KeepTheSamplesAndEveryOtherChunk)
         EXPECT_EQ(e.metadata.info.size(), 2u) << encoding;
         EXPECT_GE(e.frames, 501u) << encoding;
     }
+    // A cue point at a time with its label; iXML imported, replacing none, and exported back.
+    const std::string xml = dir.path("in.xml").string();
+    write_text(xml, "<BWFXML>x</BWFXML>");
+    r = run(wavedit, {"wavedit", "tag", "--cue", "0.005s=Chorus", "--import", "iXML=" + xml, path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string back_xml = dir.path("out.xml").string();
+    r = run(wavedit, {"wavedit", "tag", "--export", "iXML=" + back_xml, path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_text(back_xml), "<BWFXML>x</BWFXML>");
+    wavetools::description cued;
+    ASSERT_FALSE(wavetools::describe(path.c_str(), cued));
+    ASSERT_EQ(cued.metadata.cues.size(), 1u);
+    EXPECT_EQ(cued.metadata.cues[0].frame, 221u); // 5 ms at 44100 Hz, to the nearest frame
+    EXPECT_EQ(cued.metadata.cues[0].label, "Chorus");
+    EXPECT_EQ(run(wavedit, {"wavedit", "md5", "--verify", path}).out, path + ": match\n");
+
     // A slice, by frames and by time: those frames, their values as they were.
     for (const auto& [option, value] : {std::pair{"--frames", "50"}, std::pair{"--end", "150"}}) {
         const std::string out = dir.path("slice.wav").string();

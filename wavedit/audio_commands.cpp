@@ -383,10 +383,11 @@ int md5_command(int argc, char** argv)
 
 int tag_command(int argc, char** argv)
 {
-    enum { set, remove, bext, bext_loudness };
-    constexpr option_word words[] = {
-        {"set", 0, true}, {"remove", 0, true}, {"bext", 0, true}, {"bext-loudness", 0}};
-    const scanned_options options = scan_options(argc, argv, words, 4, "wavedit tag");
+    enum { set, remove, bext, bext_loudness, cue, import_chunk, export_chunk };
+    constexpr option_word words[] = {{"set", 0, true},     {"remove", 0, true}, {"bext", 0, true},
+                                     {"bext-loudness", 0}, {"cue", 0, true},    {"import", 0, true},
+                                     {"export", 0, true}};
+    const scanned_options options = scan_options(argc, argv, words, 7, "wavedit tag");
     if (!options.ok || argc - options.first_argument != 1)
         return status_usage;
     const char* path = argv[options.first_argument];
@@ -451,9 +452,81 @@ int tag_command(int argc, char** argv)
             m.bext.emplace();
         wavetools::set_bext_loudness(*m.bext, *d.loudness);
     }
+    // Cue points at a frame or a time, each labelled, numbered after the file's own.
+    for (const char* marker : values_of(options, cue)) {
+        const char* equals = std::strchr(marker, '=');
+        frame_position p;
+        if (equals == nullptr || !read_position(std::string(marker, equals).c_str(), p)) {
+            std::fprintf(stderr,
+                         "wavedit: cannot use --cue %s (POS=LABEL, POS a frame or a time "
+                         "as 1:02.5)\n",
+                         marker);
+            return status_usage;
+        }
+        std::uint32_t id = 1;
+        for (const wavetools::cue_point& c : m.cues)
+            id = std::max(id, c.id + 1);
+        const wavetools::frame_range at =
+            wavetools::frames_of(span_of(p, std::nullopt, std::nullopt), d.rate);
+        m.cues.push_back({id, std::uint32_t(std::min<std::uint64_t>(at.first, UINT32_MAX)),
+                          std::string(equals + 1), std::nullopt});
+    }
+    // Chunks written as a file's bytes (iXML, axml, XMP's _PMX), and read out into files.
+    std::vector<wavetools::chunk_bytes> imported;
+    const auto tag_and_file = [](const char* given, std::string& tag, std::string& file) {
+        const char* equals = std::strchr(given, '=');
+        if (equals == nullptr || equals - given < 1 || equals - given > 4)
+            return false;
+        tag.assign(given, equals);
+        tag.resize(4, ' ');
+        file = equals + 1;
+        return true;
+    };
+    for (const char* given : values_of(options, import_chunk)) {
+        std::string tag;
+        std::string file;
+        std::FILE* in = tag_and_file(given, tag, file) ? std::fopen(file.c_str(), "rb") : nullptr;
+        if (in == nullptr) {
+            std::fprintf(stderr, "wavedit: cannot use --import %s (TAG=FILE, a file to read)\n",
+                         given);
+            return status_usage;
+        }
+        wavetools::chunk_bytes c;
+        std::memcpy(c.tag, tag.data(), 4);
+        unsigned char buffer[65536];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in))
+            c.bytes.insert(c.bytes.end(), buffer, buffer + n);
+        std::fclose(in);
+        imported.push_back(std::move(c));
+    }
     wavetools::reader r = wavetools::reader::open(path);
     if (!r.is_open())
         return fail(path, r.error().message), status_failed;
+    for (const char* given : values_of(options, export_chunk)) {
+        std::string tag;
+        std::string file;
+        std::vector<wavetools::chunk_bytes> chunks;
+        if (!tag_and_file(given, tag, file) || r.chunks(chunks)) {
+            std::fprintf(stderr, "wavedit: cannot use --export %s (TAG=FILE)\n", given);
+            return status_usage;
+        }
+        const wavetools::chunk_bytes* found = nullptr;
+        for (const wavetools::chunk_bytes& c : chunks)
+            if (std::memcmp(c.tag, tag.data(), 4) == 0 && found == nullptr)
+                found = &c;
+        if (found == nullptr)
+            return fail(path, "no " + tag + " chunk"), status_failed;
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        if (out == nullptr ||
+            std::fwrite(found->bytes.data(), 1, found->bytes.size(), out) != found->bytes.size() ||
+            std::fclose(out) != 0)
+            return fail(file.c_str(), std::strerror(errno)), status_failed;
+    }
+    const bool changes = given(options, set) || given(options, remove) || given(options, bext) ||
+                         given(options, bext_loudness) || given(options, cue) ||
+                         given(options, import_chunk);
+    if (!changes)
+        return status_ok;
     if (!rewrites_exactly(r.format()))
         return fail(path, "tags are written into PCM and float files, whose samples are written "
                           "again to the byte"),
@@ -462,6 +535,7 @@ int tag_command(int argc, char** argv)
     // and put in place whole.
     wavetools::writer_options o = options_like(r);
     o.metadata = m;
+    o.chunks = imported;
     o.chunks_of = &r;
     wavetools::writer w = wavetools::writer::create(path, o);
     if (!w.is_open() || !copy_frames(r, w, path, path) || !w.finish()) {

@@ -104,7 +104,8 @@ struct writer_options {
     // A file whose chunks are kept (reader::chunks): each in its order, before the data or
     // after it as it stood, but for those the writer writes itself (fmt, fact, data, ds64) and
     // those the metadata above replaces (LIST INFO where there are tags, bext, cue and LIST
-    // adtl where there are cue points or regions, smpl, inst, acid, PEAK). Read when the writer
+    // adtl where there are cue points or regions, smpl, inst, acid, PEAK) and those of a tag
+    // that `chunks` holds (an iXML given replaces the file's). Read when the writer
     // is created; refused (the reader's error) where they cannot be read, and, for chunks after
     // the data, into an output that does not seek without its frames announced.
     reader* chunks_of = nullptr;

@@ -61,8 +61,15 @@ bool keep_chunks(state& s) noexcept
             fail(s, e);
             return false;
         }
+        // The caller's chunks take the place of the kept ones of their tag.
+        const auto given = [&](const chunk_bytes& c) {
+            for (const chunk_bytes& mine : s.options.chunks)
+                if (std::memcmp(mine.tag, c.tag, 4) == 0)
+                    return true;
+            return false;
+        };
         for (const chunk_bytes& c : kept)
-            if (!replaced(s.options.metadata, c))
+            if (!replaced(s.options.metadata, c) && !given(c))
                 append_chunk(c.tag, c.bytes.data(), c.bytes.size(),
                              c.after_data ? s.after : s.before);
     } catch (const std::bad_alloc&) {
