@@ -108,8 +108,10 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
     // it (whole blocks of a block codec), the bytes of a frame cut short left outside.
     std::uint64_t end = file;
     std::uint64_t after_end = 0; // where the chunks after the data end
+    // A chunk after the data counts where it lies whole inside the file: bytes left after the
+    // data (a frame cut short) are no chunk, whatever they look like.
     for (const wavetools::chunk& c : d.chunks)
-        if (c.offset > data->offset) {
+        if (c.offset > data->offset && c.offset + 8 + c.size <= file) {
             end = std::min(end, c.offset);
             after_end = std::max(after_end, c.offset + 8 + c.size + (c.size & 1));
         }

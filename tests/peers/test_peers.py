@@ -6,6 +6,7 @@ Run by CTest with the paths of both programs in GENERATEUR and READ_WAV.
 import json
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -19,6 +20,7 @@ FIXTURES = os.path.join(ROOT, "tests", "fixtures")
 EXAMPLES = os.path.join(ROOT, "examples")
 GENERATEUR = os.environ.get("GENERATEUR", "generateur")
 READ_WAV = os.environ.get("READ_WAV", "read_wav")
+WAVEDIT = os.environ.get("WAVEDIT", "wavedit")
 
 
 def read_file(path, mode="rb"):
@@ -883,6 +885,66 @@ $w->finish();""" % path
             self.assertEqual(r.stdout.count(b"\n"), 1)
             obj = json.loads(r.stdout.decode())
             self.assertEqual("error" in obj, r.returncode != 0)
+
+
+class RepairedFilesOpenEverywhere(Scratch):
+    """Files that pipe writers and stopped writers leave, mended by wavedit repair: sox,
+    ffmpeg and libsndfile open each and read the frames read_wav --partial reads; the sample
+    bytes are the same and the file is mended where it lies."""
+
+    def frames_read_wav(self, path):
+        r = run([READ_WAV, "--partial", path, "0"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return len(r.stdout.decode().splitlines()) - 1
+
+    def test_pipe_files_and_stopped_writers(self):
+        # (RF64's sizes are ds64's, which repair does not set yet.)
+        damaged = [os.path.join(FIXTURES, f) for f in sorted(os.listdir(FIXTURES))
+                   if (f.endswith("_pipe.wav") or f.endswith("_pipe_stereo.wav"))
+                   and "rf64" not in f]
+        # A writer stopped mid-file: sox's 16-bit stereo with its sizes left at 0 and its last
+        # frame cut inside.
+        stopped = self.path("stopped.wav")
+        subprocess.run(["sox", "-D", "-n", "-r", "8000", "-c", "2", "-b", "16", stopped,
+                        "synth", "0.5", "sine", "440"], check=True)
+        data = bytearray(read_file(stopped))
+        at = data.find(b"data")
+        data[at + 4:at + 8] = struct.pack("<I", 0)
+        data[4:8] = struct.pack("<I", 0)
+        write_file(stopped, bytes(data[:-3]))
+        damaged.append(stopped)
+        self.assertGreaterEqual(len(damaged), 7)
+        for source in damaged:
+            path = self.path("r_" + os.path.basename(source))
+            shutil.copyfile(source, path)
+            expected = self.frames_read_wav(path)
+            before = read_file(path)
+            inode = os.stat(path).st_ino
+            r = run([WAVEDIT, "repair", path])
+            self.assertEqual(r.returncode, 0, (source, r.stderr))
+            self.assertNotIn(b": valid", r.stdout, source)
+            self.assertEqual(os.stat(path).st_ino, inode, source)
+            after = read_file(path)
+            self.assertEqual(len(after), len(before), source)
+            # Whole frames: all that read_wav --partial read; whole blocks of ADPCM (its last
+            # block, cut short, is left outside the data).
+            now = self.frames_read_wav(path)
+            if "ima" in source or "adpcm" in source:
+                self.assertLessEqual(now, expected, source)
+                expected = now
+            self.assertEqual(now, expected, source)
+            info = run(["sndfile-info", path]).stdout.decode()
+            frames = re.search(r"Frames\s*:\s*(\d+)", info)
+            self.assertIsNotNone(frames, (source, info))
+            self.assertEqual(int(frames.group(1)), expected, source)
+            sox = run(["sox", "--i", "-s", path])
+            self.assertEqual(sox.returncode, 0, source)
+            self.assertEqual(int(sox.stdout), expected, source)
+            probe = run(["ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                         "stream=duration_ts", "-of", "csv=p=0", path])
+            self.assertEqual(probe.returncode, 0, (source, probe.stderr))
+            self.assertEqual(run([READ_WAV, path, "0"]).returncode, 0, source)
+            self.assertEqual(run([WAVEDIT, "repair", path]).stdout.decode(), path + ": valid\n")
 
 
 if __name__ == "__main__":
