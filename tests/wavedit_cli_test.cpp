@@ -143,6 +143,12 @@ TEST(Wavedit, RepairMendsTheSizesWritersLeaveInPlace)
     run_result r = run(wavedit, {"wavedit", "check", path});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("pad byte added"), std::string::npos) << r.out;
+    r = run(wavedit, {"wavedit", "check", "--json", path});
+    EXPECT_EQ(r.out,
+              "{\"file\": \"" + path +
+                  "\", \"departures\": [\"pad byte added after the odd data\", \"RIFF size 39 -> "
+                  "40\", \"byte rate "
+                  "1234 -> 44100 (rate x block align)\"]}\n");
     r = run(wavedit, {"wavedit", "repair", path});
     EXPECT_NE(r.out.find("byte rate 1234 -> 44100"), std::string::npos) << r.out;
     EXPECT_EQ(read_bytes(path).size(), odd.size() + 1);

@@ -94,17 +94,56 @@ std::vector<std::string> departures(const char* path, std::string& problem)
 
 } // namespace
 
+namespace
+{
+
+// A text as a JSON string: quotes, backslashes and control bytes escaped.
+std::string quoted_json(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x",
+                          unsigned(static_cast<unsigned char>(c)));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
 int check_command(int argc, char** argv)
 {
-    const scanned_options options = scan_options(argc, argv, nullptr, 0, "wavedit check");
+    enum { json };
+    constexpr option_word words[] = {{"json", 0}};
+    const scanned_options options = scan_options(argc, argv, words, 1, "wavedit check");
     if (!options.ok || options.first_argument >= argc)
         return status_usage;
     int status = status_ok;
     for (int i = options.first_argument; i < argc; ++i) {
         std::string problem;
         const std::vector<std::string> found = departures(argv[i], problem);
-        for (const std::string& line : found)
-            std::printf("%s: %s\n", argv[i], line.c_str());
+        if (given(options, json)) {
+            // One object a file, on a line: its name, its departures, and why it could not be
+            // read where it could not.
+            std::string line = "{\"file\": " + quoted_json(argv[i]) + ", \"departures\": [";
+            for (std::size_t k = 0; k < found.size(); ++k)
+                line += (k > 0 ? ", " : "") + quoted_json(found[k]);
+            line += "]";
+            if (!problem.empty())
+                line += ", \"error\": " + quoted_json(problem);
+            std::printf("%s}\n", line.c_str());
+        } else {
+            for (const std::string& line : found)
+                std::printf("%s: %s\n", argv[i], line.c_str());
+        }
         if (!problem.empty()) {
             std::fprintf(stderr, "wavedit: %s: %s\n", argv[i], problem.c_str());
             status = status_failed;
