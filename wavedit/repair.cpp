@@ -18,14 +18,16 @@
 namespace
 {
 
-std::uint32_t le32(const unsigned char* p)
+std::uint64_t little_endian(const unsigned char* p, std::size_t width)
 {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        v |= std::uint64_t(p[i]) << (8 * i);
+    return v;
 }
 
 // Why a data size disagrees with the file: the marks that writers leave.
-std::string why(std::uint32_t size, std::uint64_t held)
+std::string why(std::uint64_t size, std::uint64_t held)
 {
     switch (size) {
     case 0:
@@ -47,11 +49,11 @@ std::string why(std::uint32_t size, std::uint64_t held)
 
 struct field_write {
     std::uint64_t offset;
-    unsigned char bytes[4];
+    unsigned char bytes[8];
     std::size_t width;
 };
 
-field_write le_field(std::uint64_t offset, std::uint32_t value, std::size_t width)
+field_write le_field(std::uint64_t offset, std::uint64_t value, std::size_t width)
 {
     field_write w{offset, {}, width};
     for (std::size_t i = 0; i < width; ++i)
@@ -76,14 +78,19 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
         problem = e.message;
         return repair_status::cannot;
     }
-    if (d.container != wavetools::container::riff) {
-        problem = std::string("only RIFF files are mended in place, not ") +
+    // RF64 and BW64 keep their sizes in the ds64 chunk, 64 bits each (the 32-bit fields hold
+    // 0xFFFFFFFF); RIFX and Wave64 are not mended here.
+    const bool wide =
+        d.container == wavetools::container::rf64 || d.container == wavetools::container::bw64;
+    if (d.container != wavetools::container::riff && !wide) {
+        problem = std::string("RIFF, RF64 and BW64 files are mended in place, not ") +
                   wavetools::to_string(d.container);
         return repair_status::cannot;
     }
     const wavetools::chunk* data = nullptr;
     const wavetools::chunk* fmt = nullptr;
     const wavetools::chunk* fact = nullptr;
+    const wavetools::chunk* ds64 = nullptr;
     for (const wavetools::chunk& c : d.chunks) {
         if (std::strcmp(c.tag, "data") == 0 && data == nullptr)
             data = &c;
@@ -91,11 +98,20 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
             fmt = &c;
         else if (std::strcmp(c.tag, "fact") == 0 && data == nullptr)
             fact = &c;
+        else if (std::strcmp(c.tag, "ds64") == 0 && ds64 == nullptr)
+            ds64 = &c;
     }
-    if (data == nullptr || fmt == nullptr || !d.file_size || d.block == 0) {
-        problem = "no fmt and data chunks to mend from";
+    if (data == nullptr || fmt == nullptr || !d.file_size || d.block == 0 ||
+        (wide && (ds64 == nullptr || ds64->size < 24))) {
+        problem = wide ? "no fmt, ds64 and data chunks to mend from"
+                       : "no fmt and data chunks to mend from";
         return repair_status::cannot;
     }
+    // Where the sizes stand: the header's 32-bit fields, or ds64's 64-bit ones (its RIFF size,
+    // data size, then sample count).
+    const std::uint64_t riff_at = wide ? ds64->offset + 8 : 4;
+    const std::uint64_t size_at = wide ? ds64->offset + 16 : data->offset + 4;
+    const std::size_t width = wide ? 8 : 4;
     const int fd = open(path, write ? O_RDWR : O_RDONLY);
     if (fd < 0) {
         problem = std::string("cannot open: ") + std::strerror(errno);
@@ -115,26 +131,27 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
             end = std::min(end, c.offset);
             after_end = std::max(after_end, c.offset + 8 + c.size + (c.size & 1));
         }
-    unsigned char size_bytes[4];
-    if (!read_at(fd, data->offset + 4, size_bytes, 4)) {
+    unsigned char size_bytes[8];
+    if (!read_at(fd, size_at, size_bytes, width)) {
         close(fd);
         problem = "cannot read the data size";
         return repair_status::cannot;
     }
-    const std::uint32_t declared = le32(size_bytes);
+    const std::uint64_t declared = little_endian(size_bytes, width);
     std::uint64_t held = end > start ? end - start : 0;
     if (declared <= held && !data->placeholder)
         held = declared;
     held -= held % d.block;
-    if (held > 0xFFFFFFFFu - 36) {
+    if (!wide && held > 0xFFFFFFFFu - 36) {
         close(fd);
         problem = "its data needs RF64's 64-bit sizes, which an in-place repair cannot give";
         return repair_status::cannot;
     }
     if (declared != held) {
-        mends.push_back({"data size " + std::to_string(declared) + " -> " + std::to_string(held) +
-                         " (" + why(declared, held) + ")"});
-        writes.push_back(le_field(data->offset + 4, std::uint32_t(held), 4));
+        mends.push_back({std::string(wide ? "ds64 data size " : "data size ") +
+                         std::to_string(declared) + " -> " + std::to_string(held) + " (" +
+                         why(declared, held) + ")"});
+        writes.push_back(le_field(size_at, held, width));
     }
     // A pad byte after odd data, where the file ends there.
     const std::uint64_t data_end = start + held;
@@ -144,17 +161,17 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
         mends.push_back({"pad byte added after the odd data"});
     }
     const std::uint64_t riff_end = std::max(data_end + (held & 1), after_end);
-    unsigned char riff_bytes[4];
-    if (!read_at(fd, 4, riff_bytes, 4)) {
+    unsigned char riff_bytes[8];
+    if (!read_at(fd, riff_at, riff_bytes, width)) {
         close(fd);
         problem = "cannot read the RIFF size";
         return repair_status::cannot;
     }
-    const std::uint32_t riff = le32(riff_bytes);
+    const std::uint64_t riff = little_endian(riff_bytes, width);
     if (riff != riff_end - 8) {
-        mends.push_back(
-            {"RIFF size " + std::to_string(riff) + " -> " + std::to_string(riff_end - 8)});
-        writes.push_back(le_field(4, std::uint32_t(riff_end - 8), 4));
+        mends.push_back({std::string(wide ? "ds64 RIFF size " : "RIFF size ") +
+                         std::to_string(riff) + " -> " + std::to_string(riff_end - 8)});
+        writes.push_back(le_field(riff_at, riff_end - 8, width));
     }
     // The fact chunk's frames, and the fmt's block align and byte rate, as the format says.
     const std::uint64_t frames = d.frames_known ? held / d.block : 0;
@@ -166,6 +183,15 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
         mends.push_back({"fact frames " + std::to_string(*d.metadata.fact_frames) + " -> " +
                          std::to_string(frames)});
         writes.push_back(le_field(fact->offset + 8, std::uint32_t(frames), 4));
+    }
+    if (wide && d.byte_rate_fixed) {
+        unsigned char count_bytes[8];
+        if (read_at(fd, ds64->offset + 24, count_bytes, 8) &&
+            little_endian(count_bytes, 8) != held / d.block) {
+            mends.push_back({"ds64 sample count " + std::to_string(little_endian(count_bytes, 8)) +
+                             " -> " + std::to_string(held / d.block)});
+            writes.push_back(le_field(ds64->offset + 24, held / d.block, 8));
+        }
     }
     if (d.byte_rate_fixed && d.byte_rate != d.expected_byte_rate) {
         mends.push_back({"byte rate " + std::to_string(d.byte_rate) + " -> " +
@@ -189,7 +215,7 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
         ok = pwrite(fd, &zero, 1, off_t(file)) == 1;
     ok = ok && fsync(fd) == 0;
     for (const field_write& w : writes) {
-        unsigned char back[4];
+        unsigned char back[8];
         ok = ok && read_at(fd, w.offset, back, w.width) && std::memcmp(back, w.bytes, w.width) == 0;
     }
     if (!ok)

@@ -898,10 +898,8 @@ class RepairedFilesOpenEverywhere(Scratch):
         return len(r.stdout.decode().splitlines()) - 1
 
     def test_pipe_files_and_stopped_writers(self):
-        # (RF64's sizes are ds64's, which repair does not set yet.)
         damaged = [os.path.join(FIXTURES, f) for f in sorted(os.listdir(FIXTURES))
-                   if (f.endswith("_pipe.wav") or f.endswith("_pipe_stereo.wav"))
-                   and "rf64" not in f]
+                   if f.endswith("_pipe.wav") or f.endswith("_pipe_stereo.wav")]
         # A writer stopped mid-file: sox's 16-bit stereo with its sizes left at 0 and its last
         # frame cut inside.
         stopped = self.path("stopped.wav")
