@@ -2,7 +2,7 @@
 """Benchmarks generateur and read_wav against floor programs and sox, in one run.
 
 Usage: bench/run [--runs N] [--minutes M ...] [--library-only | --python-only |
-                 --generateur-only | --levels-only | --encoders-only]
+                 --generateur-only | --levels-only | --encoders-only | --repair-only]
 (run from anywhere; builds in build-bench/)
 Defaults: 9 runs (sox -t dat, which takes half a minute a run, 5), 1 and 10 minutes.
 Prints a Markdown table: median wall time over N runs, the program against its floor (x floor:
@@ -242,6 +242,53 @@ def encoders_table(inputs, minutes, runs):
     return lines
 
 
+def repair_table(runs):
+    """wavedit repair of a file of 4 GiB of 16-bit stereo whose sizes are a pipe writer's
+    placeholders (sparse: its samples are zeros), against ffmpeg -c copy and sox --ignore-length
+    making a mended copy of it: the time, and the bytes each writes."""
+    import struct
+    path = os.path.join(INPUTS, "placeholder_4g.wav")
+    data = (4 << 30) - 100
+    header = (b"RIFF" + struct.pack("<I", 0xFFFFFFFF) + b"WAVE" + b"fmt " +
+              struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16) + b"data" +
+              struct.pack("<I", 0xFFFFFFFF))
+    out = os.path.join(INPUTS, "mended.wav")
+    wavedit = program("wavedit", "wavedit")
+
+    def damaged():
+        with open(path, "wb") as f:
+            f.write(header)
+            f.truncate(len(header) + data)
+
+    times = {"repair": [], "ffmpeg": [], "sox": []}
+    for _ in range(runs):
+        damaged()
+        times["repair"].append(run_once([wavedit, "repair", path], subprocess.DEVNULL, None)[0])
+        damaged()
+        times["ffmpeg"].append(run_once(["ffmpeg", "-v", "error", "-y", "-i", path, "-c", "copy",
+                                         out], subprocess.DEVNULL, None)[0])
+        ffmpeg_bytes = os.path.getsize(out)
+        times["sox"].append(run_once(["sox", "--ignore-length", path, out], subprocess.DEVNULL,
+                                     None)[0])
+        sox_bytes = os.path.getsize(out)
+    os.remove(out)
+    os.remove(path)
+    repair = statistics.median(times["repair"])
+    lines = ["| wavedit repair | %.3f s | 8 bytes (the data and RIFF sizes, in place) | - |"
+             % repair]
+    for name, written in (("ffmpeg -c copy", ffmpeg_bytes), ("sox --ignore-length", sox_bytes)):
+        t = statistics.median(times[name.split()[0]])
+        lines.append("| %s | %.3f s | %d bytes (a copy) | %.0f |" % (name, t, written, t / repair))
+    return lines
+
+
+def print_repair_table(lines, runs):
+    print_table("A file of 4 GiB of 16-bit stereo with a pipe writer's placeholder sizes, mended: "
+                "wavedit repair in place against ffmpeg and sox copying it (x wavedit: how many "
+                "times longer); medians of %d runs:" % runs,
+                ["program", "time", "written", "x wavedit"], lines)
+
+
 def print_encoders_table(lines, runs):
     print_table("The library's encoders, on one core: a 16-bit file read and encoded through "
                 "libwavetools against sox and ffmpeg encoding the same file (sox / wavetools, "
@@ -370,6 +417,8 @@ def main():
                         help="only the Python module's table, of the longest input")
     parser.add_argument("--generateur-only", action="store_true",
                         help="only generateur's rows of the first table")
+    parser.add_argument("--repair-only", action="store_true",
+                        help="only wavedit repair against ffmpeg and sox, of a 4 GiB file")
     parser.add_argument("--encoders-only", action="store_true",
                         help="only the encoders' table, of the longest input")
     parser.add_argument("--levels-only", action="store_true",
@@ -388,6 +437,9 @@ def main():
         print_levels_table(levels_table(inputs[longest], longest, args.runs), args.runs)
         print()
         print_envelope_table(envelope_table(inputs[longest], longest, args.runs), args.runs)
+        return
+    if args.repair_only:
+        print_repair_table(repair_table(3), 3)
         return
     if args.encoders_only:
         if hasattr(os, "sched_setaffinity"):

@@ -282,3 +282,37 @@ TEST(Wavedit, CheckFindsNothingInTheFixturesItReads)
         EXPECT_EQ(r.out, "") << path;
     }
 }
+
+TEST(Wavedit, ARiffFilePast4GiBBecomesRf64InItsJunkChunk)
+{
+    // A sparse file of 4 GiB and 1000 frames, its sizes left at 0: with a JUNK chunk of 28
+    // bytes before its fmt chunk, that chunk becomes ds64 and the file RF64, in place; without
+    // one it cannot be mended there, and says so.
+    scratch_dir dir;
+    const std::string path = dir.path("big.wav").string();
+    for (const bool junk : {true, false}) {
+        format f;
+        f.channels = 2;
+        bytes file = riff_and_fmt(f, junk ? chunk("JUNK", bytes(28, 0)) : bytes{});
+        add(file, chunk("data", {}, 0));
+        write_bytes(path, file);
+        const std::uint64_t data_bytes = (std::uint64_t{4} << 30) + 4000;
+        std::filesystem::resize_file(path, file.size() + data_bytes);
+        const run_result r = run(wavedit, {"wavedit", "repair", path});
+        if (!junk) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "wavedit: " + path +
+                                 ": its data needs RF64's 64-bit sizes, and no JUNK chunk before "
+                                 "its fmt chunk holds a ds64 in place\n");
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, path + ": RIFF -> RF64, its data of " + std::to_string(data_bytes) +
+                             " bytes past 4 GiB (the JUNK chunk becomes ds64)\n");
+        wavetools::description d;
+        ASSERT_FALSE(wavetools::describe(path.c_str(), d));
+        EXPECT_EQ(d.container, wavetools::container::rf64);
+        EXPECT_EQ(d.frames, data_bytes / 4);
+        EXPECT_EQ(run(wavedit, {"wavedit", "repair", path}).out, path + ": valid\n");
+    }
+}

@@ -66,6 +66,35 @@ bool read_at(int fd, std::uint64_t offset, unsigned char* to, std::size_t n)
     return pread(fd, to, n, off_t(offset)) == ssize_t(n);
 }
 
+field_write tag_field(std::uint64_t offset, const char* tag)
+{
+    field_write w{offset, {}, 4};
+    std::memcpy(w.bytes, tag, 4);
+    return w;
+}
+
+// Each field written where it stands, the pad byte appended (at `file`, the end), all flushed,
+// then read back; the descriptor closed.
+repair_status write_fields(int fd, const std::vector<field_write>& writes, bool add_pad,
+                           std::uint64_t file, std::string& problem)
+{
+    bool ok = true;
+    for (const field_write& w : writes)
+        ok = ok && pwrite(fd, w.bytes, w.width, off_t(w.offset)) == ssize_t(w.width);
+    const unsigned char zero = 0;
+    if (ok && add_pad)
+        ok = pwrite(fd, &zero, 1, off_t(file)) == 1;
+    ok = ok && fsync(fd) == 0;
+    for (const field_write& w : writes) {
+        unsigned char back[8];
+        ok = ok && read_at(fd, w.offset, back, w.width) && std::memcmp(back, w.bytes, w.width) == 0;
+    }
+    if (!ok)
+        problem = std::string("cannot write the header: ") + std::strerror(errno);
+    close(fd);
+    return ok ? repair_status::mended : repair_status::cannot;
+}
+
 } // namespace
 
 repair_status repair_file(const char* path, bool write, std::vector<mend>& mends,
@@ -142,10 +171,39 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
     if (declared <= held && !data->placeholder)
         held = declared;
     held -= held % d.block;
+    // A RIFF file whose data passed 4 GiB becomes RF64 where a JUNK chunk of 28 bytes or more
+    // stands before the fmt chunk, as BW64 writers leave one: it becomes the ds64 chunk.
+    const wavetools::chunk* junk = nullptr;
+    for (const wavetools::chunk& c : d.chunks)
+        if (std::strcmp(c.tag, "JUNK") == 0 && c.size >= 28 && c.offset < fmt->offset &&
+            junk == nullptr)
+            junk = &c;
     if (!wide && held > 0xFFFFFFFFu - 36) {
-        close(fd);
-        problem = "its data needs RF64's 64-bit sizes, which an in-place repair cannot give";
-        return repair_status::cannot;
+        if (junk == nullptr) {
+            close(fd);
+            problem = "its data needs RF64's 64-bit sizes, and no JUNK chunk before its fmt "
+                      "chunk holds a ds64 in place";
+            return repair_status::cannot;
+        }
+        std::uint64_t riff_end = start + held + (held & 1);
+        for (const wavetools::chunk& c : d.chunks)
+            if (c.offset > data->offset && c.offset + 8 + c.size <= file)
+                riff_end = std::max(riff_end, c.offset + 8 + c.size + (c.size & 1));
+        mends.push_back({"RIFF -> RF64, its data of " + std::to_string(held) +
+                         " bytes past 4 GiB (the JUNK chunk becomes ds64)"});
+        writes.push_back(tag_field(0, "RF64"));
+        writes.push_back(le_field(4, 0xFFFFFFFFu, 4));
+        writes.push_back(tag_field(junk->offset, "ds64"));
+        writes.push_back(le_field(junk->offset + 8, riff_end - 8, 8));
+        writes.push_back(le_field(junk->offset + 16, held, 8));
+        writes.push_back(le_field(junk->offset + 24, held / d.block, 8));
+        writes.push_back(le_field(junk->offset + 32, 0, 4)); // no table
+        writes.push_back(le_field(data->offset + 4, 0xFFFFFFFFu, 4));
+        if (!write) {
+            close(fd);
+            return repair_status::mended;
+        }
+        return write_fields(fd, writes, false, file, problem);
     }
     if (declared != held) {
         mends.push_back({std::string(wide ? "ds64 data size " : "data size ") +
@@ -206,20 +264,5 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
         close(fd);
         return repair_status::mended;
     }
-    // Each field written where it stands, the pad byte appended, all flushed, then read back.
-    bool ok = true;
-    for (const field_write& w : writes)
-        ok = ok && pwrite(fd, w.bytes, w.width, off_t(w.offset)) == ssize_t(w.width);
-    const unsigned char zero = 0;
-    if (ok && add_pad)
-        ok = pwrite(fd, &zero, 1, off_t(file)) == 1;
-    ok = ok && fsync(fd) == 0;
-    for (const field_write& w : writes) {
-        unsigned char back[8];
-        ok = ok && read_at(fd, w.offset, back, w.width) && std::memcmp(back, w.bytes, w.width) == 0;
-    }
-    if (!ok)
-        problem = std::string("cannot write the header: ") + std::strerror(errno);
-    close(fd);
-    return ok ? repair_status::mended : repair_status::cannot;
+    return write_fields(fd, writes, add_pad, file, problem);
 }
