@@ -143,6 +143,25 @@ TEST(Wavedit, RepairMendsTheSizesWritersLeaveInPlace)
     run_result r = run(wavedit, {"wavedit", "check", path});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("pad byte added"), std::string::npos) << r.out;
+    // An INFO text without its NUL; a fact past its blocks' frames.
+    {
+        const std::string other = dir.path("o.wav").string();
+        bytes odd_info = riff_and_fmt(format{});
+        add(odd_info,
+            chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 2, 0, 0, 0, 'a', 'b'}));
+        add(odd_info, chunk("data", pcm16({1})));
+        set32(odd_info, 4, std::uint32_t(odd_info.size() - 8));
+        write_bytes(other, odd_info);
+        r = run(wavedit, {"wavedit", "check", other});
+        EXPECT_EQ(r.out, other + ": INFO INAM text without its terminating NUL\n");
+        bytes ima = riff_and_fmt(adpcm_format(0x11, 1, 256, 505));
+        add(ima, chunk("fact", {0xFF, 0x01, 0, 0})); // 511 frames
+        add(ima, chunk("data", bytes(256, 0)));
+        set32(ima, 4, std::uint32_t(ima.size() - 8));
+        write_bytes(other, ima);
+        r = run(wavedit, {"wavedit", "check", other});
+        EXPECT_EQ(r.out, other + ": fact frames 511 past the 505 that 1 blocks hold\n");
+    }
     r = run(wavedit, {"wavedit", "check", "--json", path});
     EXPECT_EQ(r.out,
               "{\"file\": \"" + path +
@@ -271,8 +290,9 @@ TEST(Wavedit, CheckFindsNothingInTheFixturesItReads)
     // The clean fixtures, written by sox, ffmpeg, libsndfile and others, give no line.
     for (const auto& entry : std::filesystem::directory_iterator(FIXTURES_PATH)) {
         const std::string path = entry.path().string();
+        // (metadata.wav is the tests' own, made to hold odd bytes: its INFO text has no NUL.)
         if (entry.path().extension() != ".wav" || path.find("cut") != std::string::npos ||
-            path.find("pipe") != std::string::npos)
+            path.find("pipe") != std::string::npos || entry.path().filename() == "metadata.wav")
             continue;
         wavetools::description d;
         if (wavetools::describe(path.c_str(), d) || d.refusal ||
@@ -314,5 +334,26 @@ TEST(Wavedit, ARiffFilePast4GiBBecomesRf64InItsJunkChunk)
         EXPECT_EQ(d.container, wavetools::container::rf64);
         EXPECT_EQ(d.frames, data_bytes / 4);
         EXPECT_EQ(run(wavedit, {"wavedit", "repair", path}).out, path + ": valid\n");
+    }
+}
+
+TEST(Wavedit, APartialLastBlockIsKeptWhereAsked)
+{
+    // sox's IMA ADPCM into a pipe, its last block cut short: repaired, the data holds whole
+    // blocks (1515 frames); with --keep-partial-block, the cut block's whole groups too (the
+    // 1916 frames read_wav --partial and sox read).
+    scratch_dir dir;
+    const std::string path = dir.path("ima.wav").string();
+    for (const bool keep : {false, true}) {
+        write_bytes(path, read_bytes(std::string(FIXTURES_PATH) + "/sox_ima_stereo_pipe.wav"));
+        std::vector<std::string> argv{"wavedit", "repair"};
+        if (keep)
+            argv.emplace_back("--keep-partial-block");
+        argv.push_back(path);
+        const run_result r = run(wavedit, argv);
+        ASSERT_EQ(r.status, 0) << r.err;
+        wavetools::description d;
+        ASSERT_FALSE(wavetools::describe(path.c_str(), d));
+        EXPECT_EQ(d.frames, keep ? 1916u : 1515u);
     }
 }

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "repair.h"
 #include "wavetools/description.hpp"
+#include "wavetools/reader.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -11,9 +12,9 @@
 
 int repair_command(int argc, char** argv)
 {
-    enum { dry_run };
-    constexpr option_word words[] = {{"dry-run", 0}};
-    const scanned_options options = scan_options(argc, argv, words, 1, "wavedit repair");
+    enum { dry_run, keep_partial_block };
+    constexpr option_word words[] = {{"dry-run", 0}, {"keep-partial-block", 0}};
+    const scanned_options options = scan_options(argc, argv, words, 2, "wavedit repair");
     if (!options.ok || options.first_argument >= argc)
         return status_usage;
     const bool write = !given(options, dry_run);
@@ -21,7 +22,8 @@ int repair_command(int argc, char** argv)
     for (int i = options.first_argument; i < argc; ++i) {
         std::vector<mend> mends;
         std::string problem;
-        const repair_status r = repair_file(argv[i], write, mends, problem);
+        const repair_status r =
+            repair_file(argv[i], write, mends, problem, given(options, keep_partial_block));
         for (const mend& m : mends)
             std::printf("%s: %s\n", argv[i], m.text.c_str());
         if (r == repair_status::valid)
@@ -65,6 +67,44 @@ std::vector<std::string> departures(const char* path, std::string& problem)
         if (speakers > d.channels)
             found.push_back("channel mask of " + std::to_string(speakers) + " speakers for " +
                             std::to_string(d.channels) + " channels");
+    }
+    // INFO texts with their terminating NUL; a block codec's fact inside its blocks' frames.
+    wavetools::reader r = wavetools::reader::open(path);
+    std::vector<wavetools::chunk_bytes> chunks;
+    if (r.is_open() && !r.chunks(chunks))
+        for (const wavetools::chunk_bytes& c : chunks) {
+            if (std::memcmp(c.tag, "LIST", 4) != 0 || c.bytes.size() < 4 ||
+                std::memcmp(c.bytes.data(), "INFO", 4) != 0)
+                continue;
+            for (std::size_t at = 4; at + 8 <= c.bytes.size();) {
+                const std::size_t n =
+                    std::size_t(c.bytes[at + 4]) | std::size_t(c.bytes[at + 5]) << 8 |
+                    std::size_t(c.bytes[at + 6]) << 16 | std::size_t(c.bytes[at + 7]) << 24;
+                if (n > c.bytes.size() - at - 8)
+                    break;
+                if (n == 0 || c.bytes[at + 8 + n - 1] != 0)
+                    found.push_back(
+                        "INFO " +
+                        std::string(reinterpret_cast<const char*>(c.bytes.data() + at), 4) +
+                        " text without its terminating NUL");
+                at += 8 + n + (n & 1);
+            }
+        }
+    // (Fewer frames than the blocks hold are padding, which libsndfile's IMA writer leaves a
+    // whole block of; more cannot be.)
+    if (r.is_open() && r.format().frames_per_block > 1 && d.metadata.fact_frames && d.block > 0) {
+        const wavetools::chunk* data = nullptr;
+        for (const wavetools::chunk& c : d.chunks)
+            if (std::strcmp(c.tag, "data") == 0 && data == nullptr)
+                data = &c;
+        if (data != nullptr && !data->placeholder) {
+            const std::uint64_t blocks = (data->size + d.block - 1) / d.block;
+            const std::uint64_t most = blocks * r.format().frames_per_block;
+            if (*d.metadata.fact_frames > most)
+                found.push_back("fact frames " + std::to_string(*d.metadata.fact_frames) +
+                                " past the " + std::to_string(most) + " that " +
+                                std::to_string(blocks) + " blocks hold");
+        }
     }
     std::multiset<std::string> seen;
     for (const wavetools::chunk& c : d.chunks)

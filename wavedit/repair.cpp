@@ -98,7 +98,7 @@ repair_status write_fields(int fd, const std::vector<field_write>& writes, bool 
 } // namespace
 
 repair_status repair_file(const char* path, bool write, std::vector<mend>& mends,
-                          std::string& problem)
+                          std::string& problem, bool keep_partial_block)
 {
     mends.clear();
     wavetools::description d;
@@ -168,9 +168,22 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
     }
     const std::uint64_t declared = little_endian(size_bytes, width);
     std::uint64_t held = end > start ? end - start : 0;
-    if (declared <= held && !data->placeholder)
+    const bool within = declared <= held && !data->placeholder;
+    if (within)
         held = declared;
-    held -= held % d.block;
+    // Whole frames; whole blocks of a block codec, but with keep_partial_block, its last one's
+    // bytes up to its whole channel groups.
+    const bool blocks = d.encoding && (*d.encoding == wavetools::encoding::ima_adpcm ||
+                                       *d.encoding == wavetools::encoding::ms_adpcm ||
+                                       *d.encoding == wavetools::encoding::gsm610);
+    // The unit a block cut short is read in: IMA's groups of 4 bytes a channel, Microsoft's
+    // byte a channel (two nibbles of each); GSM's blocks stand whole or not at all.
+    const std::uint64_t unit = !blocks || !keep_partial_block || d.channels == 0 ? d.block
+                               : *d.encoding == wavetools::encoding::ima_adpcm   ? 4u * d.channels
+                               : *d.encoding == wavetools::encoding::ms_adpcm    ? d.channels
+                                                                                 : d.block;
+    const std::uint64_t whole_blocks = held - held % d.block;
+    held = whole_blocks + (held - whole_blocks) - (held - whole_blocks) % unit;
     // A RIFF file whose data passed 4 GiB becomes RF64 where a JUNK chunk of 28 bytes or more
     // stands before the fmt chunk, as BW64 writers leave one: it becomes the ds64 chunk.
     const wavetools::chunk* junk = nullptr;
@@ -206,9 +219,11 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
         return write_fields(fd, writes, false, file, problem);
     }
     if (declared != held) {
-        mends.push_back({std::string(wide ? "ds64 data size " : "data size ") +
-                         std::to_string(declared) + " -> " + std::to_string(held) + " (" +
-                         why(declared, held) + ")"});
+        mends.push_back(
+            {std::string(wide ? "ds64 data size " : "data size ") + std::to_string(declared) +
+             " -> " + std::to_string(held) + " (" +
+             (within ? std::string("its last frame or block is cut short") : why(declared, held)) +
+             ")"});
         writes.push_back(le_field(size_at, held, width));
     }
     // A pad byte after odd data, where the file ends there.

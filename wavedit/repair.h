@@ -14,6 +14,8 @@ struct mend {
 enum class repair_status { valid, mended, cannot };
 
 // What `path` needs, into `mends`; with `write` set, those mends written in place and checked.
-// `problem` says why, where the file cannot be mended here.
+// `problem` says why, where the file cannot be mended here. With `keep_partial_block`, a block
+// codec's last block cut short stays inside the data (its whole frames, for a peer that
+// decodes them), not left outside it.
 repair_status repair_file(const char* path, bool write, std::vector<mend>& mends,
-                          std::string& problem);
+                          std::string& problem, bool keep_partial_block = false);
