@@ -357,3 +357,43 @@ TEST(Wavedit, APartialLastBlockIsKeptWhereAsked)
         EXPECT_EQ(d.frames, keep ? 1916u : 1515u);
     }
 }
+
+TEST(Wavedit, AHeaderThatIsGoneIsGivenAnew)
+{
+    // A header of zeros, and one of garbage before its data tag, given a header like another
+    // file's or of the format given: the samples' bytes where they were, the frames they make.
+    scratch_dir dir;
+    const std::string like = dir.path("like.wav").string();
+    const std::string path = dir.path("lost.wav").string();
+    // A plain 44-byte header lost whole (its data tag too), and one with a LIST chunk lost but
+    // for its data tag.
+    const bytes listed = clean_file(300);
+    write_bytes(like, listed);
+    format f;
+    f.channels = 2;
+    const std::size_t listed_data = data_at(listed);
+    const bytes plain =
+        wav_file(f, bytes(listed.begin() + std::ptrdiff_t(listed_data + 8), listed.end()));
+    for (const bool by_format : {false, true}) {
+        const bytes& clean = by_format ? listed : plain;
+        const std::size_t data = data_at(clean);
+        bytes lost = clean;
+        std::fill(lost.begin(), lost.begin() + std::ptrdiff_t(by_format ? data : data + 8), 0);
+        write_bytes(path, lost);
+        const run_result r =
+            by_format ? run(wavedit, {"wavedit", "repair", "--format", "44100,2,16", path})
+                      : run(wavedit, {"wavedit", "repair", "--like", like, path});
+        ASSERT_EQ(r.status, 0) << r.err;
+        wavetools::reader back = wavetools::reader::open(path.c_str());
+        ASSERT_TRUE(back.is_open()) << back.error().message;
+        EXPECT_EQ(back.frames(), 300u);
+        const bytes after = read_bytes(path);
+        const std::size_t now = data_at(after);
+        ASSERT_NE(now, std::string::npos);
+        EXPECT_TRUE(std::equal(after.begin() + std::ptrdiff_t(now + 8), after.end(),
+                               clean.begin() + std::ptrdiff_t(data + 8)));
+    }
+    const run_result r = run(wavedit, {"wavedit", "repair", "--format", "44100,2", path});
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.err, "wavedit: --format is RATE,CHANNELS,BITS[,ENCODING], not 44100,2\n");
+}

@@ -1,29 +1,45 @@
 // wavedit repair and check: what a file's header says against what the file holds.
 #include "command_line.h"
 #include "commands.h"
+#include "new_header.h"
 #include "repair.h"
 #include "wavetools/description.hpp"
 #include "wavetools/reader.hpp"
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 
 int repair_command(int argc, char** argv)
 {
-    enum { dry_run, keep_partial_block };
-    constexpr option_word words[] = {{"dry-run", 0}, {"keep-partial-block", 0}};
-    const scanned_options options = scan_options(argc, argv, words, 2, "wavedit repair");
-    if (!options.ok || options.first_argument >= argc)
+    enum { dry_run, keep_partial_block, like, format };
+    constexpr option_word words[] = {
+        {"dry-run", 0}, {"keep-partial-block", 0}, {"like", 0, true}, {"format", 0, true}};
+    const scanned_options options = scan_options(argc, argv, words, 4, "wavedit repair");
+    if (!options.ok || options.first_argument >= argc ||
+        (given(options, like) && given(options, format)))
         return status_usage;
     const bool write = !given(options, dry_run);
+    // A header given anew (--like another file, --format), for files whose own is gone.
+    std::optional<header_format> anew;
+    if (given(options, like) || given(options, format)) {
+        std::string problem;
+        anew = given(options, like) ? format_like(value_of(options, like), problem)
+                                    : format_given(value_of(options, format), problem);
+        if (!anew) {
+            std::fprintf(stderr, "wavedit: %s\n", problem.c_str());
+            return status_usage;
+        }
+    }
     int status = status_ok;
     for (int i = options.first_argument; i < argc; ++i) {
         std::vector<mend> mends;
         std::string problem;
         const repair_status r =
-            repair_file(argv[i], write, mends, problem, given(options, keep_partial_block));
+            anew ? give_header(argv[i], *anew, write, mends, problem)
+                 : repair_file(argv[i], write, mends, problem, given(options, keep_partial_block));
         for (const mend& m : mends)
             std::printf("%s: %s\n", argv[i], m.text.c_str());
         if (r == repair_status::valid)

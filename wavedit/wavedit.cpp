@@ -12,7 +12,9 @@ namespace
 void usage(std::FILE* out)
 {
     std::fputs(
-        "Usage: wavedit repair [--dry-run] [--keep-partial-block] FILE...\n"
+        "Usage: wavedit repair [--dry-run] [--keep-partial-block]\n"
+        "                      [--like OTHER.wav | --format RATE,CHANNELS,BITS[,ENCODING]] "
+        "FILE...\n"
         "       wavedit check FILE...\n"
         "       wavedit convert [--bits 8|16|24|32 | --float | --encoding NAME] [--partial]\n"
         "                       [--start POS] [--end POS | --frames N] IN OUT\n"
