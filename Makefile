@@ -92,7 +92,7 @@ tidy:
 	tests/install-deps --tidy
 	cmake -S . -B $(TIDY_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DWAVETOOLS_TESTS=OFF
-	run-clang-tidy -p $(TIDY_BUILD) -quiet '$(CURDIR)/(wave|programs|read_wav|generateur|wavedit)/'
+	run-clang-tidy -p $(TIDY_BUILD) -quiet '$(CURDIR)/(wave|terminal|programs|read_wav|generateur|wavedit)/'
 
 # The ABI baseline of libwavetools.so that the tests hold the library to, made again when the
 # interface changes on purpose.

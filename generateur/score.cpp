@@ -1,6 +1,6 @@
 #include "score.h"
 
-#include "classic/leading_number.h"
+#include "terminal/leading_number.h"
 
 #include <cstdlib>
 #include <cstring>

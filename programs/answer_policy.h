@@ -2,7 +2,7 @@
 // line for every question.
 #pragma once
 
-#include "classic/terminal_answers.h"
+#include "terminal/terminal_answers.h"
 
 #include <cstdio>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "ordered_work.h"
 
-#include "classic/leading_number.h"
+#include "terminal/leading_number.h"
 
 #include <sched.h>
 

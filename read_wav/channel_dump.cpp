@@ -1,11 +1,11 @@
 #include "channel_dump.h"
 
 #include "answer_policy.h"
-#include "classic/reader_words.h"
 #include "dump_blocks.h"
 #include "dump_format.h"
 #include "ordered_work.h"
 #include "temporary_folder.h"
+#include "terminal/reader_words.h"
 #include "wavetools/reader.hpp"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include "header_report.h"
 #include "levels_report.h"
 
-#include "classic/reader_words.h"
 #include "json_writer.h"
 #include "report_words.h"
+#include "terminal/reader_words.h"
 
 #include <algorithm>
 #include <cmath>

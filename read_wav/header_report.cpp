@@ -2,8 +2,8 @@
 
 #include "levels_report.h"
 
-#include "classic/reader_words.h"
 #include "report_words.h"
+#include "terminal/reader_words.h"
 
 #include <cmath>
 #include <string>

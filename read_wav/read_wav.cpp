@@ -1,14 +1,14 @@
 // read_wav: one channel of a WAV file, or all of them, as text: a header line then one frame
 // a line.
 #include "channel_dump.h"
-#include "classic/leading_number.h"
-#include "classic/reader_words.h"
 #include "command_line.h"
 #include "header_report.h"
 #include "ordered_work.h"
 #include "output_pipe.h"
 #include "positions.h"
 #include "temporary_folder.h"
+#include "terminal/leading_number.h"
+#include "terminal/reader_words.h"
 #include "wavetools/description.hpp"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "classic/reader_words.h"
 #include "classic/wave_stuff.h"
 #include "describe_options.h"
+#include "terminal/reader_words.h"
 #include "test_support.h"
 #include "wav_fixture.h"
 

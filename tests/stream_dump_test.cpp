@@ -2,9 +2,9 @@
 // formats the reader decodes, with the stream's memory buffer shrunk so that its boundary with
 // the temporary file falls inside a frame or a block at many offsets.
 #include "channel_dump.h"
-#include "classic/reader_words.h"
 #include "codecs/adpcm.h"
 #include "io/byte_spill.h"
+#include "terminal/reader_words.h"
 #include "test_support.h"
 #include "wav_fixture.h"
 

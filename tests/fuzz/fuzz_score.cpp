@@ -5,8 +5,8 @@
 // strict reading passes must render the bytes the lenient reading renders.
 // Pieces longer than a short limit are passed over, so that each run stays fast; the notes
 // of a piece, its numbers and the positions they reach are not limited.
-#include "classic/leading_number.h"
 #include "generateur.h"
+#include "terminal/leading_number.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // One channel of a WAV file as an array of values, read through the public reader.
-#include "classic/reader_words.h"
-#include "classic/terminal_answers.h"
 #include "classic/wave_stuff.h"
+#include "terminal/reader_words.h"
+#include "terminal/terminal_answers.h"
 #include "wavetools/reader.hpp"
 
 #include <algorithm>
@@ -74,7 +74,7 @@ void set_outputs(std::int32_t* count_out, std::int32_t* rate_out, std::uint64_t 
 
 void say_too_long()
 {
-    std::fputs("data chunk holds more than 2147483647 frames", stderr);
+    std::fputs(too_many_frames_words().c_str(), stderr);
 }
 
 // A FILE* read as a pipe is: through a read function alone.
@@ -130,7 +130,7 @@ sample_array read_channel(wavetools::reader& r, std::int32_t canal, std::int32_t
     growing_values values;
     if (!allocate_values(values, r.format().values,
                          limit < first_capacity ? limit : first_capacity)) {
-        std::fputs("could not create float array", stderr);
+        std::fputs(no_array_words().c_str(), stderr);
         return {};
     }
     if (known)
@@ -144,7 +144,7 @@ sample_array read_channel(wavetools::reader& r, std::int32_t canal, std::int32_t
         if (more == 0)
             break;
         if (!reserve_values(values, std::min(done + more, limit), limit)) {
-            std::fputs("could not create float array", stderr);
+            std::fputs(no_array_words().c_str(), stderr);
             return {};
         }
         const std::uint64_t room = std::min(done + more, limit) - done;

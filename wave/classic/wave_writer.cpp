@@ -1,6 +1,7 @@
 // An array written as a mono integer-PCM WAV file through the public writer: the values
 // truncated and saturated at their width here, the header and the bytes the writer's.
 #include "classic/wave_stuff.h"
+#include "terminal/reader_words.h"
 #include "wavetools/writer.hpp"
 
 #include <algorithm>
@@ -157,7 +158,7 @@ std::int32_t save_wave_from_array(const float* samples, std::int32_t count, cons
     wavetools::writer w =
         wavetools::writer::create(path, options_of(count, sample_rate, bits_per_sample));
     if (w.error().code == wavetools::errc::open_failed) {
-        std::fprintf(stderr, "could not open file %s to save wav", path);
+        std::fputs(save_open_failure(path).c_str(), stderr);
         return wave_write_open_failed;
     }
     return write_all(w, samples, count, bits_per_sample);

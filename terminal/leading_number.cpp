@@ -1,4 +1,4 @@
-#include "classic/leading_number.h"
+#include "terminal/leading_number.h"
 
 #include <limits>
 

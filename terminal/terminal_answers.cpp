@@ -1,6 +1,6 @@
-#include "classic/terminal_answers.h"
+#include "terminal/terminal_answers.h"
 
-#include "classic/leading_number.h"
+#include "terminal/leading_number.h"
 
 #include <sys/stat.h>
 

@@ -15,3 +15,9 @@ std::string prompt_of(const wavetools::question& q);
 
 // A verbose note, without a line break of its own.
 std::string note_of(const wavetools::header_note& n);
+
+// The module's first calls' own: an output path that cannot be opened, a channel too long for
+// an array's count, no memory for the array. Without a line break of their own.
+std::string save_open_failure(const char* path);
+std::string too_many_frames_words();
+std::string no_array_words();

@@ -1,4 +1,4 @@
-#include "classic/reader_words.h"
+#include "terminal/reader_words.h"
 
 #include "wavetools/description.hpp"
 
@@ -230,4 +230,19 @@ std::string note_of(const wavetools::header_note& n)
         return " DataSize runs past the end of the file";
     }
     return {};
+}
+
+std::string save_open_failure(const char* path)
+{
+    return std::string("could not open file ") + path + " to save wav";
+}
+
+std::string too_many_frames_words()
+{
+    return "data chunk holds more than 2147483647 frames";
+}
+
+std::string no_array_words()
+{
+    return "could not create float array";
 }
