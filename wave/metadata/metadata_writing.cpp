@@ -2,6 +2,7 @@
 // with its terminating zero where the format has one, every chunk padded to an even size.
 #include "metadata/metadata_writing.h"
 
+#include "base/byte_builder.h"
 #include "base/le_bytes.h"
 
 #include <cstring>
@@ -13,31 +14,11 @@ namespace wave_detail
 namespace
 {
 
-void put16(std::vector<unsigned char>& b, std::uint32_t v)
-{
-    unsigned char x[2];
-    put_le16(x, std::uint16_t(v));
-    b.insert(b.end(), x, x + 2);
-}
-
-void put32(std::vector<unsigned char>& b, std::uint32_t v)
-{
-    unsigned char x[4];
-    put_le32(x, v);
-    b.insert(b.end(), x, x + 4);
-}
-
-void put_tag(std::vector<unsigned char>& b, const char* tag)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<unsigned char>(tag[i] != '\0' ? tag[i] : ' '));
-}
-
 void put_float(std::vector<unsigned char>& b, float f)
 {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &f, 4);
-    put32(b, bits);
+    append_le32(b, bits);
 }
 
 // A text of at most `width` bytes in a field of that width, the rest zeros.
@@ -54,8 +35,8 @@ bool put_field(std::vector<unsigned char>& b, const std::string& text, std::size
 template <typename Fill> bool chunk(std::vector<unsigned char>& out, const char* tag, Fill fill)
 {
     const std::size_t start = out.size();
-    put_tag(out, tag);
-    put32(out, 0);
+    append_tag(out, tag);
+    append_le32(out, 0);
     if (!fill(out))
         return false;
     const std::size_t size = out.size() - start - 8;
@@ -102,9 +83,9 @@ bool put_bext(std::vector<unsigned char>& b, const wavetools::bext_fields& e, co
             return false;
         }
     const std::uint64_t reference = e.time_reference.value_or(0);
-    put32(b, std::uint32_t(reference));
-    put32(b, std::uint32_t(reference >> 32));
-    put16(b, version);
+    append_le32(b, std::uint32_t(reference));
+    append_le32(b, std::uint32_t(reference >> 32));
+    append_le16(b, version);
     if (e.umid.size() > 128 || e.umid.size() % 2 != 0) {
         what = "bext UMID";
         return false;
@@ -124,7 +105,7 @@ bool put_bext(std::vector<unsigned char>& b, const wavetools::bext_fields& e, co
     for (const std::optional<std::int16_t>& figure :
          {e.loudness_value, e.loudness_range, e.max_true_peak_level, e.max_momentary_loudness,
           e.max_short_term_loudness})
-        put16(b, version >= 2 ? std::uint16_t(figure.value_or(0x7FFF)) : 0);
+        append_le16(b, version >= 2 ? std::uint16_t(figure.value_or(0x7FFF)) : 0);
     b.insert(b.end(), 180, 0);
     for (const std::string& line : e.coding_history) {
         b.insert(b.end(), line.begin(), line.end());
@@ -150,7 +131,7 @@ bool append_metadata(const wavetools::metadata& m, std::vector<unsigned char>& o
 {
     what = "a chunk past 4 GiB";
     if (!m.info.empty() && !chunk(out, "LIST", [&](std::vector<unsigned char>& b) {
-            put_tag(b, "INFO");
+            append_tag(b, "INFO");
             for (const wavetools::info_entry& e : m.info)
                 chunk(b, e.id, [&](std::vector<unsigned char>& t) {
                     put_text(t, e.text);
@@ -172,14 +153,14 @@ bool append_metadata(const wavetools::metadata& m, std::vector<unsigned char>& o
             cues.push_back(wavetools::cue_point{r.id, *r.frame, {}, {}});
     }
     if (!cues.empty() && !chunk(out, "cue ", [&](std::vector<unsigned char>& b) {
-            put32(b, std::uint32_t(cues.size()));
+            append_le32(b, std::uint32_t(cues.size()));
             for (const wavetools::cue_point& c : cues) {
-                put32(b, c.id);
-                put32(b, c.frame); // the position in play order, as writers give it
-                put_tag(b, "data");
-                put32(b, 0); // the chunk's start
-                put32(b, 0); // the block's start
-                put32(b, c.frame);
+                append_le32(b, c.id);
+                append_le32(b, c.frame); // the position in play order, as writers give it
+                append_tag(b, "data");
+                append_le32(b, 0); // the chunk's start
+                append_le32(b, 0); // the block's start
+                append_le32(b, c.frame);
             }
             return true;
         }))
@@ -188,11 +169,11 @@ bool append_metadata(const wavetools::metadata& m, std::vector<unsigned char>& o
     for (const wavetools::cue_point& c : cues)
         labelled = labelled || c.label || c.note;
     if (labelled && !chunk(out, "LIST", [&](std::vector<unsigned char>& b) {
-            put_tag(b, "adtl");
+            append_tag(b, "adtl");
             for (const wavetools::cue_point& c : cues) {
                 const auto text_chunk = [&](const char* tag, const std::string& text) {
                     chunk(b, tag, [&](std::vector<unsigned char>& t) {
-                        put32(t, c.id);
+                        append_le32(t, c.id);
                         put_text(t, text);
                         return true;
                     });
@@ -204,13 +185,13 @@ bool append_metadata(const wavetools::metadata& m, std::vector<unsigned char>& o
             }
             for (const wavetools::cue_region& r : m.regions)
                 chunk(b, "ltxt", [&](std::vector<unsigned char>& t) {
-                    put32(t, r.id);
-                    put32(t, r.length);
-                    put_tag(t, r.purpose[0] != '\0' ? r.purpose : "rgn ");
-                    put16(t, 0); // country
-                    put16(t, 0); // language
-                    put16(t, 0); // dialect
-                    put16(t, 0); // code page
+                    append_le32(t, r.id);
+                    append_le32(t, r.length);
+                    append_tag(t, r.purpose[0] != '\0' ? r.purpose : "rgn ");
+                    append_le16(t, 0); // country
+                    append_le16(t, 0); // language
+                    append_le16(t, 0); // dialect
+                    append_le16(t, 0); // code page
                     put_text(t, r.text);
                     return true;
                 });
@@ -219,19 +200,19 @@ bool append_metadata(const wavetools::metadata& m, std::vector<unsigned char>& o
         return false;
     if (m.sampler && !chunk(out, "smpl", [&](std::vector<unsigned char>& b) {
             const wavetools::sampler_fields& s = *m.sampler;
-            put32(b, 0); // manufacturer
-            put32(b, 0); // product
-            put32(b, s.period_ns);
-            put32(b, s.unity_note);
-            put32(b, s.pitch_fraction);
-            put32(b, 0); // SMPTE format
-            put32(b, 0); // SMPTE offset
-            put32(b, std::uint32_t(s.loops.size()));
-            put32(b, 0); // sampler data
+            append_le32(b, 0); // manufacturer
+            append_le32(b, 0); // product
+            append_le32(b, s.period_ns);
+            append_le32(b, s.unity_note);
+            append_le32(b, s.pitch_fraction);
+            append_le32(b, 0); // SMPTE format
+            append_le32(b, 0); // SMPTE offset
+            append_le32(b, std::uint32_t(s.loops.size()));
+            append_le32(b, 0); // sampler data
             for (const wavetools::sampler_loop& l : s.loops)
                 for (const std::uint32_t v :
                      {l.id, l.type, l.start, l.end, l.fraction, l.play_count})
-                    put32(b, v);
+                    append_le32(b, v);
             return true;
         }))
         return false;
@@ -246,23 +227,23 @@ bool append_metadata(const wavetools::metadata& m, std::vector<unsigned char>& o
         return false;
     if (m.acid && !chunk(out, "acid", [&](std::vector<unsigned char>& b) {
             const wavetools::acid_fields& a = *m.acid;
-            put32(b, (a.one_shot ? 1u : 0u) | (a.root_note ? 2u : 0u));
-            put16(b, a.root_note.value_or(0));
-            put16(b, 0);
-            put32(b, 0);
-            put32(b, a.beats);
-            put16(b, a.meter_denominator);
-            put16(b, a.meter_numerator);
+            append_le32(b, (a.one_shot ? 1u : 0u) | (a.root_note ? 2u : 0u));
+            append_le16(b, a.root_note.value_or(0));
+            append_le16(b, 0);
+            append_le32(b, 0);
+            append_le32(b, a.beats);
+            append_le16(b, a.meter_denominator);
+            append_le16(b, a.meter_numerator);
             put_float(b, a.tempo);
             return true;
         }))
         return false;
     if (m.peak && !chunk(out, "PEAK", [&](std::vector<unsigned char>& b) {
-            put32(b, m.peak->version);
-            put32(b, 0); // the time stamp
+            append_le32(b, m.peak->version);
+            append_le32(b, 0); // the time stamp
             for (const wavetools::peak_entry& p : m.peak->peaks) {
                 put_float(b, p.value);
-                put32(b, p.frame);
+                append_le32(b, p.frame);
             }
             return true;
         }))

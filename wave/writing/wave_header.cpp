@@ -1,6 +1,7 @@
 // The header a writer writes, as the options and the sizes say.
 #include "writing/wave_header.h"
 
+#include "base/byte_builder.h"
 #include "base/le_bytes.h"
 #include "base/reader_voice.h"
 #include "codecs/adpcm.h"
@@ -36,32 +37,6 @@ constexpr std::uint32_t gsm_block_frames = 320;
 bool is_float(sample_format f)
 {
     return f == sample_format::float32 || f == sample_format::float64;
-}
-
-void put16(std::vector<unsigned char>& b, std::uint32_t v)
-{
-    unsigned char x[2];
-    put_le16(x, std::uint16_t(v));
-    b.insert(b.end(), x, x + 2);
-}
-
-void put32(std::vector<unsigned char>& b, std::uint32_t v)
-{
-    unsigned char x[4];
-    put_le32(x, v);
-    b.insert(b.end(), x, x + 4);
-}
-
-void put64(std::vector<unsigned char>& b, std::uint64_t v)
-{
-    put32(b, std::uint32_t(v));
-    put32(b, std::uint32_t(v >> 32));
-}
-
-void put_tag(std::vector<unsigned char>& b, const char* tag)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<unsigned char>(tag[i]));
 }
 
 // The speakers of the usual layout of n channels, where the caller names none: the layouts
@@ -249,58 +224,58 @@ std::vector<unsigned char> wave_header_bytes(const writer_options& o, std::uint6
     const std::uint64_t header_bytes = plain_bytes + (room ? 8 + ds64_body : 0);
     const std::uint64_t riff = header_bytes - 8 + data_bytes + pad + after;
     const bool rf64 = final_sizes && (riff > 0xFFFFFFFFu || data_bytes > 0xFFFFFFFFu);
-    put_tag(b, rf64 ? "RF64" : "RIFF");
-    put32(b, !final_sizes || rf64 ? placeholder : std::uint32_t(riff));
-    put_tag(b, "WAVE");
+    append_tag(b, rf64 ? "RF64" : "RIFF");
+    append_le32(b, !final_sizes || rf64 ? placeholder : std::uint32_t(riff));
+    append_tag(b, "WAVE");
     if (room) {
-        put_tag(b, rf64 ? "ds64" : "JUNK");
-        put32(b, ds64_body);
+        append_tag(b, rf64 ? "ds64" : "JUNK");
+        append_le32(b, ds64_body);
         if (rf64) {
-            put64(b, riff);
-            put64(b, data_bytes);
-            put64(b, frames);
-            put32(b, 0);
+            append_le64(b, riff);
+            append_le64(b, data_bytes);
+            append_le64(b, frames);
+            append_le32(b, 0);
         } else {
             b.resize(b.size() + ds64_body, 0);
         }
     }
-    put_tag(b, "fmt ");
-    put32(b, fmt_size);
-    put16(b, code);
-    put16(b, o.channels);
-    put32(b, o.rate);
+    append_tag(b, "fmt ");
+    append_le32(b, fmt_size);
+    append_le16(b, code);
+    append_le16(b, o.channels);
+    append_le32(b, o.rate);
     // Bytes a second: of the frames' bytes, or the blocks' share of them (as libsndfile
     // rounds it, down), as the field holds it.
-    put32(b, std::uint32_t(std::uint64_t{o.rate} * l.block_align / l.frames_per_block));
-    put16(b, l.block_align);
-    put16(b, l.bits);
+    append_le32(b, std::uint32_t(std::uint64_t{o.rate} * l.block_align / l.frames_per_block));
+    append_le16(b, l.block_align);
+    append_le16(b, l.bits);
     if (fmt_size > 16)
-        put16(b, std::uint16_t(fmt_size - 18));
+        append_le16(b, std::uint16_t(fmt_size - 18));
     if (in_blocks(o.format))
-        put16(b, l.frames_per_block);
+        append_le16(b, l.frames_per_block);
     if (o.format == sample_format::ms_adpcm) {
-        put16(b, 7);
+        append_le16(b, 7);
         for (const auto& pair : ms_coefficients) {
-            put16(b, std::uint16_t(pair[0]));
-            put16(b, std::uint16_t(pair[1]));
+            append_le16(b, std::uint16_t(pair[0]));
+            append_le16(b, std::uint16_t(pair[1]));
         }
     }
     if (extensible) {
-        put16(b, l.bits); // valid bits
-        put32(b, o.channel_mask.value_or(speakers_of(o.channels)));
-        put16(b, is_float(o.format) ? format_float : format_pcm);
+        append_le16(b, l.bits); // valid bits
+        append_le32(b, o.channel_mask.value_or(speakers_of(o.channels)));
+        append_le16(b, is_float(o.format) ? format_float : format_pcm);
         static constexpr unsigned char tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         b.insert(b.end(), tail, tail + 14);
     }
     if (fact) {
-        put_tag(b, "fact");
-        put32(b, 4);
-        put32(b, !final_sizes || frames > 0xFFFFFFFFu ? placeholder : std::uint32_t(frames));
+        append_tag(b, "fact");
+        append_le32(b, 4);
+        append_le32(b, !final_sizes || frames > 0xFFFFFFFFu ? placeholder : std::uint32_t(frames));
     }
     b.insert(b.end(), before.begin(), before.end());
-    put_tag(b, "data");
-    put32(b, !final_sizes || rf64 ? placeholder : std::uint32_t(data_bytes));
+    append_tag(b, "data");
+    append_le32(b, !final_sizes || rf64 ? placeholder : std::uint32_t(data_bytes));
     return b;
 }
 
