@@ -160,7 +160,7 @@ TEST(Wavedit, RepairMendsTheSizesWritersLeaveInPlace)
         set32(ima, 4, std::uint32_t(ima.size() - 8));
         write_bytes(other, ima);
         r = run(wavedit, {"wavedit", "check", other});
-        EXPECT_EQ(r.out, other + ": fact frames 511 past the 505 that 1 blocks hold\n");
+        EXPECT_EQ(r.out, other + ": fact frames 511 -> 505 (the frames its blocks hold)\n");
     }
     r = run(wavedit, {"wavedit", "check", "--json", path});
     EXPECT_EQ(r.out,
@@ -177,6 +177,46 @@ TEST(Wavedit, RepairMendsTheSizesWritersLeaveInPlace)
     r = run(wavedit, {"wavedit", "repair", path});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("wavedit: " + path + ": ", 0), 0u) << r.err;
+}
+
+TEST(Wavedit, AHeaderOneWriteBehindTakesTheBytesThatFormNoChunk)
+{
+    // A header whose sizes say 600 of the 1000 frames that follow (a writer stopped between
+    // its frames and its header): the bytes after the size form no chunk, so the data takes
+    // them. The same size before a chunk that stands whole, or before one cut short, is the
+    // data's own, and the cut chunk is a departure of its own.
+    scratch_dir dir;
+    const std::string path = dir.path("b.wav").string();
+    bytes file = clean_file();
+    const std::size_t data = data_at(file);
+    set32(file, data + 4, 2400);
+    set32(file, 4, std::uint32_t(data + 8 + 2400 - 8));
+    write_bytes(path, file);
+    run_result r = run(wavedit, {"wavedit", "repair", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, path +
+                         ": data size 2400 -> 4000 (the 1600 bytes after it form no chunk: a "
+                         "header one write behind its data, as Python's wave leaves it)\n" +
+                         path + ": RIFF size " + std::to_string(data + 2400) + " -> " +
+                         std::to_string(file.size() - 8) + "\n");
+    EXPECT_EQ(wavetools::reader::open(path.c_str()).frames(), 1000u);
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{5}}) {
+        bytes listed = clean_file();
+        add(listed,
+            chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T', 4, 0, 0, 0, 'a', 'b', 'c', 0}));
+        const std::size_t full = listed.size();
+        set32(listed, 4, std::uint32_t(full - 8));
+        listed.resize(full - cut);
+        write_bytes(path, listed);
+        r = run(wavedit, {"wavedit", "check", path});
+        EXPECT_EQ(r.out, cut == 0 ? ""
+                                  : path + ": RIFF size " + std::to_string(full - 8) + " -> " +
+                                        std::to_string(listed.size() - 19 - 8) + "\n" + path +
+                                        ": the chunk \"LIST\" at byte " +
+                                        std::to_string(listed.size() - 19) +
+                                        " is cut short: 19 of its 24 bytes\n");
+        EXPECT_EQ(wavetools::reader::open(path.c_str()).frames(), 1000u);
+    }
 }
 
 TEST(Wavedit, TagConvertAndMd5KeepTheSamplesAndEveryOtherChunk)
@@ -303,37 +343,67 @@ TEST(Wavedit, CheckFindsNothingInTheFixturesItReads)
     }
 }
 
-TEST(Wavedit, ARiffFilePast4GiBBecomesRf64InItsJunkChunk)
+TEST(Wavedit, ARiffFilePast4GiBBecomesRf64)
 {
-    // A sparse file of 4 GiB and 1000 frames, its sizes left at 0: with a JUNK chunk of 28
-    // bytes before its fmt chunk, that chunk becomes ds64 and the file RF64, in place; without
-    // one it cannot be mended there, and says so.
+    // A sparse file of 4 GiB and 1000 frames (an odd byte more: 8-bit stereo with a pad byte
+    // to add), its sizes left at 0: with a JUNK chunk of 28 bytes before its fmt chunk, that
+    // chunk becomes ds64 and the file RF64, in place; without one, the file is copied beside
+    // itself with a ds64 chunk put in and renamed over, its mode kept, its holes still holes,
+    // each sample byte 36 bytes on.
     scratch_dir dir;
     const std::string path = dir.path("big.wav").string();
     for (const bool junk : {true, false}) {
         format f;
-        f.channels = 2;
+        f.channels = 1;
+        f.bits = 8;
         bytes file = riff_and_fmt(f, junk ? chunk("JUNK", bytes(28, 0)) : bytes{});
         add(file, chunk("data", {}, 0));
         write_bytes(path, file);
-        const std::uint64_t data_bytes = (std::uint64_t{4} << 30) + 4000;
-        std::filesystem::resize_file(path, file.size() + data_bytes);
-        const run_result r = run(wavedit, {"wavedit", "repair", path});
-        if (!junk) {
-            EXPECT_EQ(r.status, 2);
-            EXPECT_EQ(r.err, "wavedit: " + path +
-                                 ": its data needs RF64's 64-bit sizes, and no JUNK chunk before "
-                                 "its fmt chunk holds a ds64 in place\n");
-            continue;
+        const std::uint64_t data_bytes = (std::uint64_t{4} << 30) + 4001;
+        const std::uint64_t start = file.size();
+        std::filesystem::resize_file(path, start + data_bytes);
+        // Marks at the data's first, middle and last bytes.
+        const std::uint64_t marks[] = {0, std::uint64_t{3} << 30, data_bytes - 1};
+        {
+            std::FILE* out = std::fopen(path.c_str(), "r+b");
+            ASSERT_NE(out, nullptr);
+            for (const std::uint64_t m : marks) {
+                ASSERT_EQ(fseeko(out, off_t(start + m), SEEK_SET), 0);
+                std::fputc(int(0x41 + (m % 7)), out);
+            }
+            std::fclose(out);
         }
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        const std::uint64_t inode = inode_of(path);
+        const run_result r = run(wavedit, {"wavedit", "repair", path});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, path + ": RIFF -> RF64, its data of " + std::to_string(data_bytes) +
-                             " bytes past 4 GiB (the JUNK chunk becomes ds64)\n");
+                             " bytes past 4 GiB (" +
+                             (junk ? "the JUNK chunk becomes ds64"
+                                   : "a ds64 chunk put in: the file is copied beside itself "
+                                     "and renamed over") +
+                             ")\n");
+        struct stat s {
+        };
+        ASSERT_EQ(stat(path.c_str(), &s), 0);
+        EXPECT_EQ(s.st_mode & 07777, 0640u);
+        EXPECT_EQ(s.st_ino == inode, junk);
+        EXPECT_LT(std::uint64_t(s.st_blocks) * 512, std::uint64_t{1} << 24) << "holes filled";
+        EXPECT_EQ(std::uint64_t(s.st_size), start + (junk ? 0 : 36) + data_bytes + 1);
         wavetools::description d;
         ASSERT_FALSE(wavetools::describe(path.c_str(), d));
         EXPECT_EQ(d.container, wavetools::container::rf64);
-        EXPECT_EQ(d.frames, data_bytes / 4);
+        EXPECT_EQ(d.frames, data_bytes);
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        for (const std::uint64_t m : marks) {
+            ASSERT_EQ(fseeko(in, off_t(start + (junk ? 0 : 36) + m), SEEK_SET), 0);
+            EXPECT_EQ(std::fgetc(in), int(0x41 + (m % 7))) << m;
+        }
+        std::fclose(in);
         EXPECT_EQ(run(wavedit, {"wavedit", "repair", path}).out, path + ": valid\n");
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path(".")))
+            EXPECT_EQ(entry.path().filename(), "big.wav") << "a copy left behind";
     }
 }
 

@@ -6,6 +6,7 @@
 #include "wavetools/description.hpp"
 #include "wavetools/reader.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -84,7 +85,7 @@ std::vector<std::string> departures(const char* path, std::string& problem)
             found.push_back("channel mask of " + std::to_string(speakers) + " speakers for " +
                             std::to_string(d.channels) + " channels");
     }
-    // INFO texts with their terminating NUL; a block codec's fact inside its blocks' frames.
+    // INFO texts with their terminating NUL.
     wavetools::reader r = wavetools::reader::open(path);
     std::vector<wavetools::chunk_bytes> chunks;
     if (r.is_open() && !r.chunks(chunks))
@@ -106,22 +107,17 @@ std::vector<std::string> departures(const char* path, std::string& problem)
                 at += 8 + n + (n & 1);
             }
         }
-    // (Fewer frames than the blocks hold are padding, which libsndfile's IMA writer leaves a
-    // whole block of; more cannot be.)
-    if (r.is_open() && r.format().frames_per_block > 1 && d.metadata.fact_frames && d.block > 0) {
-        const wavetools::chunk* data = nullptr;
+    // A chunk that runs past the end of the file: what followed a cut (the data's own cut is
+    // its size, above).
+    const std::uint64_t header = d.container == wavetools::container::w64 ? 24 : 8;
+    if (d.file_size)
         for (const wavetools::chunk& c : d.chunks)
-            if (std::strcmp(c.tag, "data") == 0 && data == nullptr)
-                data = &c;
-        if (data != nullptr && !data->placeholder) {
-            const std::uint64_t blocks = (data->size + d.block - 1) / d.block;
-            const std::uint64_t most = blocks * r.format().frames_per_block;
-            if (*d.metadata.fact_frames > most)
-                found.push_back("fact frames " + std::to_string(*d.metadata.fact_frames) +
-                                " past the " + std::to_string(most) + " that " +
-                                std::to_string(blocks) + " blocks hold");
-        }
-    }
+            if (std::strcmp(c.tag, "data") != 0 && c.offset + header + c.size > *d.file_size &&
+                std::all_of(c.tag, c.tag + 4, [](char t) { return t >= 0x20 && t <= 0x7E; }))
+                found.push_back("the chunk \"" + std::string(c.tag) + "\" at byte " +
+                                std::to_string(c.offset) +
+                                " is cut short: " + std::to_string(*d.file_size - c.offset) +
+                                " of its " + std::to_string(header + c.size) + " bytes");
     std::multiset<std::string> seen;
     for (const wavetools::chunk& c : d.chunks)
         seen.insert(c.tag);

@@ -8,9 +8,12 @@ import os
 import random
 import re
 import shutil
+import signal
 import struct
 import subprocess
+import sys
 import tempfile
+import time
 import unittest
 import wave
 
@@ -897,7 +900,90 @@ class RepairedFilesOpenEverywhere(Scratch):
         self.assertEqual(r.returncode, 0, r.stderr)
         return len(r.stdout.decode().splitlines()) - 1
 
+    @staticmethod
+    def bytes_written(args):
+        """The command's result and the bytes it wrote (its children's writes, counted into
+        this process's once they are waited for)."""
+        def written():
+            with open("/proc/self/io") as f:
+                return int(re.search(r"wchar: (\d+)", f.read()).group(1))
+        before = written()
+        r = run(args)
+        return r, written() - before
+
+    def killed(self, command, path, wait_for):
+        """A writer fed from a pipe that stays open, killed once its file holds `wait_for`
+        bytes: what it leaves on disk when it stops mid-file."""
+        writer = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        if command[0] != "arecord":
+            writer.stdin.write(bytes((i * 7) & 0xFF for i in range(2_000_000)))
+            writer.stdin.flush()
+        for _ in range(5000):
+            if os.path.exists(path) and os.path.getsize(path) >= wait_for:
+                break
+            time.sleep(0.002)
+        writer.kill()
+        writer.wait()
+        writer.stdin.close()
+        self.assertGreaterEqual(os.path.getsize(path), wait_for, command)
+        return path
+
+    def killed_in_process(self, code, path):
+        """A Python writer that kills itself mid-file (SIGKILL: nothing of its own runs)."""
+        r = run([sys.executable, "-c", "import os, signal, struct, sys\n" + code, path])
+        self.assertEqual(r.returncode, -signal.SIGKILL, r.stderr)
+        return path
+
+    def stopped_writers(self):
+        raw = ["-t", "raw", "-r", "8000", "-c", "2", "-b", "16", "-e", "signed", "-"]
+        ffmpeg = ["ffmpeg", "-nostdin", "-y", "-probesize", "32", "-analyzeduration", "0", "-f",
+                  "s16le", "-ar", "8000", "-ac", "2", "-i", "pipe:0"]
+        files = [
+            self.killed(["sox"] + raw + [self.path("sox.wav")], self.path("sox.wav"), 400_000),
+            self.killed(ffmpeg + [self.path("ffmpeg.wav")], self.path("ffmpeg.wav"), 400_000),
+            # IMA ADPCM: its sizes and its fact left at 0xFFFFFFFF and 0.
+            self.killed(ffmpeg + ["-c:a", "adpcm_ima_wav", self.path("ffmpeg_ima.wav")],
+                        self.path("ffmpeg_ima.wav"), 100_000),
+            self.killed(["gst-launch-1.0", "-q", "fdsrc", "fd=0", "!", "rawaudioparse",
+                         "format=pcm", "pcm-format=s16le", "sample-rate=8000", "num-channels=2",
+                         "!", "wavenc", "!", "filesink", "location=" + self.path("gst.wav")],
+                        self.path("gst.wav"), 400_000),
+            # Python's wave stopped between its frames and patching its header.
+            self.killed_in_process(
+                "import wave\nw = wave.open(sys.argv[1], 'wb')\nw.setnchannels(2)\n"
+                "w.setsampwidth(2)\nw.setframerate(48000)\n"
+                "block = struct.pack('<h', 1000) * 2 * 4800\n"
+                "for _ in range(3): w.writeframes(block)\n"
+                "w.writeframesraw(block)\nw._file.flush()\n"
+                "os.kill(os.getpid(), signal.SIGKILL)\n", self.path("python_wave.wav")),
+            self.killed(["arecord", "-q", "-D", "null", "-f", "S16_LE", "-r", "8000", "-c", "2",
+                         self.path("arecord.wav")], self.path("arecord.wav"), 200_000),
+        ]
+        # libsndfile through soundfile, in each of its containers, its header as it left it.
+        for container in ("WAV", "W64", "RF64"):
+            path = self.path("sndfile." + ("w64" if container == "W64" else container.lower() + ".wav"))
+            files.append(self.killed_in_process(
+                "import numpy, soundfile\n"
+                "f = soundfile.SoundFile(sys.argv[1], 'w', 8000, 2, 'PCM_24', format='"
+                + container + "')\nf.write(numpy.full((100001, 2), 0.25))\n"
+                "os.kill(os.getpid(), signal.SIGKILL)\n", path))
+        # sox's Wave64 and RIFX with their sizes left at 0, cut inside a frame.
+        for name, options, size_at, riff_at, width, order in (
+                ("sox.w64", [], 0x60, 16, 8, "<"), ("sox_rifx.wav", ["-B"], 40, 4, 4, ">")):
+            path = self.path(name)
+            subprocess.run(["sox", "-D", "-n", "-r", "8000", "-c", "2", "-b", "16"] + options +
+                           [path, "synth", "0.5", "sine", "440"], check=True)
+            data = bytearray(read_file(path))
+            data[size_at:size_at + width] = bytes(width)
+            data[riff_at:riff_at + width] = bytes(width)
+            write_file(path, bytes(data[:-3]))
+            files.append(path)
+        return files
+
     def test_pipe_files_and_stopped_writers(self):
+        """Every damaged file mended in place: the bytes written are the header's (a few, for
+        files of megabytes), the inode and every other byte the same."""
         damaged = [os.path.join(FIXTURES, f) for f in sorted(os.listdir(FIXTURES))
                    if f.endswith("_pipe.wav") or f.endswith("_pipe_stereo.wav")]
         # A writer stopped mid-file: sox's 16-bit stereo with its sizes left at 0 and its last
@@ -911,38 +997,45 @@ class RepairedFilesOpenEverywhere(Scratch):
         data[4:8] = struct.pack("<I", 0)
         write_file(stopped, bytes(data[:-3]))
         damaged.append(stopped)
-        self.assertGreaterEqual(len(damaged), 7)
+        damaged += self.stopped_writers()
+        self.assertGreaterEqual(len(damaged), 17)
         for source in damaged:
             path = self.path("r_" + os.path.basename(source))
             shutil.copyfile(source, path)
             expected = self.frames_read_wav(path)
             before = read_file(path)
             inode = os.stat(path).st_ino
-            r = run([WAVEDIT, "repair", path])
+            r, written = self.bytes_written([WAVEDIT, "repair", path])
             self.assertEqual(r.returncode, 0, (source, r.stderr))
             self.assertNotIn(b": valid", r.stdout, source)
             self.assertEqual(os.stat(path).st_ino, inode, source)
+            # The header's fields and the lines printed; nothing like the file's size.
+            self.assertLess(written, 1024 + len(r.stdout), source)
             after = read_file(path)
             self.assertEqual(len(after), len(before), source)
-            # Whole frames: all that read_wav --partial read; whole blocks of ADPCM (its last
-            # block, cut short, is left outside the data).
+            self.assertEqual(sum(a != b for a, b in zip(after, before)) <= 40, True, source)
+            # Whole frames: all that read_wav --partial read, and the frames of a header one
+            # write behind; whole blocks of ADPCM (its last block, cut short, is left outside
+            # the data).
             now = self.frames_read_wav(path)
-            if "ima" in source or "adpcm" in source:
-                self.assertLessEqual(now, expected, source)
+            if "ima" in source or "adpcm" in source or "python_wave" in source:
                 expected = now
             self.assertEqual(now, expected, source)
+            if "python_wave" in source:
+                self.assertEqual(now, 4 * 4800, source)
             info = run(["sndfile-info", path]).stdout.decode()
             frames = re.search(r"Frames\s*:\s*(\d+)", info)
             self.assertIsNotNone(frames, (source, info))
             self.assertEqual(int(frames.group(1)), expected, source)
             sox = run(["sox", "--i", "-s", path])
-            self.assertEqual(sox.returncode, 0, source)
+            self.assertEqual(sox.returncode, 0, (source, sox.stderr))
             self.assertEqual(int(sox.stdout), expected, source)
             probe = run(["ffprobe", "-v", "error", "-count_packets", "-show_entries",
                          "stream=duration_ts", "-of", "csv=p=0", path])
             self.assertEqual(probe.returncode, 0, (source, probe.stderr))
             self.assertEqual(run([READ_WAV, path, "0"]).returncode, 0, source)
             self.assertEqual(run([WAVEDIT, "repair", path]).stdout.decode(), path + ": valid\n")
+            self.assertEqual(run([WAVEDIT, "check", path]).stdout.decode(), "", source)
 
 
 if __name__ == "__main__":
