@@ -325,6 +325,106 @@ TEST(Wavedit, TagConvertAndMd5KeepTheSamplesAndEveryOtherChunk)
     EXPECT_EQ(run(wavedit, {"wavedit", "frobnicate"}).status, 64);
 }
 
+TEST(Wavedit, TagsGoInPlaceWhereTheFileHasRoom)
+{
+    // fmt, LIST INFO (INAM "x"), a JUNK chunk of some size, data, and an unknown chunk. Each
+    // edit goes in place where the old chunk and the JUNK that touches it (or JUNK alone)
+    // hold it whole or with 8 bytes to spare, the rest of the room a JUNK chunk; else the
+    // file is written again. Either way the samples and the unknown chunk stay, and in place
+    // nothing from the data on changes, nor the file's size.
+    struct edit {
+        const char* what;
+        std::size_t junk; // bytes of the JUNK chunk's payload; 0: none
+        std::vector<std::string> args;
+        bool in_place;
+    };
+    const edit cases[] = {
+        {"a text of the same size", 0, {"--set", "INAM=y"}, true},
+        {"a longer text, into the JUNK after it", 30, {"--set", "INAM=a longer title"}, true},
+        {"a longer text that fills old and JUNK to the byte", 6, {"--set", "INAM=abcdefghijklmn"},
+         true},
+        {"a longer text with no room", 0, {"--set", "INAM=a longer title"}, false},
+        {"a longer text leaving less than a chunk's header", 8, {"--set", "INAM=abcdefghijklmn"},
+         false},
+        {"every tag removed", 0, {"--remove", "INAM"}, true},
+        {"a bext chunk, into a JUNK chunk", 700, {"--bext", "originator=someone"}, true},
+        {"a cue point and its label", 120, {"--cue", "10=Verse"}, true},
+        {"a cue point with no room", 8, {"--cue", "10=Verse"}, false},
+        {"iXML given whole", 64, {"--import", "iXML=@xml"}, true},
+    };
+    scratch_dir dir;
+    const std::string path = dir.path("t.wav").string();
+    const std::string xml = dir.path("in.xml").string();
+    write_text(xml, "<BWFXML>y</BWFXML>");
+    for (const edit& c : cases) {
+        format f;
+        f.channels = 2;
+        bytes file = riff_and_fmt(f);
+        add(file, chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 2, 0, 0, 0, 'x', 0}));
+        if (c.junk > 0)
+            add(file, chunk("JUNK", bytes(c.junk, 0)));
+        bytes samples;
+        for (int i = 0; i < 2 * 777; ++i)
+            add(samples, pcm16({i * 37 % 60000 - 30000}));
+        add(file, chunk("data", samples));
+        add(file, chunk("zzzz", {1, 2, 3, 4}));
+        set32(file, 4, std::uint32_t(file.size() - 8));
+        write_bytes(path, file);
+        const std::uint64_t inode = inode_of(path);
+        std::vector<std::string> argv{"wavedit", "tag"};
+        for (const std::string& a : c.args)
+            argv.push_back(a == "iXML=@xml" ? "iXML=" + xml : a);
+        argv.push_back(path);
+        const run_result r = run(wavedit, argv);
+        ASSERT_EQ(r.status, 0) << c.what << r.err;
+        EXPECT_EQ(inode_of(path) == inode, c.in_place) << c.what;
+        const bytes after = read_bytes(path);
+        const std::size_t data = data_at(file);
+        if (c.in_place) {
+            ASSERT_EQ(after.size(), file.size()) << c.what;
+            EXPECT_TRUE(std::equal(after.begin() + std::ptrdiff_t(data), after.end(),
+                                   file.begin() + std::ptrdiff_t(data)))
+                << c.what;
+        }
+        const std::size_t now = data_at(after);
+        ASSERT_NE(now, std::string::npos) << c.what;
+        EXPECT_TRUE(std::equal(samples.begin(), samples.end(),
+                               after.begin() + std::ptrdiff_t(now + 8)))
+            << c.what;
+        wavetools::description d;
+        ASSERT_FALSE(wavetools::describe(path.c_str(), d)) << c.what;
+        EXPECT_EQ(d.frames, 777u) << c.what;
+        std::vector<std::string> tags;
+        for (const wavetools::chunk& k : d.chunks)
+            if (std::strcmp(k.tag, "JUNK") != 0)
+                tags.emplace_back(k.tag);
+        EXPECT_EQ(tags.back(), "zzzz") << c.what;
+        const std::string& first = c.args[1];
+        if (c.args[0] == "--set") {
+            ASSERT_EQ(d.metadata.info.size(), 1u) << c.what;
+            EXPECT_EQ(d.metadata.info[0].text, first.substr(5)) << c.what;
+        } else if (c.args[0] == "--remove") {
+            EXPECT_TRUE(d.metadata.info.empty()) << c.what;
+        } else if (c.args[0] == "--bext") {
+            ASSERT_TRUE(d.metadata.bext) << c.what;
+            EXPECT_EQ(d.metadata.bext->originator, "someone");
+        } else if (c.args[0] == "--cue") {
+            ASSERT_EQ(d.metadata.cues.size(), 1u) << c.what;
+            EXPECT_EQ(d.metadata.cues[0].frame, 10u);
+            EXPECT_EQ(d.metadata.cues[0].label, "Verse");
+        } else {
+            const std::string back = dir.path("out.xml").string();
+            ASSERT_EQ(run(wavedit, {"wavedit", "tag", "--export", "iXML=" + back, path}).status, 0);
+            EXPECT_EQ(read_text(back), "<BWFXML>y</BWFXML>");
+        }
+        if (c.args[0] != "--set" && c.args[0] != "--remove") {
+            ASSERT_EQ(d.metadata.info.size(), 1u) << c.what;
+            EXPECT_EQ(d.metadata.info[0].text, "x") << c.what;
+        }
+        EXPECT_EQ(run(wavedit, {"wavedit", "check", path}).out, "") << c.what;
+    }
+}
+
 TEST(Wavedit, CheckFindsNothingInTheFixturesItReads)
 {
     // The clean fixtures, written by sox, ffmpeg, libsndfile and others, give no line.

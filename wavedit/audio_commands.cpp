@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "md5.h"
 #include "positions.h"
+#include "tags_in_place.h"
 #include "wavetools/description.hpp"
 #include "wavetools/reader.hpp"
 #include "wavetools/writer.hpp"
@@ -527,9 +528,25 @@ int tag_command(int argc, char** argv)
                          given(options, import_chunk);
     if (!changes)
         return status_ok;
+    // In place where the file has room for them; else the file written again.
+    tag_kinds kinds;
+    kinds.info = given(options, set) || given(options, remove);
+    kinds.bext = given(options, bext) || given(options, bext_loudness);
+    kinds.cues = given(options, cue);
+    for (const wavetools::chunk_bytes& c : imported)
+        kinds.tags.emplace_back(c.tag, 4);
+    std::string problem;
+    switch (write_tags_in_place(path, d, m, imported, kinds, problem)) {
+    case in_place::written:
+        return status_ok;
+    case in_place::failed:
+        return fail(path, problem), status_failed;
+    case in_place::no_room:
+        break;
+    }
     if (!rewrites_exactly(r.format()))
-        return fail(path, "tags are written into PCM and float files, whose samples are written "
-                          "again to the byte"),
+        return fail(path, "no room for the tags in place, and its samples are written again to "
+                          "the byte in PCM and float files alone"),
                status_failed;
     // Written again beside the file, its samples and every chunk the tags do not replace kept,
     // and put in place whole.

@@ -1038,5 +1038,39 @@ class RepairedFilesOpenEverywhere(Scratch):
             self.assertEqual(run([WAVEDIT, "check", path]).stdout.decode(), "", source)
 
 
+class TaggedFilesAsPeersReadThem(Scratch):
+    """wavedit tag, in place (a JUNK chunk's room) and written again (no room): ffprobe,
+    libsndfile's programs and exiftool show the tags; the samples are those of before."""
+
+    def test_info_and_bext_in_place_and_rewritten(self):
+        fmt = struct.pack("<HHIIHH", 1, 2, 8000, 32000, 4, 16)
+        samples = bytes(range(256)) * 40
+        for room in (800, 0):
+            chunks = [(b"fmt ", fmt)] + ([(b"JUNK", bytes(room))] if room else [])
+            body = b"WAVE" + b"".join(t + struct.pack("<I", len(p)) + p for t, p in
+                                      chunks + [(b"data", samples)])
+            path = self.path("tagged.wav")
+            write_file(path, b"RIFF" + struct.pack("<I", len(body)) + body)
+            inode = os.stat(path).st_ino
+            r = run([WAVEDIT, "tag", "--set", "INAM=Title", "--set", "IART=Someone", "--bext",
+                     "originator=someone", "--bext", "description=Take 2", path])
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(os.stat(path).st_ino == inode, room > 0)
+            probe = json.loads(run(["ffprobe", "-v", "error", "-show_entries", "format_tags",
+                                    "-of", "json", path]).stdout)["format"]["tags"]
+            self.assertEqual((probe["title"], probe["artist"], probe["comment"]),
+                             ("Title", "Someone", "Take 2"))
+            info = run(["sndfile-info", path]).stdout.decode()
+            self.assertRegex(info, r"INAM : Title")
+            bext = run(["sndfile-metadata-get", "--bext-originator", "--bext-description", path])
+            self.assertRegex(bext.stdout.decode(), r"Originator\s*: someone\nDescription\s*: Take 2")
+            exif = run(["exiftool", "-s", "-Title", "-Artist", "-Description", path])
+            shown = dict(line.split(" : ", 1) for line in exif.stdout.decode().splitlines())
+            self.assertEqual({k.strip(): v for k, v in shown.items()},
+                             {"Title": "Title", "Artist": "Someone", "Description": "Take 2"})
+            with wave.open(path) as w:
+                self.assertEqual(w.readframes(w.getnframes()), samples)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
