@@ -563,6 +563,31 @@ TEST(Wavedit, AHeaderThatIsGoneIsGivenAnew)
         EXPECT_TRUE(std::equal(after.begin() + std::ptrdiff_t(now + 8), after.end(),
                                clean.begin() + std::ptrdiff_t(data + 8)));
     }
+    // Block codecs and WAVE_FORMAT_EXTENSIBLE, their headers zeroed up to the data tag: given
+    // the fmt chunk of a file like them (and a fact chunk), the same samples as before.
+    for (const char* name : {"sox_ima_stereo.wav", "ffmpeg_ms_stereo.wav", "sox_gsm.wav",
+                             "ffmpeg_mulaw_quad_ext.wav", "sox_s24_stereo.wav"}) {
+        const std::string fixture = std::string(FIXTURES_PATH) + "/" + name;
+        bytes lost = read_bytes(fixture);
+        std::fill(lost.begin(), lost.begin() + std::ptrdiff_t(data_at(lost)), 0);
+        write_bytes(path, lost);
+        const run_result r = run(wavedit, {"wavedit", "repair", "--like", fixture, path});
+        ASSERT_EQ(r.status, 0) << name << r.err;
+        wavetools::reader original = wavetools::reader::open(fixture.c_str());
+        wavetools::reader back = wavetools::reader::open(path.c_str());
+        ASSERT_TRUE(back.is_open()) << name << back.error().message;
+        ASSERT_TRUE(original.frames());
+        const std::size_t frames = std::size_t(*original.frames());
+        EXPECT_EQ(back.frames(), frames) << name;
+        const std::size_t channels = original.format().channels;
+        std::vector<std::int32_t> a(frames * channels);
+        std::vector<std::int32_t> b(a.size() + channels);
+        EXPECT_EQ(original.read(a.data(), frames), frames);
+        EXPECT_EQ(back.read(b.data(), frames + 1), frames) << name;
+        b.resize(a.size());
+        EXPECT_EQ(a, b) << name;
+        EXPECT_EQ(run(wavedit, {"wavedit", "check", path}).out, "") << name;
+    }
     const run_result r = run(wavedit, {"wavedit", "repair", "--format", "44100,2", path});
     EXPECT_EQ(r.status, 64);
     EXPECT_EQ(r.err, "wavedit: --format is RATE,CHANNELS,BITS[,ENCODING], not 44100,2\n");

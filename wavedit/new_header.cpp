@@ -1,9 +1,11 @@
-// A header written anew over a lost one: RIFF, a 16-byte fmt chunk of the format given, a JUNK
-// chunk where the data stands further on, and the data chunk's header with the size of the
-// whole frames the file holds after it. Only the header's bytes are written.
+// A header written anew over a lost one: RIFF, the fmt chunk given, a fact chunk for an
+// encoding other than PCM and float, a JUNK chunk where the data stands further on, and the
+// data chunk's header with the size of the whole frames (blocks) the file holds after it. Only
+// the header's bytes are written.
 #include "new_header.h"
 
 #include "wavetools/description.hpp"
+#include "wavetools/reader.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,15 +45,32 @@ std::optional<header_format> format_like(const char* other, std::string& problem
         problem = e.message;
         return std::nullopt;
     }
-    header_format f;
-    f.tag = d.extensible ? d.sub_format : d.audio_format;
-    f.channels = d.channels;
-    f.rate = d.rate;
-    f.bits = d.bits;
-    if (f.tag != 1 && f.tag != 3 && f.tag != 6 && f.tag != 7) {
-        problem = "a new header takes PCM, float or G.711, not the format of " + std::string(other);
+    const wavetools::chunk* fmt = nullptr;
+    for (const wavetools::chunk& c : d.chunks)
+        if (std::strcmp(c.tag, "fmt ") == 0 && fmt == nullptr)
+            fmt = &c;
+    const bool riff = d.container == wavetools::container::riff ||
+                      d.container == wavetools::container::rf64 ||
+                      d.container == wavetools::container::bw64;
+    if (fmt == nullptr || !riff || fmt->size < 16 || fmt->size > 1024 || d.refusal) {
+        problem = "a new header takes the fmt chunk of a RIFF file whose samples are read, not " +
+                  std::string(other) + "'s";
         return std::nullopt;
     }
+    header_format f;
+    f.fmt.resize(std::size_t(fmt->size));
+    const int fd = open(other, O_RDONLY);
+    const bool read = fd >= 0 && pread(fd, f.fmt.data(), f.fmt.size(), off_t(fmt->offset + 8)) ==
+                                     ssize_t(f.fmt.size());
+    if (fd >= 0)
+        close(fd);
+    if (!read) {
+        problem = std::string("cannot read the fmt chunk of ") + other;
+        return std::nullopt;
+    }
+    f.frames_per_block = wavetools::reader::open(other).format().frames_per_block;
+    if (f.frames_per_block == 0)
+        f.frames_per_block = 1;
     return f;
 }
 
@@ -65,24 +84,35 @@ std::optional<header_format> format_given(const char* text, std::string& problem
         parts[n] = rest.substr(0, comma);
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
-    header_format f;
-    if (n < 3 || !rest.empty() || !number(parts[0], f.rate) || f.rate == 0 ||
-        !number(parts[1], f.channels) || f.channels == 0 || !number(parts[2], f.bits) ||
-        f.bits == 0 || f.bits % 8 != 0 || f.bits > 64) {
+    std::uint32_t rate = 0;
+    std::uint16_t channels = 0;
+    std::uint16_t bits = 0;
+    if (n < 3 || !rest.empty() || !number(parts[0], rate) || rate == 0 ||
+        !number(parts[1], channels) || channels == 0 || !number(parts[2], bits) || bits == 0 ||
+        bits % 8 != 0 || bits > 64) {
         problem = "--format is RATE,CHANNELS,BITS[,ENCODING], not " + std::string(text);
         return std::nullopt;
     }
     const std::string_view encoding = n == 4 ? parts[3] : "pcm";
-    f.tag = encoding == "pcm"      ? 1
-            : encoding == "float"  ? 3
-            : encoding == "a-law"  ? 6
-            : encoding == "mu-law" ? 7
-                                   : 0;
-    if (f.tag == 0) {
-        problem =
-            "--format's encoding is pcm, float, mu-law or a-law, not " + std::string(encoding);
+    const std::uint16_t tag = encoding == "pcm"      ? 1
+                              : encoding == "float"  ? 3
+                              : encoding == "a-law"  ? 6
+                              : encoding == "mu-law" ? 7
+                                                     : 0;
+    if (tag == 0) {
+        problem = "--format's encoding is pcm, float, mu-law or a-law (--like another file for "
+                  "the rest), not " +
+                  std::string(encoding);
         return std::nullopt;
     }
+    const std::uint32_t block = std::uint32_t(channels) * (bits / 8);
+    header_format f;
+    put(f.fmt, tag, 2);
+    put(f.fmt, channels, 2);
+    put(f.fmt, rate, 4);
+    put(f.fmt, std::uint64_t(rate) * block, 4);
+    put(f.fmt, block, 2);
+    put(f.fmt, bits, 2);
     return f;
 }
 
@@ -99,18 +129,31 @@ repair_status give_header(const char* path, const header_format& f, bool write,
         return repair_status::cannot;
     }
     const std::uint64_t file = std::uint64_t(s.st_size);
+    const auto field = [&](std::size_t at, int width) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < width; ++i)
+            v |= std::uint32_t(f.fmt[at + std::size_t(i)]) << (8 * i);
+        return v;
+    };
+    const std::uint16_t tag = std::uint16_t(field(0, 2));
+    const std::uint16_t sub_tag = tag == 0xFFFE && f.fmt.size() >= 26 ? field(24, 2) : tag;
+    const bool pcm = sub_tag == 1 || sub_tag == 3;
+    // RIFF, fmt (padded), fact where the encoding is not PCM or float, then data.
+    const std::uint64_t fmt_bytes = 8 + f.fmt.size() + (f.fmt.size() & 1);
+    const std::uint64_t least = 12 + fmt_bytes + (pcm ? 0 : 12); // where a data tag may stand
     // The data where a data tag still stands in the first 4 KiB, after a JUNK chunk's room
-    // past the fmt chunk; else after a plain 44-byte header.
+    // past the fmt chunk; else right after the header.
     unsigned char head[4096];
     const ssize_t got = pread(fd, head, sizeof head, 0);
-    std::uint64_t data_at = 36;
-    for (ssize_t at = 36; at + 8 <= got; ++at)
-        if (std::memcmp(head + at, "data", 4) == 0 && (at == 36 || at >= 44)) {
+    std::uint64_t data_at = least;
+    for (ssize_t at = ssize_t(least); at + 8 <= got; ++at)
+        if (std::memcmp(head + at, "data", 4) == 0 &&
+            (std::uint64_t(at) == least || std::uint64_t(at) >= least + 8)) {
             data_at = std::uint64_t(at);
             break;
         }
-    const std::uint64_t block = std::uint64_t(f.channels) * (f.bits / 8);
-    if (file < data_at + 8 || block == 0 || block > 0xFFFF) {
+    const std::uint64_t block = field(12, 2);
+    if (file < data_at + 8 || block == 0) {
         close(fd);
         problem = "too short to hold a header and its data";
         return repair_status::cannot;
@@ -124,29 +167,29 @@ repair_status give_header(const char* path, const header_format& f, bool write,
     }
     std::vector<unsigned char> h;
     put_tag(h, "RIFF");
-    put(h, 0, 4); // the RIFF size, set below
+    put(h, data_at + 8 + data + (data & 1) - 8, 4);
     put_tag(h, "WAVE");
     put_tag(h, "fmt ");
-    put(h, 16, 4);
-    put(h, f.tag, 2);
-    put(h, f.channels, 2);
-    put(h, f.rate, 4);
-    put(h, f.rate * block, 4);
-    put(h, block, 2);
-    put(h, f.bits, 2);
-    if (data_at > 36) {
+    put(h, f.fmt.size(), 4);
+    h.insert(h.end(), f.fmt.begin(), f.fmt.end());
+    if (f.fmt.size() % 2 != 0)
+        h.push_back(0);
+    const std::uint64_t frames = data / block * f.frames_per_block;
+    if (!pcm) {
+        put_tag(h, "fact");
+        put(h, 4, 4);
+        put(h, std::min<std::uint64_t>(frames, 0xFFFFFFFFu), 4);
+    }
+    if (data_at > least) {
         put_tag(h, "JUNK");
-        put(h, data_at - 44, 4);
+        put(h, data_at - least - 8, 4);
         h.resize(std::size_t(data_at), 0);
     }
     put_tag(h, "data");
     put(h, data, 4);
-    const std::uint64_t riff = data_at + 8 + data + (data & 1) - 8;
-    for (int i = 0; i < 4; ++i)
-        h[4 + std::size_t(i)] = static_cast<unsigned char>(riff >> (8 * i));
-    mends.push_back({"a new header: " + std::to_string(f.channels) + " channels, " +
-                     std::to_string(f.rate) + " Hz, " + std::to_string(f.bits) + " bits (format " +
-                     std::to_string(f.tag) + "), " + std::to_string(data) +
+    mends.push_back({"a new header: " + std::to_string(field(2, 2)) + " channels, " +
+                     std::to_string(field(4, 4)) + " Hz, " + std::to_string(field(14, 2)) +
+                     " bits (format " + std::to_string(sub_tag) + "), " + std::to_string(data) +
                      " bytes of data from byte " + std::to_string(data_at + 8)});
     if (!write) {
         close(fd);

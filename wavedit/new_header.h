@@ -10,15 +10,14 @@
 #include <string>
 #include <vector>
 
-// The fmt fields a new header takes: integer PCM, IEEE float or G.711, a frame at a time.
+// The fmt chunk a new header takes, its payload whole: another file's as it stands (any
+// encoding, WAVE_FORMAT_EXTENSIBLE and ADPCM's own fields with it), or the 16 bytes of one
+// given; and the frames a block holds, for the fact chunk of a block codec.
 struct header_format {
-    std::uint16_t tag = 1; // 1 PCM, 3 float, 6 A-law, 7 mu-law
-    std::uint16_t channels = 0;
-    std::uint32_t rate = 0;
-    std::uint16_t bits = 0;
+    std::vector<unsigned char> fmt;
+    std::uint32_t frames_per_block = 1;
 };
-
-// The format of another file (its fmt fields), or of "RATE,CHANNELS,BITS[,ENCODING]" (pcm,
+// The format of another RIFF file (its fmt chunk), or of "RATE,CHANNELS,BITS[,ENCODING]" (pcm,
 // float, mu-law, a-law); unset, with `problem` saying why, where it cannot be one.
 std::optional<header_format> format_like(const char* other, std::string& problem);
 std::optional<header_format> format_given(const char* text, std::string& problem);
