@@ -2,7 +2,8 @@
 """Benchmarks generateur and read_wav against floor programs and sox, in one run.
 
 Usage: bench/run [--runs N] [--minutes M ...] [--library-only | --python-only |
-                 --generateur-only | --levels-only | --encoders-only | --repair-only]
+                 --generateur-only | --levels-only | --encoders-only | --convert-only |
+                 --repair-only]
 (run from anywhere; builds in build-bench/)
 Defaults: 9 runs (sox -t dat, which takes half a minute a run, 5), 1 and 10 minutes.
 Prints a Markdown table: median wall time over N runs, the program against its floor (x floor:
@@ -242,6 +243,52 @@ def encoders_table(inputs, minutes, runs):
     return lines
 
 
+def convert_table(inputs, minutes, runs):
+    """wavedit convert of the 16-bit stereo file (its mono 8 kHz copy for GSM) into each
+    encoding, against sox and ffmpeg converting the same file, and the pipe to pipe run
+    (cat into wavedit convert - -): time and peak memory."""
+    _, stereo, _ = inputs
+    mono = os.path.join(INPUTS, "s16_mono_8k_%dm.wav" % minutes)
+    if not os.path.exists(mono):
+        subprocess.run(["sox", "-D", stereo, "-c", "1", "-r", "8000", mono], check=True)
+    wavedit = program("wavedit", "wavedit")
+    out = os.path.join(INPUTS, "converted.wav")
+    targets = ((["--bits", "24"], ["-b", "24"], "pcm_s24le", stereo, "24-bit"),
+               (["--bits", "32"], ["-b", "32"], "pcm_s32le", stereo, "32-bit"),
+               (["--float"], ["-e", "floating-point", "-b", "32"], "pcm_f32le", stereo, "float"),
+               (["--bits", "8"], ["-b", "8"], "pcm_u8", stereo, "8-bit"),
+               (["--encoding", "mu-law"], ["-e", "u-law"], "pcm_mulaw", stereo, "mu-law"),
+               (["--encoding", "a-law"], ["-e", "a-law"], "pcm_alaw", stereo, "a-law"),
+               (["--encoding", "ima-adpcm"], ["-e", "ima-adpcm"], "adpcm_ima_wav", stereo,
+                "IMA ADPCM"),
+               (["--encoding", "ms-adpcm"], ["-e", "ms-adpcm"], "adpcm_ms", stereo, "MS ADPCM"),
+               (["--encoding", "gsm"], ["-e", "gsm-full-rate"], "libgsm_ms", mono, "GSM 6.10"))
+    lines = []
+    for ours, sox_options, ffmpeg_codec, wav, name in targets:
+        mine, piped, sox, ffmpeg = measure(
+            [[wavedit, "convert", *ours, wav, out],
+             ["sh", "-c", 'cat "$1" | "$2" convert %s - - > "$3"' % " ".join(ours), "sh", wav,
+              wavedit, out],
+             ["sox", "-D", wav, *sox_options, out],
+             ["ffmpeg", "-v", "error", "-y", "-i", wav, "-c:a", ffmpeg_codec, out]], runs,
+            output=out)
+        label = "%d min %s" % (minutes, "mono 8 kHz" if wav == mono else "stereo")
+        lines.append("| %s | %s | %.3f s | %.0f MiB | %.3f s | %.0f MiB | %.3f s | %.2f | "
+                     "%.3f s | %.2f |"
+                     % (name, label, mine[0], mine[1], piped[0], piped[1], sox[0],
+                        sox[0] / mine[0], ffmpeg[0], ffmpeg[0] / mine[0]))
+    return lines
+
+
+def print_convert_table(lines, runs):
+    print_table("wavedit convert of a 16-bit file into each encoding, on one core, against sox "
+                "and ffmpeg converting the same file (sox / wavedit, ffmpeg / wavedit: how many "
+                "times faster; GSM of the file in mono at 8 kHz), and from a pipe into a pipe; "
+                "peak RSS by the kernel; medians of %d runs, taking turns:" % runs,
+                ["into", "file", "wavedit", "peak RSS", "pipe to pipe", "peak RSS", "sox",
+                 "sox / wavedit", "ffmpeg", "ffmpeg / wavedit"], lines)
+
+
 def repair_table(runs):
     """wavedit repair of a file of 4 GiB of 16-bit stereo whose sizes are a pipe writer's
     placeholders (sparse: its samples are zeros), against ffmpeg -c copy and sox --ignore-length
@@ -419,6 +466,8 @@ def main():
                         help="only generateur's rows of the first table")
     parser.add_argument("--repair-only", action="store_true",
                         help="only wavedit repair against ffmpeg and sox, of a 4 GiB file")
+    parser.add_argument("--convert-only", action="store_true",
+                        help="only wavedit convert against sox and ffmpeg, of the longest input")
     parser.add_argument("--encoders-only", action="store_true",
                         help="only the encoders' table, of the longest input")
     parser.add_argument("--levels-only", action="store_true",
@@ -440,6 +489,12 @@ def main():
         return
     if args.repair_only:
         print_repair_table(repair_table(3), 3)
+        return
+    if args.convert_only:
+        if hasattr(os, "sched_setaffinity"):
+            os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
+        print_convert_table(convert_table(inputs[max(args.minutes)], max(args.minutes),
+                                          args.runs), args.runs)
         return
     if args.encoders_only:
         if hasattr(os, "sched_setaffinity"):
@@ -468,10 +523,11 @@ def main():
     read_wav = program("read_wav", "read_wav")
     out = os.path.join(INPUTS, "out.wav")
     if args.generateur_only:
-        library_lines = python_lines = encoder_lines = []
+        library_lines = python_lines = encoder_lines = convert_lines = []
     else:
         library_lines = library_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
         encoder_lines = encoders_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
+        convert_lines = convert_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
         python_lines = python_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
     lines = []
     for m in args.minutes:
@@ -579,6 +635,9 @@ def main():
     if encoder_lines:
         print()
         print_encoders_table(encoder_lines, args.runs)
+    if convert_lines:
+        print()
+        print_convert_table(convert_lines, args.runs)
     print()
     print_python_table(python_lines, args.runs)
     print()
