@@ -4,6 +4,7 @@
 #include "wav_fixture.h"
 #include "wavetools/description.hpp"
 #include "wavetools/reader.hpp"
+#include "wavetools/writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -341,10 +342,14 @@ TEST(Wavedit, TagsGoInPlaceWhereTheFileHasRoom)
     const edit cases[] = {
         {"a text of the same size", 0, {"--set", "INAM=y"}, true},
         {"a longer text, into the JUNK after it", 30, {"--set", "INAM=a longer title"}, true},
-        {"a longer text that fills old and JUNK to the byte", 6, {"--set", "INAM=abcdefghijklmn"},
+        {"a longer text that fills old and JUNK to the byte",
+         6,
+         {"--set", "INAM=abcdefghijklmn"},
          true},
         {"a longer text with no room", 0, {"--set", "INAM=a longer title"}, false},
-        {"a longer text leaving less than a chunk's header", 8, {"--set", "INAM=abcdefghijklmn"},
+        {"a longer text leaving less than a chunk's header",
+         8,
+         {"--set", "INAM=abcdefghijklmn"},
          false},
         {"every tag removed", 0, {"--remove", "INAM"}, true},
         {"a bext chunk, into a JUNK chunk", 700, {"--bext", "originator=someone"}, true},
@@ -388,8 +393,8 @@ TEST(Wavedit, TagsGoInPlaceWhereTheFileHasRoom)
         }
         const std::size_t now = data_at(after);
         ASSERT_NE(now, std::string::npos) << c.what;
-        EXPECT_TRUE(std::equal(samples.begin(), samples.end(),
-                               after.begin() + std::ptrdiff_t(now + 8)))
+        EXPECT_TRUE(
+            std::equal(samples.begin(), samples.end(), after.begin() + std::ptrdiff_t(now + 8)))
             << c.what;
         wavetools::description d;
         ASSERT_FALSE(wavetools::describe(path.c_str(), d)) << c.what;
@@ -591,4 +596,201 @@ TEST(Wavedit, AHeaderThatIsGoneIsGivenAnew)
     const run_result r = run(wavedit, {"wavedit", "repair", "--format", "44100,2", path});
     EXPECT_EQ(r.status, 64);
     EXPECT_EQ(r.err, "wavedit: --format is RATE,CHANNELS,BITS[,ENCODING], not 44100,2\n");
+}
+
+namespace
+{
+
+// Every frame of a file, as int32 (left-justified) or as double for float files: the values
+// a conversion keeps.
+struct all_values {
+    std::vector<std::int32_t> integers;
+    std::vector<double> reals;
+    std::uint64_t frames = 0;
+};
+
+all_values values_of(wavetools::reader& r, bool as_reals)
+{
+    all_values v;
+    const std::size_t channels = r.format().channels;
+    std::vector<std::int32_t> i(4096 * channels);
+    std::vector<double> d(4096 * channels);
+    while (true) {
+        const std::size_t n = as_reals ? r.read(d.data(), 4096) : r.read(i.data(), 4096);
+        if (n == 0)
+            break;
+        if (as_reals)
+            v.reals.insert(v.reals.end(), d.begin(), d.begin() + std::ptrdiff_t(n * channels));
+        else
+            v.integers.insert(v.integers.end(), i.begin(),
+                              i.begin() + std::ptrdiff_t(n * channels));
+        v.frames += n;
+    }
+    return v;
+}
+
+std::vector<std::string> kept_tags(const std::string& path)
+{
+    wavetools::reader r = wavetools::reader::open(path.c_str());
+    std::vector<wavetools::chunk_bytes> chunks;
+    std::vector<std::string> tags;
+    if (r.is_open() && !r.chunks(chunks))
+        for (const wavetools::chunk_bytes& c : chunks)
+            if (std::strcmp(c.tag, "MD5 ") != 0)
+                tags.emplace_back(c.tag);
+    return tags;
+}
+
+} // namespace
+
+TEST(Wavedit, ConvertGivesWhatTheLibraryWritesForEveryPairOfEncodings)
+{
+    // Each fixture the reader decodes, into each encoding the writer writes: the frames and
+    // their values those of the library's writer given the same frames (the same as the
+    // source's, to the bit, where the target holds them: a wider integer, float from 24 bits
+    // or fewer), every chunk kept; and through a pipe into a pipe, the same values.
+    struct target {
+        std::vector<std::string> options;
+        wavetools::sample_format format;
+        int bits; // integer bits the target holds without loss; 0: lossy, or float
+    };
+    using wavetools::sample_format;
+    const target targets[] = {
+        {{"--bits", "8"}, sample_format::pcm_u8, 8},
+        {{"--bits", "16"}, sample_format::pcm_16, 16},
+        {{"--bits", "24"}, sample_format::pcm_24, 24},
+        {{"--bits", "32"}, sample_format::pcm_32, 32},
+        {{"--float"}, sample_format::float32, 0},
+        {{"--encoding", "mu-law"}, sample_format::mu_law, 0},
+        {{"--encoding", "a-law"}, sample_format::a_law, 0},
+        {{"--encoding", "ima-adpcm"}, sample_format::ima_adpcm, 0},
+        {{"--encoding", "ms-adpcm"}, sample_format::ms_adpcm, 0},
+        {{"--encoding", "gsm"}, sample_format::gsm610, 0},
+    };
+    scratch_dir dir;
+    const std::string out = dir.path("out.wav").string();
+    const std::string by_library = dir.path("library.wav").string();
+    const std::string piped = dir.path("piped.wav").string();
+    int pairs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FIXTURES_PATH)) {
+        const std::string in = entry.path().string();
+        if (entry.path().extension() != ".wav" || in.find("pipe") != std::string::npos)
+            continue;
+        wavetools::reader source = wavetools::reader::open(in.c_str());
+        if (!source.is_open() || source.format().big_endian)
+            continue;
+        const wavetools::format_info f = source.format();
+        const bool reals = f.values == wavetools::value_type::float32 ||
+                           f.values == wavetools::value_type::float64;
+        const all_values original = values_of(source, reals);
+        for (const target& t : targets) {
+            const std::string what = entry.path().filename().string() + " " + t.options.back();
+            std::vector<std::string> argv{"wavedit", "convert"};
+            argv.insert(argv.end(), t.options.begin(), t.options.end());
+            run_result r = run(wavedit, [&] {
+                std::vector<std::string> a = argv;
+                a.push_back(in);
+                a.push_back(out);
+                return a;
+            }());
+            if (t.format == sample_format::gsm610 && f.channels > 1) {
+                EXPECT_EQ(r.status, 2) << what;
+                continue;
+            }
+            ASSERT_EQ(r.status, 0) << what << r.err;
+            ++pairs;
+            // The library's writer given the frames the program reads, as it reads them.
+            wavetools::reader again = wavetools::reader::open(in.c_str());
+            wavetools::writer_options o;
+            o.channels = f.channels;
+            o.rate = f.rate;
+            o.format = t.format;
+            wavetools::writer w = wavetools::writer::create(by_library.c_str(), o);
+            ASSERT_TRUE(w.is_open()) << what << w.error().message;
+            ASSERT_TRUE(reals ? w.write(original.reals.data(), original.frames)
+                              : w.write(original.integers.data(), original.frames))
+                << what;
+            ASSERT_TRUE(w.finish()) << what;
+            const bool target_reals = t.format == sample_format::float32;
+            wavetools::reader converted = wavetools::reader::open(out.c_str());
+            wavetools::reader expected = wavetools::reader::open(by_library.c_str());
+            ASSERT_TRUE(converted.is_open()) << what;
+            const all_values mine = values_of(converted, target_reals);
+            const all_values theirs = values_of(expected, target_reals);
+            // A block codec's last block is whole, its silence read as frames (as sox and
+            // libsndfile read it; the fact chunk says how many are real).
+            const bool blocks = t.format == sample_format::ima_adpcm ||
+                                t.format == sample_format::ms_adpcm ||
+                                t.format == sample_format::gsm610;
+            if (blocks)
+                EXPECT_GE(mine.frames, original.frames) << what;
+            else
+                EXPECT_EQ(mine.frames, original.frames) << what;
+            EXPECT_EQ(mine.integers, theirs.integers) << what;
+            EXPECT_EQ(mine.reals, theirs.reals) << what;
+            // Lossless where the target holds every bit of the source.
+            const int source_bits = reals ? 0 : f.bits;
+            const bool g711 = f.encoding == wavetools::encoding::mu_law ||
+                              f.encoding == wavetools::encoding::a_law;
+            if (!reals && t.bits >= source_bits && !g711 && f.frames_per_block <= 1) {
+                EXPECT_EQ(mine.integers, original.integers) << what;
+            }
+            if (!reals && target_reals && source_bits <= 24 && f.frames_per_block <= 1) {
+                wavetools::reader as_reals = wavetools::reader::open(in.c_str());
+                EXPECT_EQ(mine.reals, values_of(as_reals, true).reals) << what;
+            }
+            EXPECT_EQ(kept_tags(out), kept_tags(in)) << what;
+            // Pipe to pipe.
+            run_options p;
+            p.stdin_text = std::string(reinterpret_cast<const char*>(read_bytes(in).data()),
+                                       read_bytes(in).size());
+            p.stdin_pipe = true;
+            p.stdout_path = piped;
+            argv.emplace_back("-");
+            argv.emplace_back("-");
+            r = run(wavedit, argv, p);
+            ASSERT_EQ(r.status, 0) << what << r.err;
+            wavetools::reader from_pipe = wavetools::reader::open(piped.c_str());
+            const all_values streamed = values_of(from_pipe, target_reals);
+            EXPECT_EQ(streamed.integers, mine.integers) << what << " through pipes";
+            EXPECT_EQ(streamed.reals, mine.reals) << what << " through pipes";
+        }
+    }
+    EXPECT_GT(pairs, 250);
+}
+
+TEST(Wavedit, ConvertKeepsToConstantMemoryWhateverTheLength)
+{
+    // 64 MiB of stereo through a pipe into a pipe, in each kind of encoder, under a 24 MiB
+    // address space: the frames all come out.
+    scratch_dir dir;
+    format f;
+    f.channels = 2;
+    const std::uint64_t frames = std::uint64_t{16} << 20;
+    bytes header = wav_file(f, {});
+    set32(header, 4, std::uint32_t(36 + frames * 4));
+    set32(header, 40, std::uint32_t(frames * 4));
+    const std::string source = dir.path("long.wav").string();
+    write_bytes(source, header);
+    std::filesystem::resize_file(source, header.size() + frames * 4);
+    for (const char* encoding : {"--float", "ima-adpcm", "ms-adpcm"}) {
+        const std::string out = dir.path("out.wav").string();
+        std::vector<std::string> argv{"sh",
+                                      "-c",
+                                      std::string("cat \"$1\" | \"$2\" convert ") +
+                                          (encoding[0] == '-' ? "" : "--encoding ") + encoding +
+                                          " - - > \"$3\"",
+                                      "sh",
+                                      source,
+                                      wavedit,
+                                      out};
+        run_options o;
+        o.address_space_limit = std::uint64_t{24} << 20;
+        const run_result r = run("/bin/sh", argv, o);
+        ASSERT_EQ(r.status, 0) << encoding << r.err;
+        wavetools::description d;
+        ASSERT_FALSE(wavetools::describe(out.c_str(), d)) << encoding;
+        EXPECT_GE(d.frames, frames) << encoding; // ADPCM: its last block whole
+        EXPECT_LT(d.frames, frames + 2048) << encoding;
+    }
 }
