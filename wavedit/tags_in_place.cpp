@@ -113,8 +113,8 @@ std::vector<unsigned char> junk(std::uint64_t size)
     std::vector<unsigned char> b(std::size_t(size), 0);
     std::memcpy(b.data(), "JUNK", 4);
     const std::uint64_t payload = size - 8;
-    for (int i = 0; i < 4; ++i)
-        b[std::size_t(4 + i)] = static_cast<unsigned char>(payload >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i)
+        b[4 + i] = static_cast<unsigned char>(payload >> (8 * i));
     return b;
 }
 
