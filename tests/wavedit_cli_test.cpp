@@ -794,3 +794,45 @@ TEST(Wavedit, ConvertKeepsToConstantMemoryWhateverTheLength)
         EXPECT_LT(d.frames, frames + 2048) << encoding;
     }
 }
+
+TEST(Wavedit, RepairOfACopyCutAnywhere)
+{
+    // A 16-bit stereo file and an IMA ADPCM one (blocks of 256 bytes, 505 frames), cut at
+    // offsets all through their data, none a multiple of the frame or the block: each mended
+    // to the whole frames (blocks) before the cut, valid after, the samples' bytes unchanged.
+    scratch_dir dir;
+    const std::string path = dir.path("cut.wav").string();
+    const bytes pcm = clean_file(3001);
+    bytes ima = riff_and_fmt(adpcm_format(0x11, 1, 256, 505));
+    add(ima, chunk("fact", {0xE4, 0x0E, 0, 0})); // 3812 frames
+    bytes blocks;
+    for (int b = 0; b < 8; ++b) {
+        add(blocks, {std::uint8_t(b * 11), 0, std::uint8_t(b % 89), 0});
+        for (int i = 0; i < 252; ++i)
+            blocks.push_back(std::uint8_t((b * 252 + i) * 37));
+    }
+    add(ima, chunk("data", blocks));
+    set32(ima, 4, std::uint32_t(ima.size() - 8));
+    for (const bool adpcm : {false, true}) {
+        const bytes& whole = adpcm ? ima : pcm;
+        const std::size_t data = data_at(whole) + 8;
+        const std::size_t unit = adpcm ? 256 : 4;
+        // (From the first whole unit on: a data size of 0 before bytes is read as a stopped
+        // writer's, to the end of the file.)
+        for (std::size_t cut = unit + 3; cut < whole.size() - data; cut += adpcm ? 97 : 331) {
+            bytes file(whole.begin(), whole.begin() + std::ptrdiff_t(data + cut));
+            write_bytes(path, file);
+            const run_result r = run(wavedit, {"wavedit", "repair", path});
+            ASSERT_EQ(r.status, 0) << cut << r.err;
+            const bytes after = read_bytes(path);
+            ASSERT_EQ(after.size(), file.size() + (cut / unit * unit % 2)) << cut;
+            EXPECT_TRUE(std::equal(file.begin() + std::ptrdiff_t(data), file.end(),
+                                   after.begin() + std::ptrdiff_t(data)))
+                << cut;
+            wavetools::description d;
+            ASSERT_FALSE(wavetools::describe(path.c_str(), d)) << cut;
+            EXPECT_EQ(d.frames, adpcm ? cut / 256 * 505 : cut / 4) << cut;
+            EXPECT_EQ(run(wavedit, {"wavedit", "repair", path}).out, path + ": valid\n") << cut;
+        }
+    }
+}

@@ -1072,5 +1072,74 @@ class TaggedFilesAsPeersReadThem(Scratch):
                 self.assertEqual(w.readframes(w.getnframes()), samples)
 
 
+class CheckFindsNothingInPeersFiles(Scratch):
+    """wavedit check prints nothing for the files sox, ffmpeg, libsndfile, GStreamer and
+    Python's wave write whole, in each of their encodings and containers."""
+
+    def files(self):
+        source = self.path("source.wav")
+        subprocess.run(["sox", "-D", "-n", "-r", "8000", "-c", "2", "-b", "16", source, "synth",
+                        "0.3", "sine", "440", "sine", "660"], check=True)
+        mono = self.path("mono.wav")
+        subprocess.run(["sox", "-D", source, "-c", "1", mono], check=True)
+        for n, options in enumerate((["-b", "8"], ["-b", "24"], ["-b", "32"],
+                                     ["-e", "floating-point", "-b", "32"],
+                                     ["-e", "floating-point", "-b", "64"], ["-e", "u-law"],
+                                     ["-e", "a-law"], ["-e", "ima-adpcm"], ["-e", "ms-adpcm"],
+                                     ["-B"])):
+            out = self.path("sox_%d.wav" % n)
+            subprocess.run(["sox", "-D", source, *options, out], check=True)
+            yield out
+        out = self.path("sox.w64")
+        subprocess.run(["sox", "-D", source, out], check=True)
+        yield out
+        out = self.path("sox_gsm.wav")
+        subprocess.run(["sox", "-D", mono, "-e", "gsm-full-rate", out], check=True)
+        yield out
+        for n, options in enumerate((["-c:a", "pcm_s16le"], ["-c:a", "pcm_s24le"],
+                                     ["-c:a", "pcm_f32le"], ["-c:a", "pcm_f64le"],
+                                     ["-c:a", "pcm_mulaw"], ["-c:a", "pcm_alaw"],
+                                     ["-c:a", "adpcm_ima_wav"], ["-c:a", "adpcm_ms"],
+                                     ["-rf64", "always"], ["-write_bext", "1", "-metadata",
+                                                           "description=take"],
+                                     ["-metadata", "title=Song", "-metadata", "artist=Band"])):
+            out = self.path("ffmpeg_%d.wav" % n)
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", source, *options, out],
+                           check=True)
+            yield out
+        code = ("import soundfile, sys\n"
+                "data, rate = soundfile.read(sys.argv[1])\n"
+                "for i, (subtype, form) in enumerate([('PCM_16', 'WAV'), ('PCM_24', 'WAV'),"
+                " ('PCM_U8', 'WAV'), ('FLOAT', 'WAV'), ('DOUBLE', 'WAV'), ('ULAW', 'WAV'),"
+                " ('ALAW', 'WAV'), ('IMA_ADPCM', 'WAV'), ('MS_ADPCM', 'WAV'), ('PCM_16', 'WAVEX'),"
+                " ('PCM_16', 'RF64'), ('PCM_24', 'W64')]):\n"
+                "    soundfile.write(sys.argv[2] + str(i) + '.wav', data, rate, subtype, format=form)\n"
+                "soundfile.write(sys.argv[2] + 'gsm.wav', data[:, 0], rate, 'GSM610')\n")
+        subprocess.run([sys.executable, "-c", code, source, self.path("sndfile_")], check=True)
+        for name in sorted(os.listdir(self.dir)):
+            if name.startswith("sndfile_"):
+                yield self.path(name)
+        out = self.path("python_wave.wav")
+        with wave.open(source) as r, wave.open(out, "wb") as w:
+            w.setparams(r.getparams())
+            w.writeframes(r.readframes(r.getnframes()))
+        yield out
+        out = self.path("gst.wav")
+        subprocess.run(["gst-launch-1.0", "-q", "filesrc", "location=" + source, "!",
+                        "wavparse", "!", "wavenc", "!", "filesink", "location=" + out],
+                       check=True)
+        yield out
+
+    def test_every_peer_file_is_clean(self):
+        checked = 0
+        for path in self.files():
+            with self.subTest(file=os.path.basename(path)):
+                r = run([WAVEDIT, "check", path])
+                self.assertEqual((r.returncode, r.stdout.decode(), r.stderr.decode()),
+                                 (0, "", ""))
+                checked += 1
+        self.assertGreaterEqual(checked, 38)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
