@@ -328,6 +328,8 @@ class writer
         o.format = format_of(subtype);
         o.metadata = metadata_of(metadata);
         o.chunks = chunks_of(chunks);
+        o.floats = wavetools::float_scaling::full_scale; // soundfile's: read and written again
+                                                         // to the bit
         if (t.kind == "path") {
             const std::string path = t.what.cast<std::string>();
             py::gil_scoped_release free;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -413,7 +415,8 @@ TEST(LibraryErrors, TheCInterfaceGivesTheSameFactsAndChecksItsArguments)
         unsigned long long found;
     };
     const wt_writer_options good{
-        sizeof(wt_writer_options), 1, 8000, WT_WRITE_PCM_16, 0, 0, 0, 0, 0, nullptr, nullptr};
+        sizeof(wt_writer_options), 1, 8000, WT_WRITE_PCM_16, 0, 0, 0, 0, 0, nullptr, nullptr,
+        WT_FLOAT_SYMMETRIC};
     wt_writer_options channels = good;
     channels.channels = 70000;
     wt_writer_options rate = good;
@@ -422,7 +425,15 @@ TEST(LibraryErrors, TheCInterfaceGivesTheSameFactsAndChecksItsArguments)
     format.format = 99;
     wt_writer_options unsized_options = good;
     unsized_options.size = 0;
+    wt_writer_options scale = good;
+    scale.float_scale = 2;
+    // The struct of the version before float_scale, one byte short of it.
+    wt_writer_options short_of_scale = good;
+    short_of_scale.size = offsetof(wt_writer_options, float_scale) - 1;
     const c_writer_case cases[] = {
+        {"float scale 2", scale, WT_FAULT_BAD_FLOAT_SCALE, 2},
+        {"a size short of the older struct", short_of_scale, WT_FAULT_STRUCT_TOO_SMALL,
+         offsetof(wt_writer_options, float_scale) - 1},
         {"70000 channels", channels, WT_FAULT_BAD_CHANNELS, 70000},
         {"a rate of 0", rate, WT_FAULT_BAD_RATE, 0},
         {"format 99", format, WT_FAULT_BAD_FORMAT, 99},
@@ -442,6 +453,19 @@ TEST(LibraryErrors, TheCInterfaceGivesTheSameFactsAndChecksItsArguments)
     EXPECT_EQ(facts.fault, WT_FAULT_NULL_ARGUMENT);
     wt_writer_abandon(no_options);
     EXPECT_NE(access(path.c_str(), F_OK), 0); // nothing was written
+
+    // The struct of the version before float_scale is taken, its floats symmetric.
+    wt_writer_options older = good;
+    older.size = offsetof(wt_writer_options, float_scale);
+    older.float_scale = 99; // past its size: not read
+    wt_writer* old_size = wt_writer_open(path.c_str(), &older);
+    const double low = -1.0; // -32767 symmetric (01 80), where full scale writes -32768
+    EXPECT_EQ(wt_writef_double(old_size, &low, 1), WT_OK);
+    EXPECT_EQ(wt_writer_close(old_size), WT_OK);
+    const std::vector<unsigned char> written = read_bytes(path);
+    EXPECT_EQ(std::vector<unsigned char>(written.end() - 2, written.end()),
+              (std::vector<unsigned char>{0x01, 0x80}));
+    std::filesystem::remove(path);
 
     // The writer's known frame count and abandon, in C too.
     wt_writer_options announced = good;

@@ -503,12 +503,15 @@ namespace
 
 // The bytes of the one sample a mono writer of `format` writes for `value`.
 template <typename In>
-std::vector<unsigned char> written_sample(wavetools::sample_format format, In value)
+std::vector<unsigned char>
+written_sample(wavetools::sample_format format, In value,
+               wavetools::float_scaling floats = wavetools::float_scaling::symmetric)
 {
     std::vector<unsigned char> out;
     wavetools::writer_options o;
     o.format = format;
     o.frames = 1;
+    o.floats = floats;
     wavetools::writer w = wavetools::writer::create_io({keep_bytes, nullptr, &out}, o);
     EXPECT_TRUE(w.write(&value, 1));
     EXPECT_TRUE(w.finish()) << w.error().message;
@@ -557,6 +560,81 @@ TEST(LibraryWriter, EachWidthsScaleAndItsSaturationAtBothEnds)
     }
     EXPECT_EQ(written_sample(sample_format::pcm_u8, 0.0), (b{128}));
     EXPECT_EQ(written_sample(sample_format::pcm_24, 0.0f), (b{0, 0, 0}));
+}
+
+TEST(LibraryWriter, FullScaleFloatsWriteWhatTheReaderReadAgainToTheBit)
+{
+    // Every value of an 8- and 16-bit file, and values all through 24 and 32 bits (a stride
+    // that is no power of two, and both ends), read as double and as float and written with
+    // full-scale floats: the same integers. -1.0 is the lowest value and 1.0 saturates at the
+    // highest (where symmetric scaling gives -(2^(bits - 1) - 1) and the highest); between
+    // two steps a value goes to the lower (times 2^31, rounded, then shifted, as soundfile
+    // writes); NaN is 0.
+    using wavetools::sample_format;
+    const std::pair<sample_format, int> widths[] = {{sample_format::pcm_u8, 8},
+                                                    {sample_format::pcm_16, 16},
+                                                    {sample_format::pcm_24, 24},
+                                                    {sample_format::pcm_32, 32}};
+    for (const auto& [format, bits] : widths) {
+        const std::int64_t low = -(std::int64_t{1} << (bits - 1));
+        const std::int64_t high = -low - 1;
+        const std::int64_t stride = bits <= 16 ? 1 : (std::int64_t{1} << (bits - 16)) + 7919;
+        std::vector<std::int32_t> values; // left-justified, as a file of `bits` holds them
+        for (std::int64_t v = low; v <= high; v += stride)
+            values.push_back(std::int32_t(v * (std::int64_t{1} << (32 - bits))));
+        values.push_back(std::int32_t(high * (std::int64_t{1} << (32 - bits))));
+        for (const bool as_float : {false, true}) {
+            std::vector<unsigned char> file;
+            wavetools::writer_options o;
+            o.format = format;
+            o.floats = wavetools::float_scaling::full_scale;
+            wavetools::writer w = wavetools::writer::create_io({keep_bytes, nullptr, &file}, o);
+            std::vector<double> reals(values.size());
+            std::vector<float> floats(values.size());
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                reals[i] = double(values[i]) / 2147483648.0; // the reader's scale
+                floats[i] = float(reals[i]);
+            }
+            // float32 holds 24 bits: a 32-bit value is its nearest float, written as that.
+            ASSERT_TRUE(as_float ? w.write(floats.data(), floats.size())
+                                 : w.write(reals.data(), reals.size()));
+            ASSERT_TRUE(w.finish());
+            wavetools::reader r = wavetools::reader::open_memory(file.data(), file.size());
+            std::vector<std::int32_t> back(values.size());
+            ASSERT_EQ(r.read(back.data(), back.size()), back.size());
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const std::int64_t want =
+                    as_float && bits == 32
+                        ? std::clamp<std::int64_t>(std::llrint(double(floats[i]) * 2147483648.0),
+                                                   INT32_MIN, INT32_MAX)
+                        : values[i];
+                ASSERT_EQ(back[i], want)
+                    << bits << " bits, value " << i << (as_float ? " float" : "");
+            }
+        }
+        const std::vector<unsigned char> lowest =
+            written_sample(format, std::int32_t(low * (std::int64_t{1} << (32 - bits))));
+        const std::vector<unsigned char> highest =
+            written_sample(format, std::int32_t(high * (std::int64_t{1} << (32 - bits))));
+        const auto full = [&](double x) {
+            return written_sample(format, x, wavetools::float_scaling::full_scale);
+        };
+        EXPECT_EQ(full(-1.0), lowest) << bits;
+        EXPECT_EQ(full(-7.5), lowest) << bits;
+        EXPECT_EQ(full(1.0), highest) << bits;
+        EXPECT_EQ(full(1e300), highest) << bits;
+        EXPECT_EQ(full(std::nan("")), written_sample(format, std::int32_t{0})) << bits;
+        // Between two steps, the lower (but at 32 bits, the nearest).
+        const double step = 1.0 / double(std::int64_t{1} << (bits - 1));
+        const auto value = [&](std::int64_t k) {
+            return written_sample(format, std::int32_t(k * (std::int64_t{1} << (32 - bits))));
+        };
+        EXPECT_EQ(full(5.75 * step), value(bits == 32 ? 6 : 5)) << bits;
+        EXPECT_EQ(full(5.25 * step), value(5)) << bits;
+        EXPECT_EQ(full(-5.25 * step), value(bits == 32 ? -5 : -6)) << bits;
+        // The default stays symmetric: -1.0 is one above the lowest value.
+        EXPECT_NE(written_sample(format, -1.0), lowest) << bits;
+    }
 }
 
 TEST(LibraryWriter, OddDataIsPaddedAndTheFloatHeaderCountsFrames)

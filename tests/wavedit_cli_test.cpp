@@ -705,6 +705,7 @@ TEST(Wavedit, ConvertGivesWhatTheLibraryWritesForEveryPairOfEncodings)
             o.channels = f.channels;
             o.rate = f.rate;
             o.format = t.format;
+            o.floats = wavetools::float_scaling::full_scale;
             wavetools::writer w = wavetools::writer::create(by_library.c_str(), o);
             ASSERT_TRUE(w.is_open()) << what << w.error().message;
             ASSERT_TRUE(reals ? w.write(original.reals.data(), original.frames)
@@ -757,8 +758,20 @@ TEST(Wavedit, ConvertGivesWhatTheLibraryWritesForEveryPairOfEncodings)
         }
     }
     EXPECT_GT(pairs, 250);
+    // Into float and back: the file's values again, at every width float holds.
+    for (const char* name : {"sox_s24_stereo.wav", "ffmpeg_s16_mono_list.wav", "sox_s16_6ch.wav"}) {
+        const std::string in = std::string(FIXTURES_PATH) + "/" + name;
+        wavetools::reader source = wavetools::reader::open(in.c_str());
+        const std::string bits = std::to_string(source.format().bits);
+        ASSERT_EQ(run(wavedit, {"wavedit", "convert", "--float", in, out}).status, 0) << name;
+        ASSERT_EQ(run(wavedit, {"wavedit", "convert", "--bits", bits, out, piped}).status, 0);
+        wavetools::reader back = wavetools::reader::open(piped.c_str());
+        EXPECT_EQ(values_of(back, false).integers, values_of(source, false).integers) << name;
+    }
 }
 
+// (The sanitizers' shadow memory takes more than the limit.)
+#if !WAVETOOLS_SANITIZED
 TEST(Wavedit, ConvertKeepsToConstantMemoryWhateverTheLength)
 {
     // 64 MiB of stereo through a pipe into a pipe, in each kind of encoder, under a 24 MiB
@@ -794,6 +807,7 @@ TEST(Wavedit, ConvertKeepsToConstantMemoryWhateverTheLength)
         EXPECT_LT(d.frames, frames + 2048) << encoding;
     }
 }
+#endif
 
 TEST(Wavedit, RepairOfACopyCutAnywhere)
 {

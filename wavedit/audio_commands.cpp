@@ -112,6 +112,7 @@ wavetools::writer_options options_like(const wavetools::reader& r)
     o.format = same_format(r.format());
     o.frames = r.frames();
     o.channel_mask = r.format().channel_mask;
+    o.floats = wavetools::float_scaling::full_scale;
     return o;
 }
 
@@ -164,10 +165,13 @@ int convert_command(int argc, char** argv)
     wavetools::reader r = open_input(in, given(options, partial));
     if (!r.is_open())
         return fail(in, r.error().message), status_failed;
+    // Floats into integers at the reader's scale: a file converted to float and back is the
+    // file again.
     wavetools::writer_options o;
     o.channels = r.format().channels;
     o.rate = r.format().rate;
     o.format = same_format(r.format());
+    o.floats = wavetools::float_scaling::full_scale;
     if (const char* b = value_of(options, bits)) {
         const std::string w = b;
         if (w != "8" && w != "16" && w != "24" && w != "32") {

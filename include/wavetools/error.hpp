@@ -145,6 +145,8 @@ enum class fault : std::uint16_t {
     chunks_after_stream = 85, // chunks after the data of an output that does not seek
     chunks_unreadable = 86,   // a file's chunks, of a source that does not seek or of RIFX or
                               // Wave64
+    bad_float_scale = 87,     // a C float_scale of `found`, neither WT_FLOAT_SYMMETRIC nor
+                              // WT_FLOAT_FULL_SCALE
 };
 
 // A fmt chunk's fields, as far as they were read.

@@ -143,7 +143,8 @@ enum {
     WT_FAULT_MASK_NEEDS_PCM = 83,
     WT_FAULT_BAD_METADATA = 84,
     WT_FAULT_CHUNKS_AFTER_STREAM = 85,
-    WT_FAULT_CHUNKS_UNREADABLE = 86
+    WT_FAULT_CHUNKS_UNREADABLE = 86,
+    WT_FAULT_BAD_FLOAT_SCALE = 87
 };
 
 /* The header field the input ended inside (wt_error_facts.field): wavetools::header_field. */
@@ -358,6 +359,12 @@ enum {
     WT_WRITE_GSM610 = 10    /* mono */
 };
 
+/* How floats become integers (wt_writer_options.float_scale; writer.hpp's float_scaling):
+ * WT_FLOAT_SYMMETRIC times 2^(bits - 1) - 1, as libsndfile's sf_writef_* by default;
+ * WT_FLOAT_FULL_SCALE times 2^31 rounded, then shifted to the width, as soundfile writes (the
+ * reader's scale: a file read as floats writes again to the bit). */
+enum { WT_FLOAT_SYMMETRIC = 0, WT_FLOAT_FULL_SCALE = 1 };
+
 typedef struct wt_writer wt_writer;
 /* Metadata to write: INFO tags, bext, cue points, regions, smpl, inst, acid, PEAK and chunks
  * of the caller's bytes (built with description.h's wt_metadata_*). */
@@ -375,6 +382,8 @@ typedef struct wt_writer_options {
     unsigned block_align;        /* ADPCM's block size in bytes; 0: the usual */
     const wt_metadata* metadata; /* written before the data; NULL: none */
     wt_reader* chunks_of;        /* a file whose other chunks are kept (writer.hpp); NULL: none */
+    int float_scale;             /* WT_FLOAT_*; a struct of an older size, without it, is taken
+                                    as WT_FLOAT_SYMMETRIC */
 } wt_writer_options;
 
 /* The caller's write (the bytes it took, fewer on an error) and, where the output seeks, its

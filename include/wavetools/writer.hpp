@@ -73,6 +73,14 @@ enum class sample_format {
     gsm610,
 };
 
+// How floats become integers in an integer file. symmetric: as libsndfile's sf_writef_* by
+// default, multiplied by 2^(bits - 1) - 1 and rounded to the nearest. full_scale: as
+// soundfile writes (libsndfile with SFC_SET_CLIPPING), the reader's own scale: multiplied by
+// 2^31 and rounded to the nearest 32-bit integer, then shifted down to the width as integers
+// are, so that -1.0 is the lowest value and a file read as floats writes again to the bit.
+// Either way values beyond full scale are saturated and NaN is 0.
+enum class float_scaling : std::uint8_t { symmetric, full_scale };
+
 struct writer_options {
     std::uint16_t channels = 1; // 1 to 65535
     std::uint32_t rate = 44100; // any, but 0
@@ -109,6 +117,7 @@ struct writer_options {
     // is created; refused (the reader's error) where they cannot be read, and, for chunks after
     // the data, into an output that does not seek without its frames announced.
     reader* chunks_of = nullptr;
+    float_scaling floats = float_scaling::symmetric;
 };
 
 // The caller's write, and its seek where the output seeks (as io_functions' seek): write
@@ -144,9 +153,9 @@ class WAVETOOLS_API writer
     // `frames` interleaved frames, converted as libsndfile's sf_writef_* convert by default:
     // integers left-justified (int16_t into 24 bits is shifted up 8 bits; int32_t into 16 bits
     // loses its low 16 bits, by an arithmetic shift; 8-bit files are offset by 128), floats of
-    // full scale -1.0 to 1.0 multiplied by 2^(bits - 1) - 1 and rounded to the nearest, values
-    // beyond full scale saturated; integers into float files divided by 2^15 or 2^31. False
-    // on an error.
+    // full scale -1.0 to 1.0 as writer_options::floats says (by default multiplied by
+    // 2^(bits - 1) - 1 and rounded to the nearest), values beyond full scale saturated;
+    // integers into float files divided by 2^15 or 2^31. False on an error.
     bool write(const std::int16_t* frames, std::size_t n) noexcept;
     bool write(const std::int32_t* frames, std::size_t n) noexcept;
     bool write(const float* frames, std::size_t n) noexcept;

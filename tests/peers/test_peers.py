@@ -11,7 +11,6 @@ import shutil
 import signal
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -930,8 +929,9 @@ class RepairedFilesOpenEverywhere(Scratch):
         return path
 
     def killed_in_process(self, code, path):
-        """A Python writer that kills itself mid-file (SIGKILL: nothing of its own runs)."""
-        r = run([sys.executable, "-c", "import os, signal, struct, sys\n" + code, path])
+        """A Python writer that kills itself mid-file (SIGKILL: nothing of its own runs), in
+        Debian's Python, which has numpy and soundfile."""
+        r = run(["/usr/bin/python3", "-c", "import os, signal, struct, sys\n" + code, path])
         self.assertEqual(r.returncode, -signal.SIGKILL, r.stderr)
         return path
 
@@ -1115,7 +1115,8 @@ class CheckFindsNothingInPeersFiles(Scratch):
                 " ('PCM_16', 'RF64'), ('PCM_24', 'W64')]):\n"
                 "    soundfile.write(sys.argv[2] + str(i) + '.wav', data, rate, subtype, format=form)\n"
                 "soundfile.write(sys.argv[2] + 'gsm.wav', data[:, 0], rate, 'GSM610')\n")
-        subprocess.run([sys.executable, "-c", code, source, self.path("sndfile_")], check=True)
+        subprocess.run(["/usr/bin/python3", "-c", code, source, self.path("sndfile_")],
+                       check=True)
         for name in sorted(os.listdir(self.dir)):
             if name.startswith("sndfile_"):
                 yield self.path(name)

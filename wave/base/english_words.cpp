@@ -274,6 +274,9 @@ std::string english(const wavetools::error& e)
         return "a channel mask is written with PCM and float alone";
     case fault::bad_metadata:
         return "cannot write the metadata's " + e.path;
+    case fault::bad_float_scale:
+        return "float scaling " + number(e.found) +
+               " is neither WT_FLOAT_SYMMETRIC (0) nor WT_FLOAT_FULL_SCALE (1)";
     case fault::chunks_unreadable:
         return "a file's chunks are read from RIFF, RF64 and BW64 sources that seek alone";
     case fault::chunks_after_stream:

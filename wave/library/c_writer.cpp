@@ -3,6 +3,7 @@
 #include "library/c_facts.h"
 #include "library/c_handles.h"
 
+#include <cstddef>
 #include <new>
 
 struct wt_writer {
@@ -20,9 +21,12 @@ using wavetools::fault;
 // than the header holds, or of a format that is none.
 wavetools::error options_of(const wt_writer_options* given, wavetools::writer_options& o)
 {
-    if (given == nullptr || given->size < sizeof *given)
+    // The struct of the version before float_scale is taken as it was.
+    constexpr std::size_t before_float_scale = offsetof(wt_writer_options, float_scale);
+    if (given == nullptr || given->size < before_float_scale)
         return wave_detail::refusal_of_struct(given, given != nullptr ? given->size : 0,
-                                              sizeof *given);
+                                              before_float_scale);
+    const int float_scale = given->size >= sizeof *given ? given->float_scale : WT_FLOAT_SYMMETRIC;
     const wt_writer_options& c = *given;
     wavetools::error e;
     if (c.channels < 1 || c.channels > 0xFFFF) {
@@ -31,6 +35,9 @@ wavetools::error options_of(const wt_writer_options* given, wavetools::writer_op
     } else if (c.format < WT_WRITE_PCM_U8 || c.format > WT_WRITE_GSM610) {
         e = wave_detail::fault_of(errc::bad_argument, fault::bad_format);
         e.found = std::uint64_t(std::int64_t(c.format));
+    } else if (float_scale != WT_FLOAT_SYMMETRIC && float_scale != WT_FLOAT_FULL_SCALE) {
+        e = wave_detail::fault_of(errc::bad_argument, fault::bad_float_scale);
+        e.found = std::uint64_t(std::int64_t(float_scale));
     }
     if (e)
         return wave_detail::with_words(std::move(e));
@@ -49,6 +56,8 @@ wavetools::error options_of(const wt_writer_options* given, wavetools::writer_op
     }
     if (c.chunks_of != nullptr)
         o.chunks_of = &c.chunks_of->reader;
+    o.floats = float_scale == WT_FLOAT_FULL_SCALE ? wavetools::float_scaling::full_scale
+                                                  : wavetools::float_scaling::symmetric;
     return {};
 }
 

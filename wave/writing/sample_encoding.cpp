@@ -5,6 +5,8 @@
 #include "writing/wave_header.h"
 
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <type_traits>
 
 using wavetools::sample_format;
@@ -15,10 +17,26 @@ namespace wave_detail
 namespace
 {
 
-// One sample into its bytes of format F: an integer of `bits` bits left-justified, or a float.
-template <sample_format f, typename In> void encode(In v, unsigned char* p)
+// A float of full scale -1.0 to 1.0 as a left-justified 32-bit integer: times 2^31, rounded
+// to the nearest (as lrint rounds), saturated; NaN is 0.
+inline std::int32_t full_scale_32(double x)
 {
-    if constexpr (std::is_integral_v<In>) {
+    const double scaled = x * 2147483648.0;
+    if (std::isnan(scaled))
+        return 0;
+    return scaled <= -2147483648.0  ? std::numeric_limits<std::int32_t>::min()
+           : scaled >= 2147483647.0 ? std::numeric_limits<std::int32_t>::max()
+                                    : std::int32_t(std::lrint(scaled));
+}
+
+// One sample into its bytes of format F: an integer of `bits` bits left-justified, or a float
+// (with `full`, through full_scale_32 into an integer format).
+template <sample_format f, bool full, typename In> void encode(In v, unsigned char* p)
+{
+    if constexpr (full && !std::is_integral_v<In> && f != sample_format::float32 &&
+                  f != sample_format::float64) {
+        encode<f, false>(full_scale_32(double(v)), p);
+    } else if constexpr (std::is_integral_v<In>) {
         constexpr int bits = int(sizeof(In) * 8);
         const auto to = [&](int width) -> std::int64_t {
             return width >= bits ? std::int64_t{v} * (std::int64_t{1} << (width - bits))
@@ -84,12 +102,17 @@ template <sample_format f, typename In> void encode(In v, unsigned char* p)
 
 // n samples into their bytes, the format chosen once for them all.
 template <typename In>
-void encode_all(const In* in, std::size_t n, sample_format f, unsigned char* out)
+void encode_all(const In* in, std::size_t n, sample_format f, unsigned char* out,
+                wavetools::float_scaling scaling = wavetools::float_scaling::symmetric)
 {
     const auto run = [&](auto format) {
         constexpr sample_format F = decltype(format)::value;
-        for (std::size_t i = 0; i < n; ++i)
-            encode<F>(in[i], out + i * bytes_of(F));
+        if (scaling == wavetools::float_scaling::full_scale)
+            for (std::size_t i = 0; i < n; ++i)
+                encode<F, true>(in[i], out + i * bytes_of(F));
+        else
+            for (std::size_t i = 0; i < n; ++i)
+                encode<F, false>(in[i], out + i * bytes_of(F));
     };
     switch (f) {
     case sample_format::pcm_u8:
@@ -119,14 +142,16 @@ void encode_samples(const std::int32_t* in, std::size_t n, sample_format f, unsi
     encode_all(in, n, f, out);
 }
 
-void encode_samples(const float* in, std::size_t n, sample_format f, unsigned char* out)
+void encode_samples(const float* in, std::size_t n, sample_format f, unsigned char* out,
+                    wavetools::float_scaling scaling)
 {
-    encode_all(in, n, f, out);
+    encode_all(in, n, f, out, scaling);
 }
 
-void encode_samples(const double* in, std::size_t n, sample_format f, unsigned char* out)
+void encode_samples(const double* in, std::size_t n, sample_format f, unsigned char* out,
+                    wavetools::float_scaling scaling)
 {
-    encode_all(in, n, f, out);
+    encode_all(in, n, f, out, scaling);
 }
 
 } // namespace wave_detail

@@ -10,13 +10,15 @@
 namespace wave_detail
 {
 
-// n samples into their bytes.
+// n samples into their bytes; floats into integers as `scaling` says.
 void encode_samples(const std::int16_t* in, std::size_t n, wavetools::sample_format f,
                     unsigned char* out);
 void encode_samples(const std::int32_t* in, std::size_t n, wavetools::sample_format f,
                     unsigned char* out);
-void encode_samples(const float* in, std::size_t n, wavetools::sample_format f, unsigned char* out);
+void encode_samples(const float* in, std::size_t n, wavetools::sample_format f, unsigned char* out,
+                    wavetools::float_scaling scaling = wavetools::float_scaling::symmetric);
 void encode_samples(const double* in, std::size_t n, wavetools::sample_format f,
-                    unsigned char* out);
+                    unsigned char* out,
+                    wavetools::float_scaling scaling = wavetools::float_scaling::symmetric);
 
 } // namespace wave_detail
