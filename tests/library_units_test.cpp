@@ -7,6 +7,7 @@
 #include "wav_fixture.h"
 #include "wavetools/description.hpp"
 #include "wavetools/reader.hpp"
+#include "wavetools/wavetools.h"
 #include "wavetools/writer.hpp"
 
 #include <cmath>
@@ -472,6 +473,52 @@ TEST(LibraryPlanes, AChannelOutsideTheFileIsABadArgumentForEveryCallThatTakesOne
         wavetools::reader s = wavetools::reader::open_io({read_view, nullptr, &again});
         EXPECT_FALSE(s.hold(0, 2, 2, 1));
         EXPECT_EQ(s.error().code, wavetools::errc::bad_argument);
+    }
+}
+
+TEST(Library, AStreamsHeaderFramesAreKnownAtOpenWhereItsSizesAreReal)
+{
+    // 1000 mono frames: read as a stream with real sizes, its header's 1000 at open (frames()
+    // unset until the end); cut to 600 and read with partial, still 1000, frames() 600 at the
+    // end; with a pipe writer's placeholder, none; a file's, at open, as frames().
+    wav_fixture::bytes samples;
+    for (int i = 0; i < 1000; ++i)
+        wav_fixture::add(samples, wav_fixture::pcm16({i}));
+    const wav_fixture::bytes whole = wav_fixture::wav_file(wav_fixture::format{}, samples);
+    wav_fixture::bytes placeholder = whole;
+    std::fill_n(placeholder.begin() + 40, 4, 0xFF);
+    struct stream_case {
+        const char* what;
+        wav_fixture::bytes bytes;
+        std::optional<std::uint64_t> header;
+        std::uint64_t frames;
+    };
+    const stream_case cases[] = {
+        {"real sizes", whole, 1000u, 1000},
+        {"cut", wav_fixture::cut(whole, 44 + 1200), 1000u, 600},
+        {"a placeholder", placeholder, std::nullopt, 1000},
+    };
+    for (const stream_case& c : cases) {
+        memory_view view{c.bytes};
+        wavetools::reader_options o;
+        o.partial = true;
+        wavetools::reader r = wavetools::reader::open_io({read_view, nullptr, &view}, o);
+        ASSERT_TRUE(r.is_open()) << c.what;
+        EXPECT_EQ(r.header_frames(), c.header) << c.what;
+        EXPECT_EQ(r.frames(), std::nullopt) << c.what;
+        std::vector<std::int16_t> v(2000);
+        EXPECT_EQ(r.read(v.data(), 2000), c.frames) << c.what;
+        EXPECT_EQ(r.frames(), c.frames) << c.what;
+        EXPECT_EQ(r.header_frames(), c.header) << c.what;
+        wavetools::reader file = wavetools::reader::open_memory(c.bytes.data(), c.bytes.size(), o);
+        EXPECT_EQ(file.header_frames(), c.header) << c.what;
+        if (c.frames != 1000)
+            continue; // (the C reader below reads without partial)
+        unsigned long long n = 0;
+        wt_reader* in_c = wt_open_memory(c.bytes.data(), c.bytes.size(), nullptr);
+        EXPECT_EQ(wt_header_frames(in_c, &n), c.header.has_value() ? 1 : 0) << c.what;
+        EXPECT_EQ(n, c.header.value_or(0)) << c.what;
+        wt_close(in_c);
     }
 }
 

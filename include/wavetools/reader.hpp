@@ -159,6 +159,10 @@ class WAVETOOLS_API reader
     // promised (frames() being those held); unset otherwise. A regular file's is known at open,
     // a stream's once its end is met.
     std::optional<std::uint64_t> promised_frames() const noexcept;
+    // The frames the header's sizes give, where they are real sizes (unset for a pipe
+    // writer's placeholders, whose data is read to the end): known at open, for a stream too,
+    // which may yet end short of them (frames() says, at its end).
+    std::optional<std::uint64_t> header_frames() const noexcept;
     // Every chunk of the file but its container's own (fmt, fact, data, RF64's ds64), in their
     // order, each body byte for byte: from a RIFF, RF64 or BW64 source that seeks (bad_argument
     // for a stream, RIFX or Wave64, as a refused call). The next read starts where it would

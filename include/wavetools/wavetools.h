@@ -315,6 +315,9 @@ WAVETOOLS_API unsigned long long wt_tell(const wt_reader* reader);
 /* Data cut short and read with wt_reader_options.partial: 1 with *frames, the frames its sizes
  * promised (wt_frames giving those held); else 0. */
 WAVETOOLS_API int wt_promised_frames(const wt_reader* reader, unsigned long long* frames);
+/* 1 with *frames, the frames the header's sizes give where they are real (not a pipe writer's
+ * placeholder): at open, for a stream too, which may yet end short of them; else 0. */
+WAVETOOLS_API int wt_header_frames(const wt_reader* reader, unsigned long long* frames);
 
 /* Up to `frames` interleaved frames, converted as libsndfile's sf_readf_* convert by default
  * (see reader.hpp); returns the frames read, fewer only at the end or on an error. */

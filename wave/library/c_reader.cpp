@@ -220,6 +220,16 @@ int wt_promised_frames(const wt_reader* reader, unsigned long long* frames)
     return n.has_value();
 }
 
+int wt_header_frames(const wt_reader* reader, unsigned long long* frames)
+{
+    if (reader == nullptr)
+        return 0;
+    const std::optional<std::uint64_t> n = reader->reader.header_frames();
+    if (n && frames != nullptr)
+        *frames = *n;
+    return n.has_value();
+}
+
 size_t wt_readf_short(wt_reader* reader, int16_t* out, size_t frames)
 {
     return reader == nullptr ? 0 : reader->reader.read(out, frames);

@@ -1,6 +1,7 @@
 // Opening the public reader: a source made a stream, the header walked through the caller's
 // voice.
 #include "library/reader_state.h"
+#include "reading/reader_setup.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,10 @@ void walk_state(reader::state& s)
         return;
     }
     s.info = info_of(r);
+    if (!r.to_the_end)
+        s.header_frames = r.cut && r.count_known ? r.promised_frames
+                          : r.count_known        ? wave_frame_count(r)
+                                                 : wave_detail::frames_of(r, r.units, 0);
     s.scale.bits = decoded_as_pcm(r) ? int(8 * r.container) : 16;
     s.scale.offset = holds_unsigned_bytes(r) ? 128 : 0;
     if (r.count_known && !r.held) {

@@ -287,6 +287,13 @@ std::optional<std::uint64_t> reader::frames() const noexcept
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> reader::header_frames() const noexcept
+{
+    if (!s_ || s_->r.encoding == nullptr)
+        return std::nullopt;
+    return s_->header_frames;
+}
+
 std::uint64_t reader::tell() const noexcept
 {
     return s_ ? s_->position : 0;

@@ -40,6 +40,7 @@ struct reader::state {
     std::size_t cursor = 0;
     bool tail_done = false;
     bool ended = false; // the end of the data was read: a stream's count is known
+    std::optional<std::uint64_t> header_frames; // what the sizes said at open, where real
     std::uint64_t position = 0;
     // Integers left-justified: the bits of the values the decoder gives (a sample's container,
     // 16 for the codecs of 16-bit values), and the offset of unsigned bytes.
