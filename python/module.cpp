@@ -46,11 +46,29 @@ struct library_error {
 }
 
 // A Python file object as the library's source or output. Its methods are called with the GIL
-// taken again; an exception there is kept to be raised once the library returns.
+// taken again; the exception one raises (KeyboardInterrupt from a signal, OSError,
+// UnicodeDecodeError, or anything else) is kept, the library told the call failed, and raised
+// as itself once the library returns.
 struct python_file {
     py::object file;
-    std::string failure;
+    std::optional<py::error_already_set> failure;
 };
+
+// The Python exception being raised, kept in `f`: the call failed.
+long long keep_failure(python_file& f, py::error_already_set& e)
+{
+    if (!f.failure)
+        f.failure.emplace(e);
+    return -1;
+}
+
+// A TypeError of the module's own, kept as a file object's exception would be.
+long long keep_type_error(python_file& f, const char* message)
+{
+    PyErr_SetString(PyExc_TypeError, message);
+    py::error_already_set e;
+    return keep_failure(f, e);
+}
 
 long long read_python(void* user, void* buffer, std::size_t n)
 {
@@ -60,18 +78,22 @@ long long read_python(void* user, void* buffer, std::size_t n)
         if (py::hasattr(f->file, "readinto")) {
             py::memoryview view = py::memoryview::from_memory(buffer, py::ssize_t(n), false);
             const py::object got = f->file.attr("readinto")(view);
-            return got.is_none() ? 0 : got.cast<long long>();
+            if (got.is_none())
+                return 0;
+            if (!py::isinstance<py::int_>(got))
+                return keep_type_error(*f, "the file object's readinto() gave no number of bytes");
+            return std::min<long long>(got.cast<long long>(), static_cast<long long>(n));
         }
-        const py::bytes got = f->file.attr("read")(n);
-        const std::string bytes = got;
+        const py::object got = f->file.attr("read")(n);
+        if (!py::isinstance<py::bytes>(got) && !py::isinstance<py::bytearray>(got))
+            return keep_type_error(*f, "the file object gives text: open it in binary mode ('rb')");
+        const std::string bytes = got.cast<std::string>();
         std::memcpy(buffer, bytes.data(), std::min(n, bytes.size()));
         return static_cast<long long>(std::min(n, bytes.size()));
     } catch (py::error_already_set& e) {
-        f->failure = e.what();
-        return -1;
+        return keep_failure(*f, e);
     } catch (...) { // nothing may be thrown through the library
-        f->failure = "the file object failed";
-        return -1;
+        return keep_type_error(*f, "the file object gave what a binary file does not");
     }
 }
 
@@ -82,11 +104,9 @@ long long seek_python(void* user, long long offset, int whence)
     try {
         return f->file.attr("seek")(offset, whence).cast<long long>();
     } catch (py::error_already_set& e) {
-        f->failure = e.what();
-        return -1;
+        return keep_failure(*f, e);
     } catch (...) { // nothing may be thrown through the library
-        f->failure = "the file object failed";
-        return -1;
+        return keep_type_error(*f, "the file object's seek() gave no position");
     }
 }
 
@@ -97,13 +117,15 @@ long long write_python(void* user, const void* bytes, std::size_t n)
     try {
         const py::object wrote =
             f->file.attr("write")(py::bytes(static_cast<const char*>(bytes), n));
-        return wrote.is_none() ? static_cast<long long>(n) : wrote.cast<long long>();
+        if (wrote.is_none())
+            return static_cast<long long>(n);
+        if (!py::isinstance<py::int_>(wrote))
+            return keep_type_error(*f, "the file object's write() gave no number of bytes");
+        return wrote.cast<long long>();
     } catch (py::error_already_set& e) {
-        f->failure = e.what();
-        return -1;
+        return keep_failure(*f, e);
     } catch (...) { // nothing may be thrown through the library
-        f->failure = "the file object failed";
-        return -1;
+        return keep_type_error(*f, "the file object gave what a binary file does not");
     }
 }
 
@@ -119,14 +141,14 @@ struct target {
     py::object what;
 };
 
-// Raises the Python exception a file object's call (or a question's answer) raised, as an
-// error of `code`, or else the library's error, if any.
-void check(python_file& f, wavetools::errc code, const wavetools::error& e)
+// Raises the Python exception a file object's call (or a question's answer) raised, as
+// itself, or else the library's error, if any.
+void check(python_file& f, const wavetools::error& e)
 {
-    if (!f.failure.empty()) {
-        const std::string why = f.failure;
-        f.failure.clear();
-        raise(code, why);
+    if (f.failure) {
+        py::error_already_set raised = *f.failure;
+        f.failure.reset();
+        throw raised;
     }
     if (e)
         raise(e);
@@ -227,7 +249,7 @@ class reader
                 try {
                     return py::bool_(on_question_(question_of(q))).cast<bool>();
                 } catch (py::error_already_set& e) {
-                    file_.failure = e.what();
+                    keep_failure(file_, e);
                     return false;
                 }
             };
@@ -244,6 +266,7 @@ class reader
     const wavetools::format_info& format() const { return r_.format(); }
     std::optional<std::uint64_t> frames() const { return r_.frames(); }
     std::optional<std::uint64_t> promised_frames() const { return r_.promised_frames(); }
+    std::optional<std::uint64_t> header_frames() const { return r_.header_frames(); }
     std::uint64_t tell() const { return r_.tell(); }
 
     template <typename T> std::size_t read(py::array_t<T, py::array::c_style> out, bool native)
@@ -278,7 +301,7 @@ class reader
 
   private:
     // Raises the reader's error, or the Python exception its file or its question raised.
-    void check() { ::check(file_, wavetools::errc::read_failed, r_.error()); }
+    void check() { ::check(file_, r_.error()); }
 
     py::object on_question_;
     py::buffer_info buffer_; // the view of bytes read from memory
@@ -368,14 +391,16 @@ class writer
     void abandon() { w_.abandon(); }
 
   private:
-    void check() { ::check(file_, wavetools::errc::write_failed, w_.error()); }
+    void check() { ::check(file_, w_.error()); }
 
     python_file file_;
     wavetools::writer w_;
 };
 
 // What read_wav --info --json reports, as Python values.
-py::dict describe(const target& t, const std::string& name, bool peaks, bool levels)
+// What read_wav --info --json reports, as Python values, and the facts the module names the
+// format by: the decoder's encoding, a sample's bytes, WAVE_FORMAT_EXTENSIBLE, the frames held.
+py::tuple describe(const target& t, const std::string& name, bool peaks, bool levels)
 {
     wavetools::describe_options o;
     o.peaks = peaks;
@@ -391,8 +416,18 @@ py::dict describe(const target& t, const std::string& name, bool peaks, bool lev
             return wavetools::describe_memory(data, size, d, o);
         },
         [&](const wavetools::io_functions& io) { return wavetools::describe_io(io, d, o); });
-    check(file, wavetools::errc::read_failed, e);
-    return description_dict(d, name);
+    check(file, e);
+    py::dict facts;
+    facts["encoding"] = d.encoding ? py::object(py::str(encoding_name(*d.encoding)))
+                                   : py::object(py::none());
+    facts["container_bytes"] = d.channels > 0 && d.encoding && d.block % d.channels == 0
+                                   ? d.block / d.channels
+                                   : 0;
+    facts["extensible"] = d.extensible;
+    facts["frames"] = d.frames_known ? py::object(py::int_(d.frames)) : py::object(py::none());
+    facts["frames_held"] =
+        d.frames_known ? py::object(py::int_(d.frames_held)) : py::object(py::none());
+    return py::make_tuple(description_dict(d, name), facts);
 }
 
 } // namespace
@@ -421,6 +456,11 @@ PYBIND11_MODULE(_wavetools, m)
         .def_property_readonly("channels", [](const reader& r) { return r.format().channels; })
         .def_property_readonly("frames", &reader::frames)
         .def_property_readonly("promised_frames", &reader::promised_frames)
+        .def_property_readonly("header_frames", &reader::header_frames)
+        .def_property_readonly("seekable", [](const reader& r) { return r.format().seekable; })
+        .def_property_readonly("block_align",
+                               [](const reader& r) { return r.format().block_align; })
+        .def_property_readonly("big_endian", [](const reader& r) { return r.format().big_endian; })
         .def_property_readonly("bits", [](const reader& r) { return r.format().bits; })
         .def_property_readonly("container_bytes",
                                [](const reader& r) { return r.format().container_bytes; })

@@ -141,9 +141,10 @@ def test_file_objects_bytes_and_standard_input():
         got, r = wavetools.read(source, dtype="native")
         assert same(got, whole) and r == rate, type(source).__name__
     with wavetools.WaveFile(Unseekable(data)) as f:
-        assert f.frames is None  # a stream: known at its end
+        # A stream: its header's count, borne out at its end.
+        assert f.frames == len(whole) and f.frames_provisional
         f.read()
-        assert f.frames == len(whole)
+        assert f.frames == len(whole) and not f.frames_provisional
     child = subprocess.run(
         [sys.executable, "-c", "import sys, wavetools; d, r = wavetools.read(sys.stdin.buffer, "
          "dtype='native'); print(d.shape[0], r, int(d.astype('int64').sum()))"],
@@ -195,27 +196,44 @@ def test_levels_are_read_wavs_from_a_path_bytes_and_a_stream(path):
 
 
 @pytest.mark.parametrize("path", [f for f in READABLE if "ima" in f or "s24" in f][:2])
-def test_data_cut_short_is_refused_or_read_as_far_as_it_goes(path):
-    # Cut inside the data: a file and a stream refuse it alike, and with partial read the same
-    # first frames of the whole file, the sizes' count kept as promised_frames.
+def test_data_cut_short_warns_raises_or_reads_quietly(path):
+    # Cut inside the data: a file and a stream alike read the same first frames of the whole
+    # file with a CutFileWarning that gives the frames held and promised (by default), raise
+    # Error 7 (partial=False) or read quietly (partial=True); info() gives both counts.
+    import warnings
     whole, _ = wavetools.read(path, dtype="native")
     data = open(path, "rb").read()
     cut = data[:len(data) - (len(data) - 200) // 3]
-    for source in (cut, Unseekable(cut)):
-        with pytest.raises(wavetools.Error) as e:
-            wavetools.read(source, dtype="native")
-        assert e.value.code == 7
     got = []
     for source in (cut, Unseekable(cut)):
-        with wavetools.WaveFile(source, partial=True) as f:
-            values = f.read(dtype="native")
-            assert f.promised_frames == len(whole) and f.frames == len(values)
-            got.append(values)
+        with pytest.warns(wavetools.CutFileWarning) as caught:
+            values, _ = wavetools.read(source, dtype="native")
+        assert len(caught) == 1
+        w = caught[0].message
+        assert (w.frames_held, w.frames_promised) == (len(values), len(whole))
+        got.append(values)
     assert same(got[0], got[1]) and 0 < len(got[0]) < len(whole)
     assert same(got[0], whole[:len(got[0])])
-    assert same(wavetools.read(cut, dtype="native", partial=True)[0], got[0])
-    with wavetools.WaveFile(path, partial=True) as f:
-        assert f.promised_frames is None
+    for source in (cut, Unseekable(cut)):
+        with pytest.raises(wavetools.Error) as e:
+            wavetools.read(source, dtype="native", partial=False)
+        assert e.value.code == 7
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            with wavetools.WaveFile(source if isinstance(source, bytes) else Unseekable(cut),
+                                    partial=True) as f:
+                values = f.read(dtype="native")
+                assert f.frames_promised == len(whole) and f.frames == len(values)
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", wavetools.CutFileWarning)
+            with pytest.raises(wavetools.CutFileWarning):
+                wavetools.read(source if isinstance(source, bytes) else Unseekable(cut))
+    i = wavetools.info(cut)
+    assert (i.frames, i.frames_promised) == (len(got[0]), len(whole))
+    whole_info = wavetools.info(path)
+    assert whole_info.frames == whole_info.frames_promised == len(whole)
+    with wavetools.WaveFile(path) as f:
+        assert f.frames_promised is None
 
 
 @pytest.mark.parametrize("subtype", ["PCM_U8", "PCM_16", "PCM_24", "PCM_32", "FLOAT", "DOUBLE"])
