@@ -288,6 +288,51 @@ class reader
         return n;
     }
 
+    // The rest of a stream of unknown length, as one array of frames x channels that owns its
+    // memory: grown by realloc (which moves pages, not bytes, and touches none it adds), so
+    // that the read takes about the array's size. From the header's count and a frame more,
+    // where its sizes are real; else half again each time it fills.
+    template <typename T> py::array read_rest(bool native)
+    {
+        const std::size_t channels = r_.format().channels;
+        const std::optional<std::uint64_t> header = r_.header_frames();
+        std::size_t capacity =
+            header && *header < (std::size_t{1} << 40) ? std::size_t(*header) + 1 : 65536;
+        std::unique_ptr<T, decltype(&std::free)> buffer(nullptr, &std::free);
+        std::size_t n = 0;
+        while (true) {
+            T* grown = static_cast<T*>(std::realloc(buffer.get(), capacity * channels * sizeof(T)));
+            if (grown == nullptr)
+                throw std::bad_alloc();
+            buffer.release();
+            buffer.reset(grown);
+            std::size_t got = 0;
+            {
+                py::gil_scoped_release free;
+                T* to = grown + n * channels;
+                if constexpr (std::is_same_v<T, std::int64_t>)
+                    got = r_.read_native(to, capacity - n);
+                else if constexpr (std::is_floating_point_v<T>)
+                    got = native ? r_.read_native(to, capacity - n) : r_.read(to, capacity - n);
+                else
+                    got = r_.read(to, capacity - n);
+            }
+            check();
+            n += got;
+            if (n < capacity)
+                break;
+            capacity += std::max<std::size_t>(capacity / 2, 65536);
+        }
+        if (T* shrunk = static_cast<T*>(
+                std::realloc(buffer.get(), std::max<std::size_t>(n, 1) * channels * sizeof(T)))) {
+            buffer.release();
+            buffer.reset(shrunk);
+        }
+        T* data = buffer.release();
+        py::capsule owner(data, [](void* p) { std::free(p); });
+        return py::array_t<T>({py::ssize_t(n), py::ssize_t(channels)}, data, owner);
+    }
+
     void seek(std::uint64_t frame)
     {
         bool ok = false;
@@ -418,11 +463,10 @@ py::tuple describe(const target& t, const std::string& name, bool peaks, bool le
         [&](const wavetools::io_functions& io) { return wavetools::describe_io(io, d, o); });
     check(file, e);
     py::dict facts;
-    facts["encoding"] = d.encoding ? py::object(py::str(encoding_name(*d.encoding)))
-                                   : py::object(py::none());
-    facts["container_bytes"] = d.channels > 0 && d.encoding && d.block % d.channels == 0
-                                   ? d.block / d.channels
-                                   : 0;
+    facts["encoding"] =
+        d.encoding ? py::object(py::str(encoding_name(*d.encoding))) : py::object(py::none());
+    facts["container_bytes"] =
+        d.channels > 0 && d.encoding && d.block % d.channels == 0 ? d.block / d.channels : 0;
     facts["extensible"] = d.extensible;
     facts["frames"] = d.frames_known ? py::object(py::int_(d.frames)) : py::object(py::none());
     facts["frames_held"] =
@@ -480,7 +524,12 @@ PYBIND11_MODULE(_wavetools, m)
         .def("read_float32", &reader::read<float>, py::arg("out").noconvert(), py::arg("native"))
         .def("read_float64", &reader::read<double>, py::arg("out").noconvert(), py::arg("native"))
         .def("read_int64", &reader::read<std::int64_t>, py::arg("out").noconvert(),
-             py::arg("native"));
+             py::arg("native"))
+        .def("read_rest_int16", &reader::read_rest<std::int16_t>)
+        .def("read_rest_int32", &reader::read_rest<std::int32_t>)
+        .def("read_rest_float32", &reader::read_rest<float>)
+        .def("read_rest_float64", &reader::read_rest<double>)
+        .def("read_rest_int64", &reader::read_rest<std::int64_t>);
 
     py::class_<writer>(m, "Writer")
         .def(py::init<const target&, std::uint16_t, std::uint32_t, const std::string&,

@@ -358,9 +358,30 @@ class WaveFile:
         return data if n == len(data) else data[:n]
 
     def _read_stream(self, dtype: str, t: numpy.dtype, always_2d: bool) -> tuple:
-        """A stream of unknown length read whole into one array grown in place (realloc), so
-        that it takes about its own size: from its header's count where the sizes are real."""
-        size = max(self._r.header_frames or 0, 1 << 16)
+        """A stream of unknown length read whole: into one array the extension grows in place
+        (about the array's size at its peak); 8- and 24-bit native values through numpy."""
+        r = self._r
+        rest = None
+        if dtype != "native":
+            rest = getattr(r, "read_rest_" + dtype)(False)
+        elif t.kind == "f":
+            rest = getattr(r, "read_rest_" + t.name)(True)
+        elif t == numpy.dtype(numpy.int16) or (t == numpy.dtype(numpy.int32)
+                                                and r.container_bytes == 4):
+            rest = getattr(r, "read_rest_" + t.name)(False)
+        elif t == numpy.dtype(numpy.int64):
+            rest = r.read_rest_int64(True)
+        if rest is not None:
+            return rest.reshape(self._shape(len(rest), always_2d)), len(rest)
+        return self._read_grown(dtype, t, always_2d)
+
+    def _read_grown(self, dtype: str, t: numpy.dtype, always_2d: bool) -> tuple:
+        """A stream of unknown length read whole into one array grown in place (realloc, whose
+        new room numpy fills with zeros), so that it takes about its own size: its header's
+        count and a frame more where the sizes are real (the end then shows at once), else
+        half again each time it fills."""
+        header = self._r.header_frames
+        size = header + 1 if header is not None else 1 << 16
         data = numpy.empty(self._shape(size, always_2d), t)
         n = 0
         while True:
@@ -368,7 +389,7 @@ class WaveFile:
             n += got
             if n < len(data):
                 break
-            size *= 2
+            size += max(size // 2, 1 << 16)
             data.resize(self._shape(size, always_2d), refcheck=False)
         data.resize(self._shape(n, always_2d), refcheck=False)
         return data, n
