@@ -23,7 +23,7 @@ anything (bench/floor_dump); sox: `sox FILE -t dat /dev/null`. read_wav's output
 /dev/null. Last, the time and peak memory of an hour of 16-bit stereo, from the file and
 through a pipe. read_wav --info --levels against ffmpeg's ebur128 and sox stat, and
 read_wav --envelope and wav-plot-dump against the dump. Then the library's reads against libsndfile's (bench/library_read), and the
-Python module's against soundfile's and scipy's (bench/python_read.py, python3-scipy where it
+Python module's against soundfile's and scipy's (bench/python_bench.py, python3-scipy where it
 is installed).
 """
 import argparse
@@ -365,30 +365,68 @@ def print_library_table(lines, runs):
 
 
 def python_table(inputs, minutes, runs):
-    """wavetools.read against soundfile.read and scipy.io.wavfile.read of the same files into
-    the same dtypes, and against numpy.fromfile of their data bytes (the floor): the seconds
-    each read takes inside its Python, imports apart, medians over runs taking turns."""
+    """The Python module against soundfile and scipy.io.wavfile in the same run, each case in
+    a fresh Python and timed inside it (imports apart), medians over runs taking turns: the
+    files read whole into each dtype (and against numpy.fromfile of their data bytes, the
+    floor), through a pipe, in blocks, written as PCM_16 and FLOAT, and info() of 1,000 files."""
+    import shutil
     _, stereo, mono24 = inputs
     env = dict(os.environ, PYTHONPATH=os.path.join(BUILD, "python"))
-    script = os.path.join(ROOT, "bench", "python_read.py")
+    script = os.path.join(ROOT, "bench", "python_bench.py")
     python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
-    lines = []
+    many = os.path.join(INPUTS, "thousand")
+    if not os.path.isdir(many):
+        os.makedirs(many)
+        fixtures = os.path.join(ROOT, "tests", "fixtures")
+        sources = sorted(f for f in os.listdir(fixtures) if f.endswith(".wav")
+                         and "s64" not in f)
+        for n in range(1000):
+            shutil.copyfile(os.path.join(fixtures, sources[n % len(sources)]),
+                            os.path.join(many, "%04d.wav" % n))
+
+    def timed(who, case, *args, stdin=None):
+        """The case's median seconds; with `stdin`, that file through a pipe (cat)."""
+        times = []
+        for _ in range(runs):
+            cat = subprocess.Popen(["cat", stdin], stdout=subprocess.PIPE) if stdin else None
+            out = subprocess.run([python, script, who, case, *args], env=env,
+                                 stdin=cat.stdout if cat else subprocess.DEVNULL,
+                                 capture_output=True, text=True).stdout.split()
+            if cat:
+                cat.stdout.close()
+                cat.wait()
+            if not out or out[0] == "-":
+                return None
+            times.append(float(out[0]))
+        return statistics.median(times)
+
+    cases = []
     for label, wav in (("16-bit stereo", stereo), ("24-bit mono", mono24)):
-        for dtype in ("int16", "int32", "float32"):
-            times = {who: [] for who in ("wavetools", "soundfile", "scipy", "floor")}
-            for _ in range(runs):
-                for who in times:
-                    out = subprocess.run([python, script, who, dtype, wav], env=env,
-                                         capture_output=True, text=True).stdout.split()
-                    if out and out[0] != "-":
-                        times[who].append(float(out[0]))
-            t = {who: statistics.median(v) if v else None for who, v in times.items()}
-            cell = lambda who: "%.3f s" % t[who] if t[who] else "-"
-            ratio = lambda who: "%.2f" % (t[who] / t["wavetools"]) if t[who] else "-"
-            lines.append("| %d min %s | %s | %s | %s | %s | %s | %s | %s | %.2f |"
-                         % (minutes, label, dtype, cell("wavetools"), cell("soundfile"),
-                            ratio("soundfile"), cell("scipy"), ratio("scipy"), cell("floor"),
-                            t["wavetools"] / t["floor"]))
+        for dtype in ("float64", "float32", "int32", "int16"):
+            cases.append(("%d min %s" % (minutes, label), "read into " + dtype,
+                          ("read", dtype, wav), None))
+    cases.append(("%d min 16-bit stereo" % minutes, "read from a pipe into int16",
+                  ("pipe", "int16", stereo), stereo))
+    cases.append(("%d min 16-bit stereo" % minutes, "blocks of 4096, float64",
+                  ("blocks", stereo), None))
+    for subtype in ("PCM_16", "FLOAT"):
+        cases.append(("%d min 16-bit stereo" % minutes, "write " + subtype,
+                      ("write", subtype, stereo), None))
+    cases.append(("1,000 small files", "info()", ("info", many), None))
+    lines = []
+    for label, work, args, stdin in cases:
+        t = {}
+        for who in ("wavetools", "soundfile", "scipy", "floor"):
+            if who == "floor" and args[0] not in ("read", "pipe"):
+                t[who] = None
+                continue
+            t[who] = timed(who, *args, stdin=stdin)
+        cell = lambda who: "%.3f s" % t[who] if t[who] else "-"
+        ratio = lambda who: "%.2f" % (t[who] / t["wavetools"]) if t[who] else "-"
+        lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s |"
+                     % (label, work, cell("wavetools"), cell("soundfile"), ratio("soundfile"),
+                        cell("scipy"), ratio("scipy"), cell("floor"),
+                        "%.2f" % (t["wavetools"] / t["floor"]) if t["floor"] else "-"))
     return lines
 
 
@@ -446,11 +484,12 @@ def print_levels_table(lines, runs):
 
 
 def print_python_table(lines, runs):
-    print_table("The Python module's reads, on one core: wavetools.read against soundfile.read "
-                "and scipy.io.wavfile.read (soundfile / wavetools, scipy / wavetools: how many "
-                "times faster; scipy gives the file's own type alone) and against numpy.fromfile "
-                "of the data bytes (x floor); medians of %d runs, taking turns:" % runs,
-                ["file", "dtype", "wavetools", "soundfile", "soundfile / wavetools", "scipy",
+    print_table("The Python module, on one core, each case in a fresh Python: wavetools against "
+                "soundfile and scipy.io.wavfile (soundfile / wavetools, scipy / wavetools: how "
+                "many times faster; scipy reads and writes the file's own type alone) and, for "
+                "reads, numpy.fromfile of the data bytes (x floor); medians of %d runs, taking "
+                "turns:" % runs,
+                ["file", "work", "wavetools", "soundfile", "soundfile / wavetools", "scipy",
                  "scipy / wavetools", "floor", "x floor"], lines)
 
 

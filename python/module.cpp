@@ -13,6 +13,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -292,6 +295,17 @@ class reader
     // memory: grown by realloc (which moves pages, not bytes, and touches none it adds), so
     // that the read takes about the array's size. From the header's count and a frame more,
     // where its sizes are real; else half again each time it fills.
+    // Large buffers in huge pages where the kernel gives them on request (as numpy asks for
+    // its arrays'): a fault then maps 2 MiB, not 4 KiB.
+    static void advise_huge_pages(void* p, std::size_t bytes)
+    {
+        const std::uintptr_t page = 4096;
+        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+        const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(p) + bytes;
+        if (bytes >= (std::size_t{4} << 20) && end > start)
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+
     template <typename T> py::array read_rest(bool native)
     {
         const std::size_t channels = r_.format().channels;
@@ -306,6 +320,8 @@ class reader
                 throw std::bad_alloc();
             buffer.release();
             buffer.reset(grown);
+            if (header) // (a buffer that grows keeps to small pages: realloc then moves them)
+                advise_huge_pages(grown, capacity * channels * sizeof(T));
             std::size_t got = 0;
             {
                 py::gil_scoped_release free;

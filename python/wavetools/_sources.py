@@ -3,6 +3,7 @@ the checks of arguments every call shares."""
 
 from __future__ import annotations
 
+import io
 import operator
 import os
 import stat
@@ -49,6 +50,7 @@ class Source:
             if mode == "r" and _waits(path):
                 self.opened = open(path, "rb", buffering=0)
                 self.target = _wavetools.Target("file", self.opened)
+                _widen_pipe(self.opened)
             else:
                 if mode == "x" and os.path.lexists(path):
                     raise FileExistsError("File exists: %r" % path)
@@ -57,10 +59,14 @@ class Source:
             self.opened = os.fdopen(file, "rb" if mode == "r" else "wb", buffering=0,
                                     closefd=closefd)
             self.target = _wavetools.Target("file", self.opened)
+            if mode == "r":
+                _widen_pipe(self.opened)
         elif hasattr(file, "read" if mode == "r" else "write"):
             # (A text-mode file's own exception, UnicodeDecodeError, or the module's TypeError
             # where it gives text, comes at the first read.)
             self.target = _wavetools.Target("file", file)
+            if mode == "r":
+                _widen_pipe(file)
         else:
             raise TypeError("file must be a path, a file descriptor, a binary file object%s, "
                             "not %s" % (" or bytes" if mode == "r" else "", type(file).__name__))
@@ -69,6 +75,19 @@ class Source:
         if self.opened is not None:
             self.opened.close()
             self.opened = None
+
+
+def _widen_pipe(file: Any) -> None:
+    """A pipe read from holds 1 MiB (Linux's F_SETPIPE_SZ, to what the system allows) rather
+    than 64 KiB: the writer runs on while the reader decodes, and a read takes a megabyte.
+    Nothing else changes; where it cannot be done, nothing does."""
+    try:
+        fd = file.fileno()
+        if stat.S_ISFIFO(os.fstat(fd).st_mode):
+            import fcntl
+            fcntl.fcntl(fd, getattr(fcntl, "F_SETPIPE_SZ", 1031), 1 << 20)
+    except (AttributeError, OSError, ValueError, io.UnsupportedOperation):
+        pass
 
 
 def _waits(path: str) -> bool:

@@ -17,26 +17,26 @@ namespace wave_detail
 namespace
 {
 
-// A float of full scale -1.0 to 1.0 as a left-justified 32-bit integer: times 2^31, rounded
-// to the nearest (as lrint rounds), saturated; NaN is 0.
-inline std::int32_t full_scale_32(double x)
+// Floats of full scale -1.0 to 1.0 as left-justified 32-bit integers: times 2^31,
+// saturated, rounded to the nearest (ties to even, as lrint rounds: adding and taking away
+// 1.5 x 2^52 leaves the nearest integer, for every value saturation leaves); NaN is 0. Without
+// a branch or a call, so that the loop runs in vector lanes.
+template <typename In> void full_scale_32(const In* in, std::size_t n, std::int32_t* out)
 {
-    const double scaled = x * 2147483648.0;
-    if (std::isnan(scaled))
-        return 0;
-    return scaled <= -2147483648.0  ? std::numeric_limits<std::int32_t>::min()
-           : scaled >= 2147483647.0 ? std::numeric_limits<std::int32_t>::max()
-                                    : std::int32_t(std::lrint(scaled));
+    constexpr double round = 6755399441055744.0; // 1.5 x 2^52
+    for (std::size_t i = 0; i < n; ++i) {
+        double s = double(in[i]) * 2147483648.0;
+        s = s == s ? s : 0.0; // NaN
+        s = s < -2147483648.0 ? -2147483648.0 : s;
+        s = s > 2147483647.0 ? 2147483647.0 : s;
+        out[i] = std::int32_t((s + round) - round);
+    }
 }
 
-// One sample into its bytes of format F: an integer of `bits` bits left-justified, or a float
-// (with `full`, through full_scale_32 into an integer format).
-template <sample_format f, bool full, typename In> void encode(In v, unsigned char* p)
+// One sample into its bytes of format F: an integer of `bits` bits left-justified, or a float.
+template <sample_format f, typename In> void encode(In v, unsigned char* p)
 {
-    if constexpr (full && !std::is_integral_v<In> && f != sample_format::float32 &&
-                  f != sample_format::float64) {
-        encode<f, false>(full_scale_32(double(v)), p);
-    } else if constexpr (std::is_integral_v<In>) {
+    if constexpr (std::is_integral_v<In>) {
         constexpr int bits = int(sizeof(In) * 8);
         const auto to = [&](int width) -> std::int64_t {
             return width >= bits ? std::int64_t{v} * (std::int64_t{1} << (width - bits))
@@ -107,12 +107,22 @@ void encode_all(const In* in, std::size_t n, sample_format f, unsigned char* out
 {
     const auto run = [&](auto format) {
         constexpr sample_format F = decltype(format)::value;
-        if (scaling == wavetools::float_scaling::full_scale)
-            for (std::size_t i = 0; i < n; ++i)
-                encode<F, true>(in[i], out + i * bytes_of(F));
-        else
-            for (std::size_t i = 0; i < n; ++i)
-                encode<F, false>(in[i], out + i * bytes_of(F));
+        constexpr bool into_integers = F != sample_format::float32 && F != sample_format::float64;
+        if constexpr (!std::is_integral_v<In> && into_integers) {
+            if (scaling == wavetools::float_scaling::full_scale) {
+                // Through left-justified integers, a batch at a time.
+                std::int32_t batch[1024];
+                for (std::size_t done = 0; done < n; done += 1024) {
+                    const std::size_t k = n - done < 1024 ? n - done : 1024;
+                    full_scale_32(in + done, k, batch);
+                    for (std::size_t i = 0; i < k; ++i)
+                        encode<F>(batch[i], out + (done + i) * bytes_of(F));
+                }
+                return;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            encode<F>(in[i], out + i * bytes_of(F));
     };
     switch (f) {
     case sample_format::pcm_u8:
