@@ -4,6 +4,7 @@
 // while the library reads and writes, and taken again only to call into Python.
 #include "description_dict.h"
 #include "metadata_dict.h"
+#include "python_io.h"
 #include "wavetools/description.hpp"
 #include "wavetools/reader.hpp"
 #include "wavetools/writer.hpp"
@@ -29,157 +30,7 @@ namespace py = pybind11;
 namespace
 {
 
-// The library's error, raised as wavetools.Error(message, code).
-struct library_error {
-    wavetools::error e;
-};
-
-[[noreturn]] void raise(const wavetools::error& e)
-{
-    throw library_error{e};
-}
-
-// An error of the module's own: its code and its words.
-[[noreturn]] void raise(wavetools::errc code, std::string message)
-{
-    wavetools::error e;
-    e.code = code;
-    e.message = std::move(message);
-    raise(e);
-}
-
-// A Python file object as the library's source or output. Its methods are called with the GIL
-// taken again; the exception one raises (KeyboardInterrupt from a signal, OSError,
-// UnicodeDecodeError, or anything else) is kept, the library told the call failed, and raised
-// as itself once the library returns.
-struct python_file {
-    py::object file;
-    std::optional<py::error_already_set> failure;
-};
-
-// The Python exception being raised, kept in `f`: the call failed.
-long long keep_failure(python_file& f, py::error_already_set& e)
-{
-    if (!f.failure)
-        f.failure.emplace(e);
-    return -1;
-}
-
-// A TypeError of the module's own, kept as a file object's exception would be.
-long long keep_type_error(python_file& f, const char* message)
-{
-    PyErr_SetString(PyExc_TypeError, message);
-    py::error_already_set e;
-    return keep_failure(f, e);
-}
-
-long long read_python(void* user, void* buffer, std::size_t n)
-{
-    auto* f = static_cast<python_file*>(user);
-    py::gil_scoped_acquire gil;
-    try {
-        if (py::hasattr(f->file, "readinto")) {
-            py::memoryview view = py::memoryview::from_memory(buffer, py::ssize_t(n), false);
-            const py::object got = f->file.attr("readinto")(view);
-            if (got.is_none())
-                return 0;
-            if (!py::isinstance<py::int_>(got))
-                return keep_type_error(*f, "the file object's readinto() gave no number of bytes");
-            return std::min<long long>(got.cast<long long>(), static_cast<long long>(n));
-        }
-        const py::object got = f->file.attr("read")(n);
-        if (!py::isinstance<py::bytes>(got) && !py::isinstance<py::bytearray>(got))
-            return keep_type_error(*f, "the file object gives text: open it in binary mode ('rb')");
-        const std::string bytes = got.cast<std::string>();
-        std::memcpy(buffer, bytes.data(), std::min(n, bytes.size()));
-        return static_cast<long long>(std::min(n, bytes.size()));
-    } catch (py::error_already_set& e) {
-        return keep_failure(*f, e);
-    } catch (...) { // nothing may be thrown through the library
-        return keep_type_error(*f, "the file object gave what a binary file does not");
-    }
-}
-
-long long seek_python(void* user, long long offset, int whence)
-{
-    auto* f = static_cast<python_file*>(user);
-    py::gil_scoped_acquire gil;
-    try {
-        return f->file.attr("seek")(offset, whence).cast<long long>();
-    } catch (py::error_already_set& e) {
-        return keep_failure(*f, e);
-    } catch (...) { // nothing may be thrown through the library
-        return keep_type_error(*f, "the file object's seek() gave no position");
-    }
-}
-
-long long write_python(void* user, const void* bytes, std::size_t n)
-{
-    auto* f = static_cast<python_file*>(user);
-    py::gil_scoped_acquire gil;
-    try {
-        const py::object wrote =
-            f->file.attr("write")(py::bytes(static_cast<const char*>(bytes), n));
-        if (wrote.is_none())
-            return static_cast<long long>(n);
-        if (!py::isinstance<py::int_>(wrote))
-            return keep_type_error(*f, "the file object's write() gave no number of bytes");
-        return wrote.cast<long long>();
-    } catch (py::error_already_set& e) {
-        return keep_failure(*f, e);
-    } catch (...) { // nothing may be thrown through the library
-        return keep_type_error(*f, "the file object gave what a binary file does not");
-    }
-}
-
-bool seekable(const py::object& file)
-{
-    return py::hasattr(file, "seekable") && file.attr("seekable")().cast<bool>();
-}
-
-// Where a reader or a writer goes: "path" (a str), "bytes" (a buffer kept alive here) or
-// "file" (a Python file object).
-struct target {
-    std::string kind;
-    py::object what;
-};
-
-// Raises the Python exception a file object's call (or a question's answer) raised, as
-// itself, or else the library's error, if any.
-void check(python_file& f, const wavetools::error& e)
-{
-    if (f.failure) {
-        py::error_already_set raised = *f.failure;
-        f.failure.reset();
-        throw raised;
-    }
-    if (e)
-        raise(e);
-}
-
-// Opens a source for reading with the GIL released: path(path), memory(data, size) or
-// io(functions) as the target is a path, bytes (whose view `held` keeps) or a file object
-// (read through `file`).
-template <typename Path, typename Memory, typename Io>
-auto open_source(const target& t, python_file& file, py::buffer_info& held, Path path,
-                 Memory memory, Io io)
-{
-    if (t.kind == "path") {
-        const std::string p = t.what.cast<std::string>();
-        py::gil_scoped_release free;
-        return path(p.c_str());
-    }
-    if (t.kind == "bytes") {
-        held = py::buffer(t.what).request();
-        py::gil_scoped_release free;
-        return memory(held.ptr, std::size_t(held.size));
-    }
-    file.file = t.what;
-    const wavetools::io_functions functions{read_python, seekable(t.what) ? seek_python : nullptr,
-                                            &file};
-    py::gil_scoped_release free;
-    return io(functions);
-}
+using namespace python_io;
 
 const char* encoding_name(wavetools::encoding e)
 {
@@ -458,7 +309,6 @@ class writer
     wavetools::writer w_;
 };
 
-// What read_wav --info --json reports, as Python values.
 // What read_wav --info --json reports, as Python values, and the facts the module names the
 // format by: the decoder's encoding, a sample's bytes, WAVE_FORMAT_EXTENSIBLE, the frames held.
 py::tuple describe(const target& t, const std::string& name, bool peaks, bool levels)

@@ -12,12 +12,11 @@ import numpy
 
 from . import _wavetools
 from ._errors import CutFileWarning, Error
+from ._frames import blocks_of, check_out, dtype_of, read_into, read_stream
 from ._names import format_name, native_dtype, subtype_name, subtypes
 from ._sources import (CLOSED, Source, channel_count, frame_count, name_of, only_wav,
                        sample_rate)
 
-_TYPED = {"float64": "read_float64", "float32": "read_float32", "int32": "read_int32",
-          "int16": "read_int16"}
 _WRITTEN = {numpy.dtype(numpy.int16): "write_int16", numpy.dtype(numpy.int32): "write_int32",
             numpy.dtype(numpy.float32): "write_float32",
             numpy.dtype(numpy.float64): "write_float64"}
@@ -265,64 +264,6 @@ class WaveFile:
     def _shape(self, frames: int, always_2d: bool) -> tuple:
         return (frames, self.channels) if always_2d or self.channels != 1 else (frames,)
 
-    def _dtype_of(self, dtype: Any, out: Optional[numpy.ndarray]) -> tuple:
-        """The dtype asked ('native' kept as such) and the numpy dtype of the array."""
-        if dtype is None:
-            dtype = "float64" if out is None else out.dtype.name
-        if isinstance(dtype, str) and dtype == "native":
-            t = self.native_dtype
-        else:
-            try:
-                t = numpy.dtype(dtype)
-            except TypeError:
-                raise TypeError("dtype must be a dtype, not %r" % (dtype,)) from None
-            if t.name not in _TYPED:
-                raise ValueError("dtype must be 'float64', 'float32', 'int32', 'int16' or "
-                                 "'native', not %r" % (dtype,))
-            dtype = t.name
-        if out is not None and out.dtype != t:
-            raise TypeError("out is %s, where dtype asks %s" % (out.dtype, t))
-        return dtype, t
-
-    def _check_out(self, out: Any) -> None:
-        if not isinstance(out, numpy.ndarray):
-            raise TypeError("out must be a numpy array, not %s" % type(out).__name__)
-        if not (out.ndim == 2 and out.shape[1] == self.channels) and not (
-                out.ndim == 1 and self.channels == 1):
-            raise ValueError("out must be frames x %d channels%s, not of shape %s"
-                             % (self.channels, " (or frames)" if self.channels == 1 else "",
-                                out.shape))
-        if not out.flags.c_contiguous or not out.flags.writeable:
-            raise ValueError("out must be C-contiguous and writeable")
-
-    def _read_into(self, out: numpy.ndarray, dtype: str) -> int:
-        """Fills `out` (frames x channels values) from the reader; the frames it got."""
-        r = self._r
-        if dtype == "native":
-            t = self.native_dtype
-            if t.kind == "f":
-                return getattr(r, "read_" + t.name)(out, True)
-            if t == numpy.dtype(numpy.int16):
-                return r.read_int16(out, False)  # 16-bit values read as they are
-            if t == numpy.dtype(numpy.int32) and r.container_bytes == 4:
-                return r.read_int32(out, False)  # so are 32-bit ones
-            if t == numpy.dtype(numpy.int64):
-                return r.read_int64(out, True)
-            # 8-bit and 24-bit values: through int64, a block at a time.
-            flat = out.reshape(-1)
-            done = 0
-            step = 65536
-            wide = numpy.empty(min(step, len(out)) * self.channels, numpy.int64)
-            while done * self.channels < flat.size:
-                k = min(step, flat.size // self.channels - done)
-                n = r.read_int64(wide[:k * self.channels], True)
-                flat[done * self.channels:(done + n) * self.channels] = wide[:n * self.channels]
-                done += n
-                if n < k:
-                    break
-            return done
-        return getattr(r, _TYPED[dtype])(out, False)
-
     def read(self, frames: int = -1, dtype: Any = None, always_2d: bool = False,
              fill_value: Any = None, out: Optional[numpy.ndarray] = None) -> numpy.ndarray:
         """Up to `frames` frames from here (all the rest where negative), as a numpy array of
@@ -336,10 +277,10 @@ class WaveFile:
         self._reading()
         frames = frame_count(frames)
         if out is not None:
-            self._check_out(out)
+            check_out(self, out)
             if frames < 0 or frames > len(out):
                 frames = len(out)
-        dtype, t = self._dtype_of(dtype, out)
+        dtype, t = dtype_of(self, dtype, out)
         if frames < 0:
             known = self._r.frames
             if known is not None:
@@ -347,52 +288,15 @@ class WaveFile:
         if frames >= 0:
             data = out[:frames] if out is not None else numpy.empty(
                 self._shape(frames, always_2d), t)
-            n = self._read_into(data, dtype)
+            n = read_into(self, data, dtype)
         else:
-            data, n = self._read_stream(dtype, t, always_2d)
+            data, n = read_stream(self, dtype, t, always_2d)
             frames = n
         self._check_cut(2)
         if n < frames and fill_value is not None:
             data[n:] = fill_value
             return out if out is not None else data
         return data if n == len(data) else data[:n]
-
-    def _read_stream(self, dtype: str, t: numpy.dtype, always_2d: bool) -> tuple:
-        """A stream of unknown length read whole: into one array the extension grows in place
-        (about the array's size at its peak); 8- and 24-bit native values through numpy."""
-        r = self._r
-        rest = None
-        if dtype != "native":
-            rest = getattr(r, "read_rest_" + dtype)(False)
-        elif t.kind == "f":
-            rest = getattr(r, "read_rest_" + t.name)(True)
-        elif t == numpy.dtype(numpy.int16) or (t == numpy.dtype(numpy.int32)
-                                                and r.container_bytes == 4):
-            rest = getattr(r, "read_rest_" + t.name)(False)
-        elif t == numpy.dtype(numpy.int64):
-            rest = r.read_rest_int64(True)
-        if rest is not None:
-            return rest.reshape(self._shape(len(rest), always_2d)), len(rest)
-        return self._read_grown(dtype, t, always_2d)
-
-    def _read_grown(self, dtype: str, t: numpy.dtype, always_2d: bool) -> tuple:
-        """A stream of unknown length read whole into one array grown in place (realloc, whose
-        new room numpy fills with zeros), so that it takes about its own size: its header's
-        count and a frame more where the sizes are real (the end then shows at once), else
-        half again each time it fills."""
-        header = self._r.header_frames
-        size = header + 1 if header is not None else 1 << 16
-        data = numpy.empty(self._shape(size, always_2d), t)
-        n = 0
-        while True:
-            got = self._read_into(data[n:], dtype)
-            n += got
-            if n < len(data):
-                break
-            size += max(size // 2, 1 << 16)
-            data.resize(self._shape(size, always_2d), refcheck=False)
-        data.resize(self._shape(n, always_2d), refcheck=False)
-        return data, n
 
     def blocks(self, blocksize: Optional[int] = None, overlap: int = 0, frames: int = -1,
                dtype: Any = None, always_2d: bool = False, fill_value: Any = None,
@@ -401,43 +305,7 @@ class WaveFile:
         fill_value), each beginning with the last `overlap` frames of the one before; one block
         held at a time. With `out`, each block is read into it (blocksize: its frames)."""
         self._reading()
-        if out is not None:
-            self._check_out(out)
-            blocksize = len(out) if blocksize is None else blocksize
-        if blocksize is None:
-            raise TypeError("blocksize is required without out")
-        blocksize = frame_count(blocksize, "blocksize")
-        overlap = frame_count(overlap, "overlap")
-        frames = frame_count(frames)
-        if blocksize <= 0 or not 0 <= overlap < blocksize:
-            raise ValueError("blocksize must be positive and overlap from 0 to blocksize - 1")
-        if out is not None and blocksize > len(out):
-            raise ValueError("blocksize is more than the frames of out")
-        dtype, t = self._dtype_of(dtype, out)
-        left = frames
-        kept = None
-        while left != 0:
-            want = blocksize - (0 if kept is None else overlap)
-            if left > 0:
-                want = min(want, left)
-            fresh = self.read(want, dtype, always_2d)
-            if len(fresh) == 0:
-                break
-            if left > 0:
-                left -= len(fresh)
-            block = fresh if kept is None else numpy.concatenate((kept, fresh))
-            short = len(fresh) < want
-            if short and fill_value is not None:
-                block = numpy.concatenate((block, numpy.full(
-                    self._shape(blocksize - len(block), always_2d), fill_value, t)))
-            if out is not None:
-                out[:len(block)] = block
-                yield out[:len(block)]
-            else:
-                yield block
-            if short:
-                break
-            kept = block[len(block) - overlap:].copy() if overlap else None
+        return blocks_of(self, blocksize, overlap, frames, dtype, always_2d, fill_value, out)
 
     def write(self, data: Any) -> None:
         """Writes `data`, frames (a 1-D array, one channel) or frames x channels, of float32,
