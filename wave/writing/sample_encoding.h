@@ -17,8 +17,7 @@ void encode_samples(const std::int32_t* in, std::size_t n, wavetools::sample_for
                     unsigned char* out);
 void encode_samples(const float* in, std::size_t n, wavetools::sample_format f, unsigned char* out,
                     wavetools::float_scaling scaling = wavetools::float_scaling::symmetric);
-void encode_samples(const double* in, std::size_t n, wavetools::sample_format f,
-                    unsigned char* out,
+void encode_samples(const double* in, std::size_t n, wavetools::sample_format f, unsigned char* out,
                     wavetools::float_scaling scaling = wavetools::float_scaling::symmetric);
 
 } // namespace wave_detail
