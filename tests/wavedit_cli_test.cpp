@@ -173,6 +173,21 @@ TEST(Wavedit, RepairMendsTheSizesWritersLeaveInPlace)
     EXPECT_NE(r.out.find("byte rate 1234 -> 44100"), std::string::npos) << r.out;
     EXPECT_EQ(read_bytes(path).size(), odd.size() + 1);
     EXPECT_EQ(run(wavedit, {"wavedit", "repair", path}).out, path + ": valid\n");
+    // A write that fails part way (the pad byte, past a file size limit) puts the fields it
+    // wrote back: the file as it was.
+    {
+        format mono;
+        mono.bits = 8;
+        bytes stopped = wav_file(mono, {1, 2, 3, 4, 5});
+        set32(stopped, 40, 0);
+        set32(stopped, 4, 0);
+        write_bytes(path, stopped);
+        run_options limited;
+        limited.file_size_limit = stopped.size();
+        r = run(wavedit, {"wavedit", "repair", path}, limited);
+        EXPECT_EQ(r.status, 2); // (its words cut by the same limit on standard error's file)
+        EXPECT_EQ(read_bytes(path), stopped);
+    }
     // What cannot be read is said, status 2.
     write_text(path, "not a wave file");
     r = run(wavedit, {"wavedit", "repair", path});

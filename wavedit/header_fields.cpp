@@ -95,24 +95,35 @@ bool read_number(int fd, std::uint64_t offset, std::size_t width, bool big_endia
 bool write_fields(int fd, const std::vector<field_write>& writes, std::uint64_t pad_at,
                   bool add_pad, std::string& problem)
 {
-    for (const field_write& w : writes)
-        if (!pwrite_all(fd, w.bytes, w.width, w.offset)) {
-            problem = os_reason("cannot write the header");
+    // The fields' bytes as they stand, put back where a write fails: the file as it was.
+    std::vector<field_write> before = writes;
+    for (field_write& w : before)
+        if (pread(fd, w.bytes, w.width, off_t(w.offset)) != ssize_t(w.width)) {
+            problem = os_reason("cannot read the header");
             return false;
         }
+    const auto put_back = [&](const char* step) {
+        problem = os_reason(step);
+        for (const field_write& w : before)
+            pwrite_all(fd, w.bytes, w.width, w.offset);
+        if (add_pad)
+            (void)ftruncate(fd, off_t(pad_at));
+        fsync(fd);
+        return false;
+    };
+    for (const field_write& w : writes)
+        if (!pwrite_all(fd, w.bytes, w.width, w.offset))
+            return put_back("cannot write the header");
     const unsigned char zero = 0;
-    if (add_pad && !pwrite_all(fd, &zero, 1, pad_at)) {
-        problem = os_reason("cannot write the pad byte");
-        return false;
-    }
-    if (fsync(fd) != 0) {
-        problem = os_reason("cannot flush the header");
-        return false;
-    }
+    if (add_pad && !pwrite_all(fd, &zero, 1, pad_at))
+        return put_back("cannot write the pad byte");
+    if (fsync(fd) != 0)
+        return put_back("cannot flush the header");
     for (const field_write& w : writes) {
         unsigned char back[8];
         if (pread(fd, back, w.width, off_t(w.offset)) != ssize_t(w.width) ||
             std::memcmp(back, w.bytes, w.width) != 0) {
+            put_back("cannot read the header back");
             problem = "the header read back is not the header written";
             return false;
         }

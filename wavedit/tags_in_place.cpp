@@ -221,21 +221,32 @@ in_place write_tags_in_place(const char* path, const wavetools::description& d,
             return in_place::failed;
         }
     }
-    for (const auto& [offset, bytes] : places)
-        if (!pwrite_all(fd, bytes->data(), bytes->size(), offset)) {
-            problem = std::string("cannot write the tags: ") + std::strerror(errno);
+    // The bytes the chunks overwrite, put back where a write fails: the file as it was.
+    std::vector<std::vector<unsigned char>> old;
+    old.reserve(places.size());
+    for (const auto& [offset, bytes] : places) {
+        old.emplace_back(bytes->size());
+        if (!pread_all(fd, old.back().data(), old.back().size(), offset)) {
+            problem = std::string("cannot read the chunks: ") + std::strerror(errno);
             return in_place::failed;
         }
-    if (fsync(fd) != 0) {
-        problem = std::string("cannot flush the tags: ") + std::strerror(errno);
-        return in_place::failed;
     }
+    const auto put_back = [&](const std::string& why) {
+        problem = why;
+        for (std::size_t i = 0; i < places.size(); ++i)
+            pwrite_all(fd, old[i].data(), old[i].size(), places[i].first);
+        fsync(fd);
+        return in_place::failed;
+    };
+    for (const auto& [offset, bytes] : places)
+        if (!pwrite_all(fd, bytes->data(), bytes->size(), offset))
+            return put_back(std::string("cannot write the tags: ") + std::strerror(errno));
+    if (fsync(fd) != 0)
+        return put_back(std::string("cannot flush the tags: ") + std::strerror(errno));
     for (const auto& [offset, bytes] : places) {
         std::vector<unsigned char> back(bytes->size());
-        if (!pread_all(fd, back.data(), back.size(), offset) || back != *bytes) {
-            problem = "the tags read back are not the tags written";
-            return in_place::failed;
-        }
+        if (!pread_all(fd, back.data(), back.size(), offset) || back != *bytes)
+            return put_back("the tags read back are not the tags written");
     }
     return in_place::written;
 }
