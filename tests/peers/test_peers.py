@@ -1009,8 +1009,10 @@ class RepairedFilesOpenEverywhere(Scratch):
             self.assertEqual(r.returncode, 0, (source, r.stderr))
             self.assertNotIn(b": valid", r.stdout, source)
             self.assertEqual(os.stat(path).st_ino, inode, source)
-            # The header's fields and the lines printed; nothing like the file's size.
-            self.assertLess(written, 1024 + len(r.stdout), source)
+            # The header's fields and the lines printed; nothing like the file's size (a
+            # sanitizer's runtime writes on its own account).
+            if os.environ.get("WAVETOOLS_SANITIZED") != "1":
+                self.assertLess(written, 1024 + len(r.stdout), source)
             after = read_file(path)
             self.assertEqual(len(after), len(before), source)
             self.assertEqual(sum(a != b for a, b in zip(after, before)) <= 40, True, source)
