@@ -143,10 +143,12 @@ bool rewrite_beside(const char* path, const std::vector<unsigned char>& head, st
             close(in);
         return false;
     }
-    std::string temporary = path;
-    const std::size_t slash = temporary.rfind('/');
-    temporary.insert(slash == std::string::npos ? 0 : slash + 1, ".");
-    temporary += ".wavedit-XXXXXX";
+    // ".NAME.wavedit-XXXXXX" in the file's folder.
+    const std::string whole = path;
+    const std::size_t slash = whole.rfind('/');
+    const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    std::string temporary =
+        whole.substr(0, name_at) + "." + whole.substr(name_at) + ".wavedit-XXXXXX";
     const int out = mkstemp(temporary.data());
     if (out < 0) {
         problem = os_reason("cannot create the copy beside it");
