@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "encoding_names.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -54,17 +56,9 @@ bool read_sample_options(const sample_options& given, sample_settings& settings)
 
     using wavetools::sample_format;
     if (given.encoding != nullptr) {
-        constexpr std::pair<const char*, sample_format> encodings[] = {
-            {"mu-law", sample_format::mu_law},
-            {"a-law", sample_format::a_law},
-            {"ima-adpcm", sample_format::ima_adpcm},
-            {"ms-adpcm", sample_format::ms_adpcm},
-            {"gsm", sample_format::gsm610}};
-        for (const auto& [name, format] : encodings)
-            if (std::strcmp(given.encoding, name) == 0)
-                settings.encoding = format;
+        settings.encoding = encoding_named(given.encoding);
         if (!settings.encoding)
-            return refuse("encoding", given.encoding, "mu-law, a-law, ima-adpcm, ms-adpcm or gsm");
+            return refuse("encoding", given.encoding, encoding_choices);
         // The encodings take 16-bit values.
         if (given.floats || (given.bits != nullptr && bits != 16)) {
             std::fprintf(stderr,

@@ -2,6 +2,7 @@
 // chunks kept, a slice of it, from and to pipes.
 #include "command_line.h"
 #include "commands.h"
+#include "encoding_names.h"
 #include "positions.h"
 #include "rewrite.h"
 
@@ -73,25 +74,12 @@ int convert_command(int argc, char** argv)
     if (given(options, floats))
         o.format = sample_format::float32;
     if (const char* e = value_of(options, encoding)) {
-        const std::pair<const char*, sample_format> names[] = {
-            {"mu-law", sample_format::mu_law},
-            {"a-law", sample_format::a_law},
-            {"ima-adpcm", sample_format::ima_adpcm},
-            {"ms-adpcm", sample_format::ms_adpcm},
-            {"gsm", sample_format::gsm610}};
-        bool known = false;
-        for (const auto& [name, format] : names)
-            if (std::strcmp(e, name) == 0) {
-                o.format = format;
-                known = true;
-            }
-        if (!known) {
-            std::fprintf(stderr,
-                         "wavedit: cannot use --encoding %s (mu-law, a-law, ima-adpcm, "
-                         "ms-adpcm or gsm)\n",
-                         e);
+        const std::optional<sample_format> named = encoding_named(e);
+        if (!named) {
+            std::fprintf(stderr, "wavedit: cannot use --encoding %s (%s)\n", e, encoding_choices);
             return status_usage;
         }
+        o.format = *named;
     }
     // The slice's frames: the reader moved to its first, as many as it holds read.
     const bool sliced = first || last || frames;

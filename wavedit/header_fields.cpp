@@ -9,9 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-namespace
-{
-
 bool pwrite_all(int fd, const unsigned char* p, std::size_t n, std::uint64_t at)
 {
     while (n > 0) {
@@ -26,6 +23,30 @@ bool pwrite_all(int fd, const unsigned char* p, std::size_t n, std::uint64_t at)
     }
     return true;
 }
+
+bool pread_all(int fd, unsigned char* to, std::size_t n, std::uint64_t at)
+{
+    while (n > 0) {
+        const ssize_t r = pread(fd, to, n, off_t(at));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        to += r;
+        n -= std::size_t(r);
+        at += std::uint64_t(r);
+    }
+    return true;
+}
+
+descriptor::~descriptor()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+namespace
+{
 
 std::string os_reason(const char* step)
 {
@@ -84,7 +105,7 @@ bool read_number(int fd, std::uint64_t offset, std::size_t width, bool big_endia
                  std::uint64_t& value)
 {
     unsigned char b[8];
-    if (width > sizeof b || pread(fd, b, width, off_t(offset)) != ssize_t(width))
+    if (width > sizeof b || !pread_all(fd, b, width, offset))
         return false;
     value = 0;
     for (std::size_t i = 0; i < width; ++i)
@@ -98,7 +119,7 @@ bool write_fields(int fd, const std::vector<field_write>& writes, std::uint64_t 
     // The fields' bytes as they stand, put back where a write fails: the file as it was.
     std::vector<field_write> before = writes;
     for (field_write& w : before)
-        if (pread(fd, w.bytes, w.width, off_t(w.offset)) != ssize_t(w.width)) {
+        if (!pread_all(fd, w.bytes, w.width, w.offset)) {
             problem = os_reason("cannot read the header");
             return false;
         }
@@ -121,8 +142,7 @@ bool write_fields(int fd, const std::vector<field_write>& writes, std::uint64_t 
         return put_back("cannot flush the header");
     for (const field_write& w : writes) {
         unsigned char back[8];
-        if (pread(fd, back, w.width, off_t(w.offset)) != ssize_t(w.width) ||
-            std::memcmp(back, w.bytes, w.width) != 0) {
+        if (!pread_all(fd, back, w.width, w.offset) || std::memcmp(back, w.bytes, w.width) != 0) {
             put_back("cannot read the header back");
             problem = "the header read back is not the header written";
             return false;

@@ -7,6 +7,20 @@
 #include <string>
 #include <vector>
 
+// Exactly `n` bytes at `at`, written again where the OS takes fewer (or read); false on an
+// error, errno saying why.
+bool pwrite_all(int fd, const unsigned char* p, std::size_t n, std::uint64_t at);
+bool pread_all(int fd, unsigned char* to, std::size_t n, std::uint64_t at);
+
+// A file descriptor, closed when it goes (fd < 0: none was opened).
+struct descriptor {
+    int fd;
+    explicit descriptor(int opened) : fd(opened) {}
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    ~descriptor();
+};
+
 // One field's bytes and where they go.
 struct field_write {
     std::uint64_t offset;

@@ -11,7 +11,6 @@
 #include "wavetools/reader.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -148,19 +147,18 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
     }
     // Where the sizes stand: the header's fields, or ds64's 64-bit ones (its RIFF size, data
     // size, then sample count).
-    const std::uint64_t riff_at = wide ? ds64->offset + 8 : l.riff_at;
+    if (wide) {
+        l.riff_at = ds64->offset + 8;
+        l.riff_width = 8;
+        l.size_width = 8;
+    }
     const std::uint64_t size_at = wide ? ds64->offset + 16 : data->offset + l.header - l.size_width;
-    const std::size_t riff_width = wide ? 8 : l.riff_width;
-    const std::size_t size_width = wide ? 8 : l.size_width;
-    const int fd = open(path, write ? O_RDWR : O_RDONLY);
+    const descriptor opened(open(path, write ? O_RDWR : O_RDONLY));
+    const int fd = opened.fd;
     if (fd < 0) {
         problem = std::string("cannot open: ") + std::strerror(errno);
         return repair_status::cannot;
     }
-    struct closer {
-        int fd;
-        ~closer() { close(fd); }
-    } const closes{fd};
     const std::uint64_t file = *d.file_size;
     const std::uint64_t start = data->offset + l.header;
     const auto chunk_end = [&](const wavetools::chunk& c) { return c.offset + l.header + c.size; };
@@ -175,11 +173,11 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
             after_end = std::max(after_end, std::min(padded(chunk_end(c), l.align), file));
         }
     std::uint64_t declared = 0;
-    if (!read_number(fd, size_at, size_width, l.big_endian, declared)) {
+    if (!read_number(fd, size_at, l.size_width, l.big_endian, declared)) {
         problem = "cannot read the data size";
         return repair_status::cannot;
     }
-    declared -= std::min(declared, wide ? 0 : l.size_counts);
+    declared -= std::min(declared, l.size_counts);
     std::uint64_t held = end > start ? end - start : 0;
     // A size inside what the file holds stands, unless the bytes after it form no chunk: a
     // header one write behind its data (Python's wave stopped between writing frames and
@@ -244,8 +242,7 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
         mends.push_back({std::string(wide ? "ds64 data size " : "data size ") +
                          std::to_string(declared) + " -> " + std::to_string(held) + " (" + reason +
                          ")"});
-        writes.push_back(
-            number_field(size_at, held + (wide ? 0 : l.size_counts), size_width, l.big_endian));
+        writes.push_back(number_field(size_at, held + l.size_counts, l.size_width, l.big_endian));
     }
     // A pad byte after odd data, where the file ends there (Wave64's padding to 8 bytes is
     // left to where it stands: readers take a last chunk without it).
@@ -256,15 +253,15 @@ repair_status repair_file(const char* path, bool write, std::vector<mend>& mends
     const std::uint64_t riff_end =
         std::max(std::min(padded(data_end, l.align), file + (add_pad ? 1 : 0)), after_end);
     std::uint64_t riff = 0;
-    if (!read_number(fd, riff_at, riff_width, l.big_endian, riff)) {
+    if (!read_number(fd, l.riff_at, l.riff_width, l.big_endian, riff)) {
         problem = "cannot read the RIFF size";
         return repair_status::cannot;
     }
-    const std::uint64_t riff_wanted = riff_end - (wide ? 8 : l.riff_counts);
+    const std::uint64_t riff_wanted = riff_end - l.riff_counts;
     if (riff != riff_wanted) {
         mends.push_back({std::string(wide ? "ds64 RIFF size " : "RIFF size ") +
                          std::to_string(riff) + " -> " + std::to_string(riff_wanted)});
-        writes.push_back(number_field(riff_at, riff_wanted, riff_width, l.big_endian));
+        writes.push_back(number_field(l.riff_at, riff_wanted, l.riff_width, l.big_endian));
     }
     // The fact chunk's frames (a block codec's count its last block's padding, so it stands),
     // ds64's sample count, and the fmt's byte rate, as the format says.

@@ -5,6 +5,7 @@
 // leaves 8 bytes or more, which become a JUNK chunk of zeros.
 #include "tags_in_place.h"
 
+#include "header_fields.h"
 #include "wavetools/writer.hpp"
 
 #include <fcntl.h>
@@ -88,26 +89,6 @@ bool rendered(const wavetools::description& d, const wavetools::metadata& m,
     return true;
 }
 
-bool pread_all(int fd, unsigned char* to, std::size_t n, std::uint64_t at)
-{
-    return pread(fd, to, n, off_t(at)) == ssize_t(n);
-}
-
-bool pwrite_all(int fd, const unsigned char* p, std::size_t n, std::uint64_t at)
-{
-    while (n > 0) {
-        const ssize_t w = pwrite(fd, p, n, off_t(at));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= std::size_t(w);
-        at += std::uint64_t(w);
-    }
-    return true;
-}
-
 std::vector<unsigned char> junk(std::uint64_t size)
 {
     std::vector<unsigned char> b(std::size_t(size), 0);
@@ -131,15 +112,12 @@ in_place write_tags_in_place(const char* path, const wavetools::description& d,
     std::vector<piece> wanted;
     if (!rendered(d, m, given, kinds, wanted, problem))
         return in_place::failed;
-    const int fd = open(path, O_RDWR);
+    const descriptor opened(open(path, O_RDWR));
+    const int fd = opened.fd;
     if (fd < 0) {
         problem = std::string("cannot open: ") + std::strerror(errno);
         return in_place::failed;
     }
-    struct closer {
-        int fd;
-        ~closer() { close(fd); }
-    } const closes{fd};
     // The file's chunks of the kinds edited, and its JUNK and PAD chunks after fmt: where a
     // wanted chunk is already there to the byte, both stay as they are.
     std::vector<room> rooms;
