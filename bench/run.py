@@ -493,6 +493,12 @@ def print_python_table(lines, runs):
                  "scipy / wavetools", "floor", "x floor"], lines)
 
 
+def one_core():
+    """This process and its children on the last core it may use, where the OS lets it."""
+    if hasattr(os, "sched_setaffinity"):
+        os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=9)
@@ -514,14 +520,8 @@ def main():
     args = parser.parse_args()
     build()
     inputs = make_inputs(args.minutes)
-    if args.python_only:
-        if hasattr(os, "sched_setaffinity"):
-            os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
-        print_python_table(python_table(inputs[max(args.minutes)], max(args.minutes), args.runs),
-                           args.runs)
-        return
+    longest = max(args.minutes)
     if args.levels_only:
-        longest = max(args.minutes)
         print_levels_table(levels_table(inputs[longest], longest, args.runs), args.runs)
         print()
         print_envelope_table(envelope_table(inputs[longest], longest, args.runs), args.runs)
@@ -529,45 +529,36 @@ def main():
     if args.repair_only:
         print_repair_table(repair_table(3), 3)
         return
-    if args.convert_only:
-        if hasattr(os, "sched_setaffinity"):
-            os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
-        print_convert_table(convert_table(inputs[max(args.minutes)], max(args.minutes),
-                                          args.runs), args.runs)
-        return
-    if args.encoders_only:
-        if hasattr(os, "sched_setaffinity"):
-            os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
-        print_encoders_table(encoders_table(inputs[max(args.minutes)], max(args.minutes),
-                                            args.runs), args.runs)
-        return
-    if args.library_only:
-        if hasattr(os, "sched_setaffinity"):
-            os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
-        print_library_table(library_table(inputs[max(args.minutes)], max(args.minutes),
-                                          args.runs), args.runs)
-        return
+    # The tables of one core, of the longest input, alone.
+    alone = ((args.python_only, python_table, print_python_table),
+             (args.convert_only, convert_table, print_convert_table),
+             (args.encoders_only, encoders_table, print_encoders_table),
+             (args.library_only, library_table, print_library_table))
+    for asked, table, print_it in alone:
+        if asked:
+            one_core()
+            print_it(table(inputs[longest], longest, args.runs), args.runs)
+            return
     every_cpu = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
     output_lines = [] if args.generateur_only else output_path_table(
-        inputs[max(args.minutes)], max(args.minutes), args.runs, every_cpu)
+        inputs[longest], longest, args.runs, every_cpu)
     levels_lines = [] if args.generateur_only else levels_table(
-        inputs[max(args.minutes)], max(args.minutes), args.runs)
+        inputs[longest], longest, args.runs)
     envelope_lines = [] if args.generateur_only else envelope_table(
-        inputs[max(args.minutes)], max(args.minutes), args.runs)
+        inputs[longest], longest, args.runs)
     # Every run on one core, the last: no migration between cores in the middle of a run. On
     # one core the programs take one thread.
-    if hasattr(os, "sched_setaffinity"):
-        os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
+    one_core()
     generateur = program("generateur", "generateur")
     read_wav = program("read_wav", "read_wav")
     out = os.path.join(INPUTS, "out.wav")
     if args.generateur_only:
         library_lines = python_lines = encoder_lines = convert_lines = []
     else:
-        library_lines = library_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
-        encoder_lines = encoders_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
-        convert_lines = convert_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
-        python_lines = python_table(inputs[max(args.minutes)], max(args.minutes), args.runs)
+        library_lines = library_table(inputs[longest], longest, args.runs)
+        encoder_lines = encoders_table(inputs[longest], longest, args.runs)
+        convert_lines = convert_table(inputs[longest], longest, args.runs)
+        python_lines = python_table(inputs[longest], longest, args.runs)
     lines = []
     for m in args.minutes:
         score, stereo, mono24 = inputs[m]

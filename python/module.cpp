@@ -127,17 +127,7 @@ class reader
     {
         const std::size_t channels = r_.format().channels;
         const std::size_t frames = channels > 0 ? std::size_t(out.size()) / channels : 0;
-        T* to = out.mutable_data();
-        std::size_t n = 0;
-        {
-            py::gil_scoped_release free;
-            if constexpr (std::is_same_v<T, std::int64_t>)
-                n = r_.read_native(to, frames);
-            else if constexpr (std::is_floating_point_v<T>)
-                n = native ? r_.read_native(to, frames) : r_.read(to, frames);
-            else
-                n = r_.read(to, frames);
-        }
+        const std::size_t n = read_frames(out.mutable_data(), frames, native);
         check();
         return n;
     }
@@ -173,17 +163,7 @@ class reader
             buffer.reset(grown);
             if (header) // (a buffer that grows keeps to small pages: realloc then moves them)
                 advise_huge_pages(grown, capacity * channels * sizeof(T));
-            std::size_t got = 0;
-            {
-                py::gil_scoped_release free;
-                T* to = grown + n * channels;
-                if constexpr (std::is_same_v<T, std::int64_t>)
-                    got = r_.read_native(to, capacity - n);
-                else if constexpr (std::is_floating_point_v<T>)
-                    got = native ? r_.read_native(to, capacity - n) : r_.read(to, capacity - n);
-                else
-                    got = r_.read(to, capacity - n);
-            }
+            const std::size_t got = read_frames(grown + n * channels, capacity - n, native);
             check();
             n += got;
             if (n < capacity)
@@ -212,6 +192,19 @@ class reader
     }
 
   private:
+    // Up to `frames` frames into `to`, the GIL released: 64-bit integers and, with `native`,
+    // floats as the file holds them; else converted as the library's typed reads convert.
+    template <typename T> std::size_t read_frames(T* to, std::size_t frames, bool native)
+    {
+        py::gil_scoped_release free;
+        if constexpr (std::is_same_v<T, std::int64_t>)
+            return r_.read_native(to, frames);
+        else if constexpr (std::is_floating_point_v<T>)
+            return native ? r_.read_native(to, frames) : r_.read(to, frames);
+        else
+            return r_.read(to, frames);
+    }
+
     // Raises the reader's error, or the Python exception its file or its question raised.
     void check() { ::check(file_, r_.error()); }
 

@@ -6,7 +6,6 @@
 #include "wavetools/description.hpp"
 #include "wavetools/reader.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -113,7 +112,7 @@ std::vector<std::string> departures(const char* path, std::string& problem)
     if (d.file_size)
         for (const wavetools::chunk& c : d.chunks)
             if (std::strcmp(c.tag, "data") != 0 && c.offset + header + c.size > *d.file_size &&
-                std::all_of(c.tag, c.tag + 4, [](char t) { return t >= 0x20 && t <= 0x7E; }))
+                is_printable_tag(c.tag))
                 found.push_back("the chunk \"" + std::string(c.tag) + "\" at byte " +
                                 std::to_string(c.offset) +
                                 " is cut short: " + std::to_string(*d.file_size - c.offset) +

@@ -59,14 +59,6 @@ std::uint64_t padded(std::uint64_t n, std::uint64_t align)
     return n + (align - n % align) % align;
 }
 
-bool is_printable_tag(const char* tag)
-{
-    for (int i = 0; i < 4; ++i)
-        if (static_cast<unsigned char>(tag[i]) < 0x20 || static_cast<unsigned char>(tag[i]) > 0x7E)
-            return false;
-    return true;
-}
-
 const wavetools::chunk* first(const wavetools::description& d, const char* tag,
                               const wavetools::chunk* before = nullptr)
 {
@@ -112,6 +104,14 @@ std::vector<unsigned char> rf64_head(std::uint64_t riff, std::uint64_t data, std
 }
 
 } // namespace
+
+bool is_printable_tag(const char* tag)
+{
+    for (int i = 0; i < 4; ++i)
+        if (static_cast<unsigned char>(tag[i]) < 0x20 || static_cast<unsigned char>(tag[i]) > 0x7E)
+            return false;
+    return true;
+}
 
 repair_status repair_file(const char* path, bool write, std::vector<mend>& mends,
                           std::string& problem, bool keep_partial_block)

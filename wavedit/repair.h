@@ -19,3 +19,6 @@ enum class repair_status { valid, mended, cannot };
 // decodes them), not left outside it.
 repair_status repair_file(const char* path, bool write, std::vector<mend>& mends,
                           std::string& problem, bool keep_partial_block = false);
+
+// A chunk's tag of four printable ASCII characters: bytes that may be a chunk, not samples.
+bool is_printable_tag(const char* tag);

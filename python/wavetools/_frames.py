@@ -9,8 +9,7 @@ import numpy
 
 from ._sources import frame_count
 
-_TYPED = {"float64": "read_float64", "float32": "read_float32", "int32": "read_int32",
-          "int16": "read_int16"}
+_TYPED = ("float64", "float32", "int32", "int16")  # the dtypes read converted
 
 
 def dtype_of(f: Any, dtype: Any, out: Optional[numpy.ndarray]) -> tuple:
@@ -45,52 +44,53 @@ def check_out(f: Any, out: Any) -> None:
         raise ValueError("out must be C-contiguous and writeable")
 
 
+def _straight(f: Any, dtype: str) -> Optional[tuple]:
+    """The extension's read of `dtype` straight into an array of it, as (type's name, native);
+    None for native 8- and 24-bit values, which go through int64."""
+    if dtype != "native":
+        return dtype, False
+    t = f.native_dtype
+    if t.kind == "f":
+        return t.name, True  # the file's floats as they are
+    if t == numpy.dtype(numpy.int16) or (t == numpy.dtype(numpy.int32)
+                                         and f._r.container_bytes == 4):
+        return t.name, False  # 16- and 32-bit values read as they are
+    if t == numpy.dtype(numpy.int64):
+        return "int64", True
+    return None
+
+
 def read_into(f: Any, out: numpy.ndarray, dtype: str) -> int:
     """Fills `out` (frames x channels values) from the reader; the frames it got."""
     r = f._r
-    if dtype == "native":
-        t = f.native_dtype
-        if t.kind == "f":
-            return getattr(r, "read_" + t.name)(out, True)
-        if t == numpy.dtype(numpy.int16):
-            return r.read_int16(out, False)  # 16-bit values read as they are
-        if t == numpy.dtype(numpy.int32) and r.container_bytes == 4:
-            return r.read_int32(out, False)  # so are 32-bit ones
-        if t == numpy.dtype(numpy.int64):
-            return r.read_int64(out, True)
-        # 8-bit and 24-bit values: through int64, a block at a time.
-        flat = out.reshape(-1)
-        done = 0
-        step = 65536
-        wide = numpy.empty(min(step, len(out)) * f.channels, numpy.int64)
-        while done * f.channels < flat.size:
-            k = min(step, flat.size // f.channels - done)
-            n = r.read_int64(wide[:k * f.channels], True)
-            flat[done * f.channels:(done + n) * f.channels] = wide[:n * f.channels]
-            done += n
-            if n < k:
-                break
-        return done
-    return getattr(r, _TYPED[dtype])(out, False)
+    straight = _straight(f, dtype)
+    if straight is not None:
+        name, native = straight
+        return getattr(r, "read_" + name)(out, native)
+    # 8-bit and 24-bit values: through int64, a block at a time.
+    flat = out.reshape(-1)
+    done = 0
+    step = 65536
+    wide = numpy.empty(min(step, len(out)) * f.channels, numpy.int64)
+    while done * f.channels < flat.size:
+        k = min(step, flat.size // f.channels - done)
+        n = r.read_int64(wide[:k * f.channels], True)
+        flat[done * f.channels:(done + n) * f.channels] = wide[:n * f.channels]
+        done += n
+        if n < k:
+            break
+    return done
 
 
 def read_stream(f: Any, dtype: str, t: numpy.dtype, always_2d: bool) -> tuple:
     """A stream of unknown length read whole: into one array the extension grows in place
     (about the array's size at its peak); 8- and 24-bit native values through numpy."""
-    r = f._r
-    rest = None
-    if dtype != "native":
-        rest = getattr(r, "read_rest_" + dtype)(False)
-    elif t.kind == "f":
-        rest = getattr(r, "read_rest_" + t.name)(True)
-    elif t == numpy.dtype(numpy.int16) or (t == numpy.dtype(numpy.int32)
-                                            and r.container_bytes == 4):
-        rest = getattr(r, "read_rest_" + t.name)(False)
-    elif t == numpy.dtype(numpy.int64):
-        rest = r.read_rest_int64(True)
-    if rest is not None:
-        return rest.reshape(f._shape(len(rest), always_2d)), len(rest)
-    return read_grown(f, dtype, t, always_2d)
+    straight = _straight(f, dtype)
+    if straight is None:
+        return read_grown(f, dtype, t, always_2d)
+    name, native = straight
+    rest = getattr(f._r, "read_rest_" + name)(native)
+    return rest.reshape(f._shape(len(rest), always_2d)), len(rest)
 
 
 def read_grown(f: Any, dtype: str, t: numpy.dtype, always_2d: bool) -> tuple:

@@ -5,8 +5,6 @@
 #include "writing/wave_header.h"
 
 #include <bit>
-#include <cmath>
-#include <limits>
 #include <type_traits>
 
 using wavetools::sample_format;
@@ -103,7 +101,7 @@ template <sample_format f, typename In> void encode(In v, unsigned char* p)
 // n samples into their bytes, the format chosen once for them all.
 template <typename In>
 void encode_all(const In* in, std::size_t n, sample_format f, unsigned char* out,
-                wavetools::float_scaling scaling = wavetools::float_scaling::symmetric)
+                wavetools::float_scaling scaling)
 {
     const auto run = [&](auto format) {
         constexpr sample_format F = decltype(format)::value;
@@ -142,26 +140,20 @@ void encode_all(const In* in, std::size_t n, sample_format f, unsigned char* out
 
 } // namespace
 
-void encode_samples(const std::int16_t* in, std::size_t n, sample_format f, unsigned char* out)
-{
-    encode_all(in, n, f, out);
-}
-
-void encode_samples(const std::int32_t* in, std::size_t n, sample_format f, unsigned char* out)
-{
-    encode_all(in, n, f, out);
-}
-
-void encode_samples(const float* in, std::size_t n, sample_format f, unsigned char* out,
+template <typename In>
+void encode_samples(const In* in, std::size_t n, sample_format f, unsigned char* out,
                     wavetools::float_scaling scaling)
 {
     encode_all(in, n, f, out, scaling);
 }
 
-void encode_samples(const double* in, std::size_t n, sample_format f, unsigned char* out,
-                    wavetools::float_scaling scaling)
-{
-    encode_all(in, n, f, out, scaling);
-}
+template void encode_samples(const std::int16_t*, std::size_t, sample_format, unsigned char*,
+                             wavetools::float_scaling);
+template void encode_samples(const std::int32_t*, std::size_t, sample_format, unsigned char*,
+                             wavetools::float_scaling);
+template void encode_samples(const float*, std::size_t, sample_format, unsigned char*,
+                             wavetools::float_scaling);
+template void encode_samples(const double*, std::size_t, sample_format, unsigned char*,
+                             wavetools::float_scaling);
 
 } // namespace wave_detail

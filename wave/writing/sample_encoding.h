@@ -10,14 +10,10 @@
 namespace wave_detail
 {
 
-// n samples into their bytes; floats into integers as `scaling` says.
-void encode_samples(const std::int16_t* in, std::size_t n, wavetools::sample_format f,
-                    unsigned char* out);
-void encode_samples(const std::int32_t* in, std::size_t n, wavetools::sample_format f,
-                    unsigned char* out);
-void encode_samples(const float* in, std::size_t n, wavetools::sample_format f, unsigned char* out,
-                    wavetools::float_scaling scaling = wavetools::float_scaling::symmetric);
-void encode_samples(const double* in, std::size_t n, wavetools::sample_format f, unsigned char* out,
+// n samples into their bytes; floats into integers as `scaling` says (integers are
+// left-justified whatever it says).
+template <typename In>
+void encode_samples(const In* in, std::size_t n, wavetools::sample_format f, unsigned char* out,
                     wavetools::float_scaling scaling = wavetools::float_scaling::symmetric);
 
 } // namespace wave_detail

@@ -44,12 +44,8 @@ template <typename In> bool code_from(state& s, const In* frames, std::size_t n)
             fail(s, errc::no_memory, fault::no_memory);
             return false;
         }
-        if constexpr (std::is_floating_point_v<In>)
-            encode_samples(frames + done * channels, k * channels, sample_format::pcm_16,
-                           s.bytes.data(), s.options.floats);
-        else
-            encode_samples(frames + done * channels, k * channels, sample_format::pcm_16,
-                           s.bytes.data());
+        encode_samples(frames + done * channels, k * channels, sample_format::pcm_16,
+                       s.bytes.data(), s.options.floats);
         for (std::size_t i = 0; i < k * channels; ++i)
             s.values[i] = as_signed16(get_le16(s.bytes.data() + 2 * i));
         if (!code_frames(s, s.values.data(), k))
@@ -98,12 +94,8 @@ template <typename In> bool write_frames(state* s, const In* frames, std::size_t
             fail(*s, errc::no_memory, fault::no_memory);
             return false;
         }
-        if constexpr (std::is_floating_point_v<In>)
-            encode_samples(frames + done * channels, k * channels, s->options.format,
-                           s->bytes.data(), s->options.floats);
-        else
-            encode_samples(frames + done * channels, k * channels, s->options.format,
-                           s->bytes.data());
+        encode_samples(frames + done * channels, k * channels, s->options.format, s->bytes.data(),
+                       s->options.floats);
         if (!put(*s, s->bytes.data(), s->bytes.size()))
             return false;
         done += k;
