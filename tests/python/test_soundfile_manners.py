@@ -352,3 +352,43 @@ def test_a_long_pipe_reads_into_one_array():
         assert n == frames
         baseline_kib = 60 * 1024  # Python, numpy and the module
         assert peak_kib < nbytes / 1024 + baseline_kib, (header_count, peak_kib)
+
+
+class Stream(io.RawIOBase):
+    """Bytes read as a pipe gives them: no seek, and reads of a few odd sizes."""
+
+    def __init__(self, data):
+        self.inner = io.BytesIO(data)
+        self.turn = 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, b):
+        self.turn += 1
+        return self.inner.readinto(memoryview(b)[:(7919, 65537, 1 << 20)[self.turn % 3]])
+
+
+@pytest.mark.parametrize("frames", [65535, 65536, 65537, 131071, 131073, 196609])
+def test_a_stream_read_whole_across_its_buffers_growth(tmp_path, frames):
+    # A stream read whole grows its array from 65536 frames by half again (placeholder sizes)
+    # or takes its header's count (real sizes, cut short or not): across each size it passes,
+    # with 3, 5 and 7 channels of 16 and 24 bits, in a straight and a converted read, the
+    # values of the file read by path.
+    rng = numpy.random.default_rng(frames)
+    channels = (3, 5, 7)[frames % 3]
+    for subtype in ("PCM_16", "PCM_24"):
+        path = str(tmp_path / "s.wav")
+        wavetools.write(path, rng.integers(-2 ** 31, 2 ** 31 - 1, (frames, channels),
+                                           dtype=numpy.int32), 8000, subtype)
+        whole = open(path, "rb").read()
+        at = whole.find(b"data") + 4
+        placeholder = whole[:at] + b"\xff\xff\xff\xff" + whole[at + 4:]
+        frame_bytes = channels * (2 if subtype == "PCM_16" else 3)
+        cut = whole[:at + 4 + (frames - 6) * frame_bytes + frame_bytes // 2]  # 5.5 frames short
+        for dtype in ("native", "int32", "float32"):
+            expected, _ = wavetools.read(path, dtype=dtype)
+            for data, count in ((placeholder, frames), (whole, frames), (cut, frames - 6)):
+                got, _ = wavetools.read(Stream(data), dtype=dtype, partial=True)
+                assert got.dtype == expected.dtype and got.shape == (count, channels)
+                assert numpy.array_equal(got, expected[:count]), (subtype, dtype, count)
